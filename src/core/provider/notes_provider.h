@@ -1,0 +1,99 @@
+#pragma once
+// The notes store: one SQLite database, one live Note object per stored note,
+// and the lists the pages show. Every operation runs on the main thread.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "models/note.h"
+#include "models/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace penwick {
+
+class NotesProvider {
+ public:
+  using Scheduler = std::function<void(std::function<void()>)>;
+  // Runs a task on the next turn of the Qt event loop.
+  static Scheduler eventLoop();
+  // Runs a task at once (command-line tools and tests that need no event loop).
+  static Scheduler immediate();
+
+  // Starts `init` through `schedule` without waiting for it; never fails.
+  explicit NotesProvider(Scheduler schedule = eventLoop());
+  ~NotesProvider();
+  NotesProvider(const NotesProvider&) = delete;
+  NotesProvider& operator=(const NotesProvider&) = delete;
+
+  static constexpr const char* kEmotionLabels[] = {"sadness", "joy", "love", "anger", "fear", "surprise"};
+
+  // Newest createdAt first.
+  const std::vector<NotePtr>& allNotes() const;
+  // Notes whose predicted emotionLabel is `label` (one of kEmotionLabels).
+  const std::vector<NotePtr>& emotionNotes(std::string_view label) const;
+  const std::vector<NotePtr>& sadnessNotes() const { return emotionNotes("sadness"); }
+  const std::vector<NotePtr>& joyNotes() const { return emotionNotes("joy"); }
+  const std::vector<NotePtr>& loveNotes() const { return emotionNotes("love"); }
+  const std::vector<NotePtr>& angerNotes() const { return emotionNotes("anger"); }
+  const std::vector<NotePtr>& fearNotes() const { return emotionNotes("fear"); }
+  const std::vector<NotePtr>& surpriseNotes() const { return emotionNotes("surprise"); }
+
+  bool isOpen() const { return _db != nullptr; }
+  // Why the database could not be opened, once init has failed.
+  const std::optional<std::string>& openError() const { return _openError; }
+  std::filesystem::path databasePath() const;
+
+  // Each operation below is one transaction followed by one notification; it
+  // throws std::runtime_error and changes nothing when it fails, and fails at
+  // once while the store is closed.
+
+  // Inserts a new empty note and returns its live object.
+  NotePtr addNote();
+  // Without result: writes text and updatedAt onto the stored note with the same
+  // uuid (the whole note when none is stored). With result: writes the two
+  // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
+  // are never written. Returns the live note.
+  NotePtr updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
+  // Inserts or wholly overwrites the note built from one imported CSV row.
+  void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
+
+  // Listeners are called after each completed operation.
+  int addListener(std::function<void()> listener);
+  void removeListener(int id);
+
+  // The live note with this uuid, or null.
+  NotePtr find(const std::string& uuid) const;
+
+ private:
+  void init();
+  void notify();
+  void requireOpen() const;
+  void exec(const char* sql);
+  sqlite3_stmt* prepare(const char* sql);
+  void writeAll(sqlite3_stmt* stmt, const Note& note);
+  void markChanged();
+  NotePtr store(const Note& note);
+
+  sqlite3* _db = nullptr;
+  std::optional<std::string> _openError;
+  std::map<std::string, sqlite3_stmt*, std::less<>> _statements;
+  std::unordered_map<std::string, NotePtr> _live;
+  // Lists are rebuilt from _live on first read after a change, so a long
+  // import costs the same per row however large the store is.
+  mutable bool _listsStale = false;
+  mutable std::vector<NotePtr> _allNotes;
+  mutable std::vector<NotePtr> _emotionNotes[6];
+  std::vector<std::pair<int, std::function<void()>>> _listeners;
+  int _nextListener = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace penwick
