@@ -155,7 +155,10 @@ TEST_F(Worker, MakePredictionFailureIsOneErrorLine) {
   note.text = "good";
   CaptureStdout();
   CaptureStderr();
-  makePrediction(note, models, broken, worker, [&](const Note&, const Dict&) { called = true; });
+  std::string reason;
+  makePrediction(
+      note, models, broken, worker, [&](const Note&, const Dict&) { called = true; },
+      [&](const Note& n, const std::string& why) { reason = n.uuid + ": " + why; });
   // A later request proves the failed one has been answered.
   std::vector<PredictionReply> later;
   inference(worker, request("after", "good"), [&](PredictionReply r) { later.push_back(std::move(r)); });
@@ -166,6 +169,7 @@ TEST_F(Worker, MakePredictionFailureIsOneErrorLine) {
   EXPECT_FALSE(called);
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "cannot classify note note-2: sentiment vocabulary has no <PAD>\n");
+  EXPECT_EQ(reason, "note-2: sentiment vocabulary has no <PAD>");
 }
 
 TEST(MakePrediction, ChecksBeforeSending) {

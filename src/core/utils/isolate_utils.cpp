@@ -153,7 +153,8 @@ void inference(IsolateUtils& worker, IsolateData request, std::function<void(Pre
 }
 
 void makePrediction(const Note& note, const ModelAddresses& modelAddresses, const VocabDicts& vocabDicts,
-                    IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult) {
+                    IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult,
+                    std::function<void(const Note&, const std::string&)> onPredictionError) {
   if (note.text.empty()) return;
   IsolateData request;
   request.noteText = note.text;
@@ -162,18 +163,20 @@ void makePrediction(const Note& note, const ModelAddresses& modelAddresses, cons
   request.sentimentAddress = addressOf(modelAddresses, "sentiment");
   request.emotionDict = vocabOf(vocabDicts, "emotion");
   request.sentimentDict = vocabOf(vocabDicts, "sentiment");
-  inference(worker, std::move(request), [note, onPredictionResult = std::move(onPredictionResult)](PredictionReply reply) {
-    if (!reply.result) {
-      writeLine(stderr, "cannot classify note " + note.uuid + ": " + oneLine(reply.error));
-      return;
-    }
-    writeLine(stdout, toText(*reply.result));
-    if (!onPredictionResult) return;
+  inference(worker, std::move(request),
+            [note, onPredictionResult = std::move(onPredictionResult),
+             onPredictionError = std::move(onPredictionError)](PredictionReply reply) {
     // An exception must not escape into Qt's event loop, which would end the program.
     try {
-      onPredictionResult(note, *reply.result);
+      if (!reply.result) {
+        writeLine(stderr, "cannot classify note " + note.uuid + ": " + oneLine(reply.error));
+        if (onPredictionError) onPredictionError(note, reply.error);
+        return;
+      }
+      writeLine(stdout, toText(*reply.result));
+      if (onPredictionResult) onPredictionResult(note, *reply.result);
     } catch (const std::exception& e) {
-      writeLine(stderr, "cannot store the prediction for note " + note.uuid + ": " + oneLine(e.what()));
+      writeLine(stderr, "cannot handle the prediction for note " + note.uuid + ": " + oneLine(e.what()));
     }
   });
 }

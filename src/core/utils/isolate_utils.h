@@ -96,8 +96,10 @@ void inference(IsolateUtils& worker, IsolateData request, std::function<void(Pre
 // sending when a model address or vocabulary is missing. On the reply, prints the
 // prediction result line "{noteId: …, …}" to stdout and calls
 // onPredictionResult(note, result) on the main thread; a failed request prints
-// one line to stderr with the note id and the reason, and nothing else happens.
+// one line to stderr with the note id and the reason and then calls
+// onPredictionError(note, reason) when given; nothing else happens.
 void makePrediction(const Note& note, const ModelAddresses& modelAddresses, const VocabDicts& vocabDicts,
-                    IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult);
+                    IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult,
+                    std::function<void(const Note&, const std::string&)> onPredictionError = {});
 
 }  // namespace penwick
