@@ -6,6 +6,7 @@
 #include <QThread>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,18 +68,18 @@ std::string text(const Dict& d, const char* key) { return toText(*find(d, key));
 }  // namespace
 
 TEST_F(Worker, RunsOnItsNamedThread) {
-  std::string name, osName;
-  bool answered = false;
+  // responsePort runs on the worker itself, so the names come back through a future.
+  std::promise<std::pair<std::string, std::string>> names;
+  auto answered = names.get_future();
   IsolateData r = request("n", "joy");
   r.responsePort = [&](PredictionReply) {
-    name = currentThreadName();
     char buf[16] = {};
     pthread_getname_np(pthread_self(), buf, sizeof buf);
-    osName = buf;
-    answered = true;
+    names.set_value({currentThreadName(), buf});
   };
   worker.send(std::move(r));
-  ASSERT_TRUE(pumpUntil([&] { return answered; }));
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto [name, osName] = answered.get();
   EXPECT_EQ(name, "InferenceIsolate");
   EXPECT_EQ(osName, "InferenceIsolat");  // Linux keeps 15 bytes
   EXPECT_THROW(worker.start(), std::logic_error);
