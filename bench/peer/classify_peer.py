@@ -1,0 +1,67 @@
+"""Peer side of the classification benchmark: the Python reference over the
+same notes as classify_peer_bench. Prints one JSON object with the best of
+three passes over notes.txt, the time per note for each fixed length, and, with
+--compare, how many notes got another answer than the C++ results file."""
+import argparse
+import json
+import time
+from pathlib import Path
+
+from reference import Classifier
+
+SEPARATOR = "\x1e"
+
+
+def notes(path):
+    return Path(path).read_text(encoding="utf-8").split(SEPARATOR)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", required=True, type=Path)
+    ap.add_argument("--models", required=True, type=Path)
+    ap.add_argument("--compare", type=Path, help="classify_peer_bench --results output")
+    ap.add_argument("--passes", type=int, default=3)
+    args = ap.parse_args()
+
+    devnull = open("/dev/null", "w")
+    classifier = Classifier(args.models, lambda line: devnull.write(line + "\n") and devnull.flush())
+    all_notes = notes(args.data / "notes.txt")
+    report = {}
+    if args.compare:
+        ours = [line.split("\t") for line in args.compare.read_text().splitlines()]
+        mismatches, examples = 0, []
+        for i, (text, row) in enumerate(zip(all_notes, ours)):
+            e, es, s, ss = classifier.predict(text)
+            same = e == row[0] and s == row[2] and abs(es - float(row[1])) <= 1e-5 and abs(ss - float(row[3])) <= 1e-5
+            if not same:
+                mismatches += 1
+                if len(examples) < 3:
+                    examples.append({"note": i, "python": [e, es, s, ss], "cpp": row})
+        report["compared"] = len(ours)
+        report["mismatches"] = mismatches
+        report["examples"] = examples
+    else:
+        best = None
+        for _ in range(args.passes):
+            t0 = time.perf_counter()
+            for text in all_notes:
+                classifier.predict(text)
+            elapsed = time.perf_counter() - t0
+            best = elapsed if best is None else min(best, elapsed)
+        report["notes"] = len(all_notes)
+        report["seconds"] = best
+        per_length = {}
+        for n in (100, 300, 1000, 3000):
+            fixed = notes(args.data / f"length_{n}.txt")
+            runs = max(1, 30_000 // n)
+            t0 = time.perf_counter()
+            for i in range(runs):
+                classifier.predict(fixed[i % len(fixed)])
+            per_length[str(n)] = (time.perf_counter() - t0) / runs
+        report["per_note_seconds"] = per_length
+    print(json.dumps(report))
+
+
+if __name__ == "__main__":
+    main()

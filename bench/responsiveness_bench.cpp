@@ -1,0 +1,164 @@
+// How long the event loop can stall while the worker classifies a 3,000-word
+// note and the user types into it. A 1 ms timer ticks on the main thread; the
+// largest gap between two ticks is the longest time the window could not have
+// answered. Meanwhile the worker is kept busy with classifications of the note
+// (each reply written to the store, as the program does), and typing comes in
+// bursts of keystrokes 80 ms apart, each burst saved by a 500 ms debounce.
+//
+// BM_StallTypingOnly is the same without classifications: the machine's own
+// scheduling noise, to read the other figure against.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <string>
+
+#include "nlp/tflite_model.h"
+#include "nlp/utils.h"
+#include "provider/notes_provider.h"
+#include "utils/isolate_utils.h"
+
+using namespace penwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRunMs = 4000;
+
+std::string longNote() {
+  const char* sentence = "Today I walked by the river and thought about the week, the people I love and what comes next.";
+  std::string text;
+  int words = 0;
+  while (words < 3000) {
+    for (const char* p = sentence; *p; ++p) text += *p;
+    words += 19;
+    text += (words % 38 == 0) ? "\n" : " ";
+  }
+  return text;
+}
+
+struct Outcome {
+  double maxStallMs = 0;
+  double maxWriteMs = 0;  // the slowest store write on the main thread
+  long ticks = 0, replies = 0, saves = 0;
+  std::string error;
+};
+
+Outcome runScenario(bool classify) {
+  static const ModelAddresses models = loadModels(PENWICK_SOURCE_DIR);
+  static const VocabDicts vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
+  static IsolateUtils worker;
+  if (!worker.started()) worker.start();
+
+  NotesProvider store(NotesProvider::immediate());
+  if (!store.isOpen()) throw std::runtime_error("cannot open the benchmark store");
+  Note note = *store.addNote();
+  note.text = longNote();
+  store.updateNote(note);
+
+  Outcome out;
+  auto timedWrite = [&](auto&& write) {
+    QElapsedTimer t;
+    t.start();
+    write();
+    out.maxWriteMs = std::max(out.maxWriteMs, static_cast<double>(t.nsecsElapsed()) / 1e6);
+  };
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = clock.nsecsElapsed();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    qint64 now = clock.nsecsElapsed();
+    out.maxStallMs = std::max(out.maxStallMs, static_cast<double>(now - last) / 1e6);
+    last = now;
+    ++out.ticks;
+  });
+
+  // Typing: 8 keys 80 ms apart, then a pause long enough for the save.
+  QTimer save;
+  save.setSingleShot(true);
+  save.setInterval(500);
+  QObject::connect(&save, &QTimer::timeout, [&] {
+    timedWrite([&] { store.updateNote(note); });
+    ++out.saves;
+  });
+  int key = 0;
+  QTimer typing;
+  typing.setInterval(80);
+  QObject::connect(&typing, &QTimer::timeout, [&] {
+    if (key++ % 16 >= 8) return;
+    note.text += static_cast<char>('a' + key % 26);
+    save.start();  // restarts the one-shot delay, as the editor's debounce does
+  });
+
+  bool running = true, inFlight = false;
+  auto maybeQuit = [&] {
+    if (!running && !inFlight) QCoreApplication::quit();
+  };
+  std::function<void()> request = [&] {
+    inFlight = true;
+    IsolateData data{note.text, note.uuid, models[0].second, models[1].second, vocabs[0].second, vocabs[1].second, {}};
+    inference(worker, std::move(data), [&](PredictionReply reply) {
+      inFlight = false;
+      if (reply.result) {
+        timedWrite([&] { store.updateNote(note, *reply.result); });
+        ++out.replies;
+      } else {
+        out.error = reply.error;
+      }
+      if (running && reply.result) request();
+      maybeQuit();
+    });
+  };
+  if (classify) request();
+
+  tick.start(1);
+  typing.start();
+  QTimer::singleShot(kRunMs, [&] {
+    running = false;
+    tick.stop();
+    typing.stop();
+    maybeQuit();  // or once the request in flight has come home
+  });
+  QCoreApplication::exec();
+  return out;
+}
+
+void report(benchmark::State& state, bool classify) {
+  char tmpl[] = "/tmp/penwick-responsive-XXXXXX";
+  fs::path root = mkdtemp(tmpl);
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  Outcome o;
+  for (auto _ : state) o = runScenario(classify);
+  if (!o.error.empty()) state.SkipWithError(o.error.c_str());
+  state.counters["max_stall_ms"] = o.maxStallMs;
+  state.counters["max_write_ms"] = o.maxWriteMs;
+  state.counters["ticks"] = static_cast<double>(o.ticks);
+  state.counters["classifications"] = static_cast<double>(o.replies);
+  state.counters["saves"] = static_cast<double>(o.saves);
+  fs::remove_all(root);
+}
+
+void BM_StallWhileClassifying(benchmark::State& state) { report(state, true); }
+void BM_StallTypingOnly(benchmark::State& state) { report(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_StallWhileClassifying)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallTypingOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  setDiagnosticOutput(std::fopen("/dev/null", "w"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
