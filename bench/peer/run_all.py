@@ -1,0 +1,246 @@
+"""Runs every benchmark of scripts/bench and prints one table, also written to
+bench/RESULTS.md. Each peer comparison runs both sides on the same inputs,
+pinned to the same core, in alternating rounds, and keeps each side's best."""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+PY = sys.executable
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.notes = []
+
+    def add(self, what, penwick, peer="", ratio="", goal="", verdict=""):
+        self.rows.append((what, penwick, peer, ratio, goal, verdict))
+        print(f"  {what}: {penwick} {('| ' + peer) if peer else ''} {ratio} {verdict}", flush=True)
+
+    def note(self, text):
+        self.notes.append(text)
+        print(f"  note: {text}", flush=True)
+
+    def markdown(self):
+        head = "| Benchmark | Penwick | Peer | Ratio | Goal | Met |\n|---|---|---|---|---|---|\n"
+        return head + "".join("| " + " | ".join(r) + " |\n" for r in self.rows)
+
+
+def pinned(cpu, cmd):
+    return ["taskset", "-c", str(cpu)] + [str(c) for c in cmd]
+
+
+def run(cmd, env=None, check=True):
+    res = subprocess.run(cmd, env=env, capture_output=True, text=True)
+    if check and res.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, cmd))} failed ({res.returncode}):\n{res.stdout[-2000:]}{res.stderr[-2000:]}")
+    return res
+
+
+def gbench(cmd, env, flags=()):
+    """Runs a Google Benchmark program; returns its per-run entries (no aggregates)."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        run(cmd + [f"--benchmark_out={out.name}", "--benchmark_out_format=json", *flags], env=env)
+        data = json.load(open(out.name))
+    return [b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+
+
+def seconds(entry):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry.get("time_unit", "ns")]
+    return entry["real_time"] * scale
+
+
+def fmt_time(s):
+    if s >= 1:
+        return f"{s:.2f} s"
+    if s >= 1e-3:
+        return f"{s * 1e3:.1f} ms"
+    return f"{s * 1e6:.0f} µs"
+
+
+def verdict(ok):
+    return "yes" if ok else "**no**"
+
+
+def wordpiece(t, args, env):
+    print("WordPiece tokenization", flush=True)
+    exe = args.build / "bench/wordpiece_peer_bench"
+    vocab = ROOT / "assets/models/emotion_classification.vocab.txt"
+    ids = args.data / "cpp_ids.bin"
+    run([exe, "--ids", ids], env=env)
+    parity = json.loads(run([PY, HERE / "wordpiece_peer.py", "--data", args.data, "--vocab", vocab, "--compare", ids],
+                            env=env).stdout)
+    ours, theirs, size = [], [], None
+    for _ in range(args.rounds):
+        ours += [seconds(b) for b in gbench(pinned(args.cpu, [exe]), env)]
+        peer = json.loads(run(pinned(args.cpu, [PY, HERE / "wordpiece_peer.py", "--data", args.data, "--vocab", vocab]),
+                              env=env).stdout)
+        theirs.append(peer["seconds"])
+        size = peer["bytes"]
+    a, b = min(ours), min(theirs)
+    mb = size / 1e6
+    t.add(f"WordPiece, {mb:.0f} MB corpus ({parity['compared']:,} lines), emotion vocabulary",
+          f"{fmt_time(a)} ({mb / a:.1f} MB/s)", f"HF tokenizers {fmt_time(b)} ({mb / b:.1f} MB/s)",
+          f"{b / a:.1f}×", "≥ 2×", verdict(b / a >= 2))
+    t.add("WordPiece ids equal to HF tokenizers", f"{parity['compared'] - parity['mismatches']:,} of "
+          f"{parity['compared']:,} lines", "", "", "all", verdict(parity["mismatches"] == 0))
+    for ex in parity["examples"]:
+        t.note(f"WordPiece mismatch on line {ex['line']}: {ex['text']!r}: HF {ex['hf']} vs ours {ex['cpp']}")
+
+
+def classification(t, args, env):
+    print("End-to-end classification", flush=True)
+    exe = args.build / "bench/classify_peer_bench"
+    models = ROOT / "assets/models"
+    results = args.data / "cpp_results.tsv"
+    run([exe, "--results", results], env=env)
+    parity = json.loads(run([PY, HERE / "classify_peer.py", "--data", args.data, "--models", models,
+                             "--compare", results], env=env).stdout)
+    ours, theirs, per_len_ours, per_len_theirs = [], [], {}, {}
+    for _ in range(args.rounds):
+        for b in gbench(pinned(args.cpu, [exe]), env, ["--benchmark_min_time=0.5"]):
+            if b["name"].startswith("BM_ClassifyNotes"):
+                ours.append(seconds(b))
+            else:
+                n = b["name"].split("/")[1]
+                per_len_ours[n] = min(per_len_ours.get(n, 1e9), seconds(b))
+        peer = json.loads(run(pinned(args.cpu, [PY, HERE / "classify_peer.py", "--data", args.data, "--models",
+                                                models]), env=env).stdout)
+        theirs.append(peer["seconds"])
+        for n, s in peer["per_note_seconds"].items():
+            per_len_theirs[n] = min(per_len_theirs.get(n, 1e9), s)
+    a, b = min(ours), min(theirs)
+    t.add(f"Classification, 1,000 notes of 10–3,000 words (emotion + sentiment)", fmt_time(a),
+          f"Python + LiteRT {fmt_time(b)}", f"{b / a:.1f}×", "≥ 3×", verdict(b / a >= 3))
+    t.add("Same labels and scores as the Python reference", f"{parity['compared'] - parity['mismatches']:,} of "
+          f"{parity['compared']:,} notes", "", "", "all", verdict(parity["mismatches"] == 0))
+    for ex in parity["examples"]:
+        t.note(f"classification mismatch on note {ex['note']}: Python {ex['python']} vs ours {ex['cpp']}")
+    for n in ("100", "300", "1000", "3000"):
+        o, p = per_len_ours[n], per_len_theirs[n]
+        t.add(f"Classification, one note of {int(n):,} words", f"{fmt_time(o)} ({o / int(n) * 1e6:.1f} µs/word)",
+              f"{fmt_time(p)}", f"{p / o:.1f}×")
+    growth = per_len_ours["3000"] / per_len_ours["300"]
+    t.note(f"time per note grows {growth:.1f}× from 300 to 3,000 words (10× the words): linear in the length "
+           "once a note is cut into lines; up to 256 words a note is one chunk, above that one model run per line")
+
+
+def import_rows(t, args, env):
+    exe = args.build / "bench/import_bench"
+    if not exe.exists():
+        t.add("Import through penwick-cli", "not built yet (no import benchmark)")
+        return
+    print("Import", flush=True)
+    runs = gbench(pinned(args.cpu, [exe]), env, ["--benchmark_filter=BM_CliImport"])
+    best = {}
+    for b in runs:
+        n = int(b["name"].split("/")[1])
+        best[n] = min(best.get(n, 1e9), seconds(b))
+    for n in sorted(best):
+        t.add(f"Import of {n:,} rows (penwick-cli import, into 10,000 stored notes)",
+              f"{fmt_time(best[n])} ({n / best[n]:,.0f} rows/s)")
+    if 10000 in best and 100000 in best:
+        r = best[100000] / best[10000]
+        t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≈ 10× (linear)", verdict(r <= 12))
+
+
+def startup(t, args, env):
+    exe = args.build / "bench/startup_bench"
+    if not exe.exists():
+        t.add("Start-up to first frame", "not built yet (no start-up benchmark)")
+        return
+    print("Start-up", flush=True)
+    runs = gbench(["xvfb-run", "-a", exe], env)
+    for b in runs:
+        extra = ", ".join(f"{k} {b[k]:.1f}" for k in ("resident_MiB",) if k in b)
+        t.add(f"Start-up {b['name'].split('/')[-1] if '/' in b['name'] else ''}".strip(),
+              f"{fmt_time(seconds(b))}" + (f" ({extra})" if extra else ""))
+
+
+def responsiveness(t, args, env):
+    print("Responsiveness", flush=True)
+    runs = {b["name"].split("/")[0]: b for b in gbench([args.build / "bench/responsiveness_bench"], env)}
+    busy, idle = runs["BM_StallWhileClassifying"], runs["BM_StallTypingOnly"]
+    t.add("Longest event-loop stall, classifying a 3,000-word note while typing",
+          f"{busy['max_stall_ms']:.1f} ms ({busy['classifications']:.0f} classifications, slowest store write "
+          f"{busy['max_write_ms']:.1f} ms)", f"typing alone: {idle['max_stall_ms']:.1f} ms", "", "< 16 ms",
+          verdict(busy["max_stall_ms"] < 16))
+
+
+def kills(t, args, env):
+    print("Kill tests", flush=True)
+    exe = args.build / "tests/kill_test"
+    usage = run([exe], env=env, check=False).stderr
+    for workload in ("saves", "import"):
+        if workload not in usage:
+            t.add(f"Kill test, {workload}", "not built yet")
+            continue
+        res = run([exe, workload, str(args.kills)], env=env, check=False)
+        m = re.search(r"(\d+) passed, (\d+) failed", res.stdout)
+        passed, failed = (int(m.group(1)), int(m.group(2))) if m else (0, args.kills)
+        t.add(f"Kill test, {workload}: SIGKILL at random moments", f"{passed} of {args.kills} kills intact", "", "",
+              "all", verdict(failed == 0 and res.returncode == 0))
+
+
+def machine():
+    model = ""
+    try:
+        model = next(l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return model or platform.processor()
+
+
+def models_line():
+    folder = ROOT / "assets/models"
+    return ", ".join(f"{p.name} {p.stat().st_size / 1024:,.0f} KiB" for p in sorted(folder.glob("*.tflite")))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", type=Path, required=True)
+    ap.add_argument("--shared-data", type=Path, required=True)
+    ap.add_argument("--out", type=Path, default=ROOT / "bench/RESULTS.md")
+    ap.add_argument("--kills", type=int, default=200)
+    ap.add_argument("--rounds", type=int, default=2)
+    ap.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    args = ap.parse_args()
+    args.build = args.build.resolve()
+    args.data = args.build / "bench-data"
+
+    if not (args.data / "ready").exists():
+        print("making the benchmark inputs", flush=True)
+        run([PY, HERE / "make_data.py", "--data", args.shared_data, "--out", args.data])
+    env = dict(os.environ, PENWICK_BENCH_DATA=str(args.data), OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1",
+               TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
+    load = os.getloadavg()
+    t = Table()
+    for step in (wordpiece, classification, import_rows, startup, responsiveness, kills):
+        try:
+            step(t, args, env)
+        except Exception as e:  # one failing figure must not hide the others
+            t.add(step.__name__, f"**failed**: {str(e).splitlines()[0]}")
+            print(e, file=sys.stderr)
+
+    commit = run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], check=False).stdout.strip()
+    header = (f"# Benchmark results\n\n"
+              f"{datetime.date.today().isoformat()}, commit {commit}, {os.cpu_count()} cores ({machine()}), "
+              f"load average {load[0]:.1f} at the start. Peer comparisons run single-threaded, both sides pinned "
+              f"to core {args.cpu}, best of {args.rounds} alternating rounds. Models: {models_line()}. "
+              f"Made by `scripts/bench`.\n\n")
+    text = header + t.markdown() + "".join(f"\n- {n}" for n in t.notes) + ("\n" if t.notes else "")
+    args.out.write_text(text)
+    print("\n" + text)
+
+
+if __name__ == "__main__":
+    main()
