@@ -1,5 +1,14 @@
 #pragma once
-// Sub-commands of penwick-cli. Each gets the arguments from the sub-command's
-// name on (argv[0] is "import", ...) and returns the exit status.
+// penwick-cli subcommands. Each takes the arguments after its name and returns
+// the process exit status.
+#include <string>
+#include <vector>
 
-int importCommand(int argc, char** argv);
+namespace penwick::cli {
+
+using Args = std::vector<std::string>;
+
+// import FILE
+int importCommand(Args args);
+
+}  // namespace penwick::cli

@@ -43,12 +43,14 @@ class ProgressLine {
 
 }  // namespace
 
-int importCommand(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: penwick-cli import FILE.csv\n");
+namespace penwick::cli {
+
+int importCommand(Args args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: penwick-cli import FILE\n");
     return 2;
   }
-  const std::string path = argv[1];
+  const std::string path = args[0];
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
@@ -79,3 +81,5 @@ int importCommand(int argc, char** argv) {
   std::printf("Imported\n");
   return 0;
 }
+
+}  // namespace penwick::cli

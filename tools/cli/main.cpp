@@ -1,17 +1,46 @@
+// penwick-cli: the program's own code paths from the command line.
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <string>
 
 #include "commands.h"
 
+namespace penwick::cli {
 namespace {
-int usage() {
-  std::fprintf(stderr, "usage: penwick-cli import FILE.csv\n");
-  return 2;
+
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(Args);
+};
+
+const Command commands[] = {
+    {"import", "import FILE   store every row of a CSV export in the journal", importCommand},
+};
+
+int usage(std::FILE* out) {
+  std::fprintf(out, "usage: penwick-cli COMMAND [ARGS]\n");
+  for (const Command& c : commands) std::fprintf(out, "  penwick-cli %s\n", c.usage);
+  return out == stdout ? 0 : 2;
 }
+
 }  // namespace
+}  // namespace penwick::cli
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  if (std::strcmp(argv[1], "import") == 0) return importCommand(argc - 1, argv + 1);
-  return usage();
+  using namespace penwick::cli;
+  if (argc < 2) return usage(stderr);
+  const std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") return usage(stdout);
+  for (const Command& c : commands) {
+    if (name != c.name) continue;
+    try {
+      return c.run(Args(argv + 2, argv + argc));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "penwick-cli %s: %s\n", c.name, e.what());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "penwick-cli: unknown command \"%s\"\n", name.c_str());
+  return usage(stderr);
 }
