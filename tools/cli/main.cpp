@@ -1,11 +1,26 @@
-// penwick-cli: the program's own code paths from the command line.
+// penwick-cli: the classifiers and the importer from the command line,
+// for scripting and for measuring the models.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "commands.h"
+#include "nlp/tflite_model.h"
+#include "utils/helpers.h"
 
 namespace penwick::cli {
+
+ModelSource takeModelSource(Args& args) {
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it != "--models") continue;
+    if (it + 1 == args.end()) throw std::runtime_error("--models needs a folder");
+    ModelSource source{"", *(it + 1)};
+    args.erase(it, it + 2);
+    return source;
+  }
+  return {assetRoot(), kModelFolder};
+}
+
 namespace {
 
 struct Command {
@@ -15,6 +30,9 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"classify", "classify [--models DIR] < TEXT   print the prediction for the text on standard input",
+     classifyCommand},
+    {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
     {"import", "import FILE   store every row of a CSV export in the journal", importCommand},
 };
 
