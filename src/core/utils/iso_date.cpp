@@ -98,6 +98,8 @@ bool readAll(std::string_view text, Fields& f) {
   if (!c.digits(2, f.day)) return false;
   if (c.takeAny('T', 't') || c.take(' ')) {
     if (!readTime(c, f)) return false;
+    // One blank may stand before the zone, as in "2023-12-15 17:42:05 +0000".
+    if (c.take(' ')) return readZone(c, f) && f.hasZone && c.done();
   }
   if (!readZone(c, f)) return false;
   return c.done();
