@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <span>
-#include <thread>
 #include <unistd.h>
 
 #include "utils/csv_reader.h"
@@ -135,8 +135,10 @@ void CSVImporter::readCsv(const std::string& path, std::function<void(CsvTablePt
   auto done = std::make_shared<std::function<void(CsvTablePtr)>>(std::move(onDone));
   auto failed = std::make_shared<std::function<void(const std::string&)>>(std::move(onError));
   // The file is read and parsed away from the event loop; only the result
-  // comes back to the main thread, which alone touches the importer.
-  std::thread([this, path, reads, id, done, failed] {
+  // comes back to the main thread, which alone touches the importer. The
+  // global pool is waited for when the application ends, so a read still
+  // running then never outlives what it uses.
+  QThreadPool::globalInstance()->start([this, path, reads, id, done, failed] {
     CsvTablePtr table;
     std::string error;
     try {
@@ -158,7 +160,7 @@ void CSVImporter::readCsv(const std::string& path, std::function<void(CsvTablePt
           }
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string>& columns) {
