@@ -31,12 +31,22 @@ namespace {
 
 constexpr int kStoredNotes = 10000;
 
-fs::path workDir() {
-  static fs::path dir = [] {
+// Files and journals of this run; removed when the program ends.
+struct WorkDir {
+  fs::path path;
+  WorkDir() {
     char tmpl[] = "/tmp/penwick-import-bench-XXXXXX";
-    return fs::path(mkdtemp(tmpl));
-  }();
-  return dir;
+    path = mkdtemp(tmpl);
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+fs::path workDir() {
+  static WorkDir dir;
+  return dir.path;
 }
 
 fs::path cliPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "penwick-cli"; }
