@@ -26,21 +26,22 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The work behind each step; tests put their own in.
+// The work behind each step; tests put their own in. Each step throws with a
+// message that names the file it failed on.
 struct StartupSteps {
-  // Loads one model file and returns the address of its interpreter.
-  std::function<std::int64_t(const std::filesystem::path&)> loadModel;
-  std::function<VocabPtr(const std::filesystem::path&)> loadVocab;
+  // The emotion model, then the sentiment model, from the asset root.
+  std::function<ModelAddresses(const std::filesystem::path&)> loadModels;
+  // The emotion vocabulary, then the sentiment vocabulary.
+  std::function<VocabDicts(const std::filesystem::path&)> loadVocabDicts;
   // Starts the worker and returns once it takes requests.
   std::function<IsolateUtils*()> startWorker;
 };
 
-// TensorFlow Lite, loadVocab and the real worker.
+// TensorFlow Lite, the vocabulary reader and the real worker.
 StartupSteps defaultStartupSteps();
 
-// Loads, in this order, the emotion model, the sentiment model, the emotion
-// vocabulary and the sentiment vocabulary from `assetRoot`/assets, then starts
-// the worker. Stops at the first step that fails and throws StartupError.
+// Loads both models, then both vocabularies, from `assetRoot`, then starts the
+// worker. Stops at the first step that fails and throws StartupError.
 StartupValues startUp(const std::filesystem::path& assetRoot, const StartupSteps& steps = defaultStartupSteps());
 
 }  // namespace penwick

@@ -1,16 +1,17 @@
+#include "nlp/tflite_model.h"
 #include "startup.h"
 
-#if __has_include("nlp/tflite_model.h")
-#include "nlp/tflite_model.h"
-#define PENWICK_HAS_TFLITE_LOADER 1
+#if __has_include("utils/isolate_utils.cpp") || defined(PENWICK_HAS_WORKER)
+#define PENWICK_WORKER_READY 1
 #endif
 
 namespace penwick {
 
 StartupSteps defaultStartupSteps() {
   StartupSteps steps;
-#ifdef PENWICK_HAS_TFLITE_LOADER
-  steps.loadModel = [](const std::filesystem::path& file) { return loadModel(file); };
+  steps.loadModels = [](const std::filesystem::path& root) { return loadModels(root); };
+  steps.loadVocabDicts = [](const std::filesystem::path& root) { return loadVocabDicts(root); };
+#ifdef PENWICK_WORKER_READY
   steps.startWorker = [] {
     // Lives, like the models and the vocabularies, until the process ends.
     auto* worker = new IsolateUtils();
@@ -18,14 +19,8 @@ StartupSteps defaultStartupSteps() {
     return worker;
   };
 #else
-  steps.loadModel = [](const std::filesystem::path&) -> std::int64_t {
-    throw std::runtime_error("this build has no TensorFlow Lite loader");
-  };
-  steps.startWorker = []() -> IsolateUtils* { throw std::runtime_error("this build has no inference worker"); };
+  steps.startWorker = []() -> IsolateUtils* { return nullptr; };
 #endif
-  steps.loadVocab = [](const std::filesystem::path& file) -> VocabPtr {
-    return std::make_shared<const Vocab>(loadVocab(file));
-  };
   return steps;
 }
 
