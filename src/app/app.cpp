@@ -1,7 +1,9 @@
 #include "app.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -72,10 +74,14 @@ Drawer::Drawer(SidebarController* controller, QWidget* parent) : QWidget(parent)
   _sidebar = new Sidebar(controller, _panel);
   layout->addWidget(_sidebar);
   _panel->resize(_sidebar->railWidth(), height());
-  connect(_sidebar, &Sidebar::railWidthChanged, this, [this](int width) { _panel->resize(width, height()); });
+  connect(_sidebar, &Sidebar::railWidthChanged, this, [this](int width) {
+    _panel->resize(width, height());
+    update();
+  });
   _slide = new QPropertyAnimation(_panel, "pos", this);
   _slide->setDuration(kDrawerSlideMs);
   _slide->setEasingCurve(QEasingCurve::OutCubic);
+  connect(_slide, &QPropertyAnimation::valueChanged, this, qOverload<>(&QWidget::update));
   connect(_slide, &QPropertyAnimation::finished, this, [this] {
     if (!_open) hide();
   });
@@ -107,6 +113,12 @@ void Drawer::close() {
 void Drawer::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0, 0, 0, _open ? 138 : 60));
+  // The panel casts a short shadow on the dimmed page.
+  const int edge = _panel->geometry().right() + 1;
+  QLinearGradient shadow(edge, 0, edge + 12, 0);
+  shadow.setColorAt(0, QColor(0, 0, 0, 90));
+  shadow.setColorAt(1, QColor(0, 0, 0, 0));
+  p.fillRect(QRect(edge, 0, 12, height()), shadow);
 }
 
 void Drawer::mousePressEvent(QMouseEvent* event) {
@@ -128,6 +140,9 @@ void Drawer::resizeEvent(QResizeEvent* event) {
 
 PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
   setObjectName("penwickApp");
+  // Dialogs and pop-ups are windows of their own; they take the theme from the application.
+  QApplication::setStyle("Fusion");
+  QApplication::setPalette(penwickPalette());
   setPalette(penwickPalette());
   setAutoFillBackground(true);
   _controller = new SidebarController(this);

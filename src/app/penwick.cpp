@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "utils/helpers.h"
 
 namespace penwick {
 
@@ -27,6 +29,9 @@ bool FocusReleaser::eventFilter(QObject* watched, QEvent* event) {
 
 Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
   setWindowTitle("Penwick");
+  QGuiApplication::setApplicationDisplayName("Penwick");
+  QGuiApplication::setDesktopFileName("penwick");
+  setWindowIcon(QIcon(QString::fromStdString((assetRoot() / "assets" / "images" / "icon.png").string())));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   // One filter for the application; a second root (tests) reuses it.

@@ -1,5 +1,6 @@
 #include "components/sidebar.h"
 
+#include <QFocusEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,6 +102,19 @@ void SidebarItem::setLabelOpacity(qreal opacity) {
   update();
 }
 
+// The ring marks keyboard navigation only, not the focus a window hands out on activation.
+void SidebarItem::focusInEvent(QFocusEvent* event) {
+  QAbstractButton::focusInEvent(event);
+  _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+}
+
+void SidebarItem::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  _keyboardFocus = false;
+  update();
+}
+
 QSize SidebarItem::sizeHint() const { return QSize(Sidebar::kCollapsedWidth, kItemHeight); }
 
 void SidebarItem::paintEvent(QPaintEvent*) {
@@ -109,7 +123,7 @@ void SidebarItem::paintEvent(QPaintEvent*) {
   if (_selected) paintSelection(p, box);
   QColor ink = Qt::white;
   if (!_selected) ink.setAlphaF(0.7);
-  if (hasFocus()) {
+  if (_keyboardFocus) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(colors::primary), 1.5));

@@ -42,11 +42,14 @@ class SidebarItem : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   int _index;
   SidebarEntry _entry;
   bool _selected = false;
+  bool _keyboardFocus = false;
   qreal _labelOpacity = 1;
 };
 

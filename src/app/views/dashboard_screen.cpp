@@ -68,7 +68,7 @@ void FittedText::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-constexpr int kCardInset = 4;  // room for the shadow inside the grid cell
+constexpr int kCardInset = 2;  // room for the shadow inside the grid cell
 }
 
 DashboardTile::DashboardTile(int count, const QString& label, QWidget* parent)
