@@ -1,0 +1,20 @@
+#include "nlp/tflite_model.h"
+#include "startup.h"
+
+namespace penwick {
+
+StartupSteps defaultStartupSteps() {
+  StartupSteps steps;
+  steps.loadModels = [](const std::filesystem::path& root) { return loadModels(root); };
+  steps.loadVocabDicts = [](const std::filesystem::path& root) { return loadVocabDicts(root); };
+  steps.startWorker = [] {
+    // Lives, like the models and the vocabularies, until the process ends:
+    // destroying it would stop the worker under a request still in flight.
+    auto* worker = new IsolateUtils();
+    worker->start();
+    return worker;
+  };
+  return steps;
+}
+
+}  // namespace penwick
