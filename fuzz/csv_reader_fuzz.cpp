@@ -1,0 +1,87 @@
+// CSV reader and the importer's table: any bytes are either refused as
+// malformed UTF-8 (naming the right line, before any record is handed on) or
+// read into records that, written back with every field quoted, read the same.
+// The table has one row per record, or the file has a record shorter than its
+// header.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "utils/csv_importer.h"
+#include "utils/csv_reader.h"
+
+using namespace penwick;
+
+namespace {
+
+std::vector<std::vector<CsvField>> readAll(std::string_view text, std::vector<std::size_t>* lines = nullptr) {
+  std::vector<std::vector<CsvField>> records;
+  readCsvRecords(text, [&](std::span<CsvField> fields, std::size_t line) {
+    records.emplace_back(fields.begin(), fields.end());
+    if (lines) lines->push_back(line);
+  });
+  return records;
+}
+
+std::string quotedCsv(const std::vector<std::vector<CsvField>>& records) {
+  std::string out;
+  for (const auto& record : records) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (i) out += ',';
+      out += '"';
+      for (char c : record[i].text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+      out += '"';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::size_t bad = findInvalidUtf8(text);
+  std::vector<std::vector<CsvField>> records;
+  std::vector<std::size_t> lines;
+  try {
+    records = readAll(text, &lines);
+  } catch (const CsvError& e) {
+    FUZZ_CHECK(bad != 0 && e.line() == bad);
+    FUZZ_CHECK(records.empty());
+    return 0;
+  }
+  FUZZ_CHECK(bad == 0);
+
+  std::size_t previous = 1;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    FUZZ_CHECK(!records[i].empty());
+    FUZZ_CHECK(lines[i] >= previous);
+    previous = lines[i];
+    for (const CsvField& f : records[i])
+      if (f.quoted) FUZZ_CHECK(std::holds_alternative<std::string>(csvValue(f)));
+  }
+
+  const auto again = readAll(quotedCsv(records));
+  FUZZ_CHECK(again.size() == records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    FUZZ_CHECK(again[i].size() == records[i].size());
+    for (std::size_t j = 0; j < records[i].size(); ++j) FUZZ_CHECK(again[i][j].text == records[i][j].text);
+  }
+
+  bool shortRecord = false;
+  for (const auto& r : records) shortRecord = shortRecord || r.size() < records.front().size();
+  try {
+    CsvTable table = parseCsvTable(text);
+    FUZZ_CHECK(!shortRecord);
+    FUZZ_CHECK(table.rows.size() == records.size());
+    FUZZ_CHECK(table.lines == lines);
+  } catch (const std::runtime_error&) {
+    FUZZ_CHECK(shortRecord);
+  }
+  return 0;
+}
