@@ -6,7 +6,10 @@
 // bursts of keystrokes 80 ms apart, each burst saved by a 500 ms debounce.
 //
 // BM_StallTypingOnly is the same without classifications: the machine's own
-// scheduling noise, to read the other figure against.
+// scheduling noise, to read the other figure against. BM_StallAtCheckpoint
+// starts right below the point where the store folds its write-ahead log back
+// into the database (as after an import of some 10,000 notes), so one of the
+// writes during the run pays for that.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -30,6 +33,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunMs = 4000;
+// The store's PRAGMA wal_autocheckpoint, in pages.
+constexpr long kAutoCheckpointPages = 16384;
+
+std::string walFile() { return (dataDir() / "default.sqlite").string() + "-wal"; }
+
+// Frames in the log and the number of times it has restarted after a checkpoint.
+long walFrames() {
+  std::error_code ec;
+  auto size = fs::file_size(walFile(), ec);
+  return ec || size < 32 ? 0 : static_cast<long>((size - 32) / (4096 + 24));
+}
+long walRestarts() {
+  std::FILE* f = std::fopen(walFile().c_str(), "rb");
+  unsigned char h[16] = {};
+  if (!f) return 0;
+  std::size_t n = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  return n == sizeof h ? (long{h[12]} << 24) | (long{h[13]} << 16) | (long{h[14]} << 8) | long{h[15]} : 0;
+}
 
 std::string longNote() {
   const char* sentence = "Today I walked by the river and thought about the week, the people I love and what comes next.";
@@ -46,11 +68,11 @@ std::string longNote() {
 struct Outcome {
   double maxStallMs = 0;
   double maxWriteMs = 0;  // the slowest store write on the main thread
-  long ticks = 0, replies = 0, saves = 0;
+  long ticks = 0, replies = 0, saves = 0, checkpoints = 0;
   std::string error;
 };
 
-Outcome runScenario(bool classify) {
+Outcome runScenario(bool classify, bool nearCheckpoint) {
   static const ModelAddresses models = loadModels(PENWICK_SOURCE_DIR);
   static const VocabDicts vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
   static IsolateUtils worker;
@@ -61,6 +83,15 @@ Outcome runScenario(bool classify) {
   Note note = *store.addNote();
   note.text = longNote();
   store.updateNote(note);
+  if (nearCheckpoint) {
+    // New notes of about 4 KB each until the log is a few saves short of the checkpoint.
+    while (walFrames() < kAutoCheckpointPages - 40) {
+      Note filler = *store.addNote();
+      filler.text = std::string(4000, 'f');
+      store.updateNote(filler);
+    }
+  }
+  const long restartsBefore = walRestarts();
 
   Outcome out;
   auto timedWrite = [&](auto&& write) {
@@ -128,31 +159,37 @@ Outcome runScenario(bool classify) {
     maybeQuit();  // or once the request in flight has come home
   });
   QCoreApplication::exec();
+  // The log restarts on the first write after a checkpoint.
+  store.updateNote(note);
+  out.checkpoints = walRestarts() - restartsBefore;
   return out;
 }
 
-void report(benchmark::State& state, bool classify) {
+void report(benchmark::State& state, bool classify, bool nearCheckpoint = false) {
   char tmpl[] = "/tmp/penwick-responsive-XXXXXX";
   fs::path root = mkdtemp(tmpl);
   setenv("XDG_DATA_HOME", root.c_str(), 1);
   Outcome o;
-  for (auto _ : state) o = runScenario(classify);
+  for (auto _ : state) o = runScenario(classify, nearCheckpoint);
   if (!o.error.empty()) state.SkipWithError(o.error.c_str());
   state.counters["max_stall_ms"] = o.maxStallMs;
   state.counters["max_write_ms"] = o.maxWriteMs;
   state.counters["ticks"] = static_cast<double>(o.ticks);
   state.counters["classifications"] = static_cast<double>(o.replies);
   state.counters["saves"] = static_cast<double>(o.saves);
+  state.counters["checkpoints"] = static_cast<double>(o.checkpoints);
   fs::remove_all(root);
 }
 
 void BM_StallWhileClassifying(benchmark::State& state) { report(state, true); }
 void BM_StallTypingOnly(benchmark::State& state) { report(state, false); }
+void BM_StallAtCheckpoint(benchmark::State& state) { report(state, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_StallWhileClassifying)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallTypingOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallAtCheckpoint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

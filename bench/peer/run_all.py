@@ -153,27 +153,95 @@ def import_rows(t, args, env):
         t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≈ 10× (linear)", verdict(r <= 12))
 
 
+def journal(args, env, notes):
+    """A data home whose journal holds `notes` notes of about 500 characters with
+    predictions, made once: the program creates the database, then the rows go in
+    with one transaction."""
+    import random
+    import sqlite3
+    import uuid as uuidlib
+
+    home = args.data / f"journal-{notes}"
+    ready = home / "ready"
+    if ready.exists():
+        return home
+    subprocess.run(["rm", "-rf", str(home)], check=True)
+    home.mkdir(parents=True)
+    header = args.data / "header.csv"
+    header.write_text("uuid,date,text,modifiedDate\n")
+    run([args.build / "penwick-cli", "import", header], env=dict(env, XDG_DATA_HOME=str(home)))
+    db = sqlite3.connect(next(home.rglob("default.sqlite")))
+    rng = random.Random(notes)
+    lines = (args.data / "corpus.txt").read_text(encoding="utf-8").splitlines()
+    labels = ("sadness", "joy", "love", "anger", "fear", "surprise")
+    rows = []
+    for i in range(notes):
+        text, start = "", rng.randrange(len(lines))
+        while len(text) < 500:
+            text += lines[start % len(lines)] + "\n"
+            start += 1
+        created = 1_600_000_000_000_000 + i * 60_000_000
+        rows.append((str(uuidlib.UUID(int=rng.getrandbits(128), version=4)), created, created, text,
+                     labels[i % 6], 0.9, "POSITIVE" if i % 3 else "NEGATIVE", 0.8, created))
+    with db:
+        db.executemany("INSERT INTO Note (uuid, createdAt, updatedAt, text, emotionLabel, emotionScore,"
+                       " sentimentLabel, sentimentScore, predictionUpdatedAt) VALUES (?,?,?,?,?,?,?,?,?)", rows)
+    db.close()
+    ready.write_text("ok\n")
+    return home
+
+
 def startup(t, args, env):
-    exe = args.build / "bench/startup_bench"
-    if not exe.exists():
-        t.add("Start-up to first frame", "not built yet (no start-up benchmark)")
+    """Process start to the first painted frame, through the program's own probe
+    (PENWICK_STARTUP_PROBE=1), on a real X server (Xvfb)."""
+    import statistics
+    import time
+
+    program = args.build / "penwick"
+    if not program.exists():
+        t.add("Start-up to first frame", "not built")
         return
     print("Start-up", flush=True)
-    runs = gbench(["xvfb-run", "-a", exe], env)
-    for b in runs:
-        extra = ", ".join(f"{k} {b[k]:.1f}" for k in ("resident_MiB",) if k in b)
-        t.add(f"Start-up {b['name'].split('/')[-1] if '/' in b['name'] else ''}".strip(),
-              f"{fmt_time(seconds(b))}" + (f" ({extra})" if extra else ""))
+    display = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists()
+                   and not Path(f"/tmp/.X{n}-lock").exists())
+    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(100):
+            if Path(f"/tmp/.X11-unix/X{display}").exists():
+                break
+            time.sleep(0.05)
+        for notes in (0, 10_000, 100_000):
+            home = journal(args, env, notes)
+            run_env = dict(env, XDG_DATA_HOME=str(home), PENWICK_STARTUP_PROBE="1", DISPLAY=f":{display}",
+                           QT_QPA_PLATFORM="xcb")
+            frames, rss = [], []
+            for _ in range(args.startups):
+                t0 = time.monotonic_ns()
+                res = subprocess.run([program], env=run_env, capture_output=True, text=True, timeout=120)
+                probe = dict(line.split() for line in res.stdout.splitlines() if line.startswith(("first-frame", "rss-kb")))
+                if res.returncode != 0 or "first-frame" not in probe:
+                    raise RuntimeError(f"penwick did not start: {res.stderr.strip()[-300:]}")
+                frames.append((int(probe["first-frame"]) - t0) / 1e9)
+                rss.append(int(probe.get("rss-kb", 0)) / 1024)
+            t.add(f"Start-up to first frame, {notes:,} notes (median of {args.startups})",
+                  f"{fmt_time(statistics.median(frames))}, resident {statistics.median(rss):.0f} MiB")
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
 
 
 def responsiveness(t, args, env):
     print("Responsiveness", flush=True)
     runs = {b["name"].split("/")[0]: b for b in gbench([args.build / "bench/responsiveness_bench"], env)}
-    busy, idle = runs["BM_StallWhileClassifying"], runs["BM_StallTypingOnly"]
+    busy, idle, ckpt = runs["BM_StallWhileClassifying"], runs["BM_StallTypingOnly"], runs["BM_StallAtCheckpoint"]
     t.add("Longest event-loop stall, classifying a 3,000-word note while typing",
           f"{busy['max_stall_ms']:.1f} ms ({busy['classifications']:.0f} classifications, slowest store write "
           f"{busy['max_write_ms']:.1f} ms)", f"typing alone: {idle['max_stall_ms']:.1f} ms", "", "< 16 ms",
           verdict(busy["max_stall_ms"] < 16))
+    t.add("The same when a store write folds the write-ahead log back",
+          f"{ckpt['max_stall_ms']:.1f} ms (slowest store write {ckpt['max_write_ms']:.1f} ms, "
+          f"{ckpt['checkpoints']:.0f} checkpoint)", "", "", "< 16 ms", verdict(ckpt["max_stall_ms"] < 16))
 
 
 def kills(t, args, env):
@@ -212,6 +280,8 @@ def main():
     ap.add_argument("--out", type=Path, default=ROOT / "bench/RESULTS.md")
     ap.add_argument("--kills", type=int, default=200)
     ap.add_argument("--rounds", type=int, default=2)
+    ap.add_argument("--startups", type=int, default=10)
+    ap.add_argument("--only", help="comma-separated steps, e.g. wordpiece,kills (the table is then not written)")
     ap.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
     args = ap.parse_args()
     args.build = args.build.resolve()
@@ -224,7 +294,10 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    for step in (wordpiece, classification, import_rows, startup, responsiveness, kills):
+    steps = (wordpiece, classification, import_rows, startup, responsiveness, kills)
+    if args.only:
+        steps = [s for s in steps if s.__name__ in args.only.split(",")]
+    for step in steps:
         try:
             step(t, args, env)
         except Exception as e:  # one failing figure must not hide the others
@@ -238,7 +311,8 @@ def main():
               f"to core {args.cpu}, best of {args.rounds} alternating rounds. Models: {models_line()}. "
               f"Made by `scripts/bench`.\n\n")
     text = header + t.markdown() + "".join(f"\n- {n}" for n in t.notes) + ("\n" if t.notes else "")
-    args.out.write_text(text)
+    if not args.only:
+        args.out.write_text(text)
     print("\n" + text)
 
 
