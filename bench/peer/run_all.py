@@ -135,22 +135,39 @@ def classification(t, args, env):
 
 
 def import_rows(t, args, env):
+    """The import issue's own benchmark (penwick-cli import end to end), its figures
+    against its goals: median time, linear growth, peak memory."""
+    import statistics
+
     exe = args.build / "bench/import_bench"
     if not exe.exists():
         t.add("Import through penwick-cli", "not built yet (no import benchmark)")
         return
     print("Import", flush=True)
-    runs = gbench(pinned(args.cpu, [exe]), env, ["--benchmark_filter=BM_CliImport"])
-    best = {}
+    runs = gbench([exe], env, ["--benchmark_filter=BM_CliImport"])
+    times, last = {}, {}
     for b in runs:
         n = int(b["name"].split("/")[1])
-        best[n] = min(best.get(n, 1e9), seconds(b))
-    for n in sorted(best):
-        t.add(f"Import of {n:,} rows (penwick-cli import, into 10,000 stored notes)",
-              f"{fmt_time(best[n])} ({n / best[n]:,.0f} rows/s)")
-    if 10000 in best and 100000 in best:
-        r = best[100000] / best[10000]
-        t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≈ 10× (linear)", verdict(r <= 12))
+        times.setdefault(n, []).append(seconds(b))
+        last[n] = b
+    median = {n: statistics.median(v) for n, v in times.items()}
+    for n in sorted(median):
+        b = last[n]
+        memory = ""
+        if "peak_over_store_per_file" in b:
+            memory = (f", peak {b['peak_MiB']:.0f} MiB = store {b['store_MiB']:.0f} MiB + "
+                      f"{b['peak_over_store_per_file']:.1f} × the {b['file_MiB']:.0f} MiB file")
+        goal, ok = ("≤ 3 s", median[n] <= 3) if n == 10000 else ("", None)
+        t.add(f"Import of {n:,} rows into 10,000 stored notes (penwick-cli import, median of {len(times[n])})",
+              f"{fmt_time(median[n])} ({n / median[n]:,.0f} rows/s){memory}", "", "", goal,
+              "" if ok is None else verdict(ok))
+        if "peak_over_store_per_file" in b:
+            over = b["peak_over_store_per_file"]
+            t.add(f"Import of {n:,} rows: peak memory over the store's own, per file size", f"{over:.1f}×", "", "",
+                  "≤ 3×", verdict(over <= 3))
+    if 10000 in median and 100000 in median:
+        r = median[100000] / median[10000]
+        t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≤ 10×", verdict(r <= 10))
 
 
 def journal(args, env, notes):
@@ -224,8 +241,11 @@ def startup(t, args, env):
                     raise RuntimeError(f"penwick did not start: {res.stderr.strip()[-300:]}")
                 frames.append((int(probe["first-frame"]) - t0) / 1e9)
                 rss.append(int(probe.get("rss-kb", 0)) / 1024)
+            frame, memory = statistics.median(frames), statistics.median(rss)
+            goal = "≤ 400 ms, ≤ 150 MB" if notes == 10_000 else ""
+            ok = verdict(frame <= 0.4 and memory * 1.048576 <= 150) if notes == 10_000 else ""
             t.add(f"Start-up to first frame, {notes:,} notes (median of {args.startups})",
-                  f"{fmt_time(statistics.median(frames))}, resident {statistics.median(rss):.0f} MiB")
+                  f"{fmt_time(frame)}, resident {memory:.0f} MiB", "", "", goal, ok)
     finally:
         xvfb.terminate()
         xvfb.wait()
