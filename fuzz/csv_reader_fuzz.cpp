@@ -2,7 +2,8 @@
 // malformed UTF-8 (naming the right line, before any record is handed on) or
 // read into records that, written back with every field quoted, read the same.
 // The table has one row per record, or the file has a record shorter than its
-// header.
+// header; each row either fails as an import record with a plain error or
+// gives a note with the row's uuid and text and nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "models/note_j.h"
 #include "utils/csv_importer.h"
 #include "utils/csv_reader.h"
 
@@ -80,6 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!shortRecord);
     FUZZ_CHECK(table.rows.size() == records.size());
     FUZZ_CHECK(table.lines == lines);
+    for (std::size_t i = 1; i < table.rows.size(); ++i) {
+      const Dict& row = table.rows[i];
+      try {
+        Note n = NoteJ::fromListRow(row, CSVImporter::importColumns());
+        FUZZ_CHECK(*find(row, "uuid") == Value(n.uuid) && *find(row, "text") == Value(n.text));
+        FUZZ_CHECK(!n.title && !n.emotionLabel && !n.emotionScore && !n.sentimentLabel && !n.sentimentScore &&
+                   !n.actualEmotionLabel && !n.actualSentimentLabel && !n.predictionUpdatedAt);
+      } catch (const std::runtime_error&) {
+      }
+      // The header may name any of the record's twelve keys, in any form.
+      try {
+        NoteJ::fromJson(row);
+      } catch (const std::runtime_error&) {
+      }
+    }
   } catch (const std::runtime_error&) {
     FUZZ_CHECK(shortRecord);
   }
