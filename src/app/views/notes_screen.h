@@ -15,7 +15,7 @@
 #include "models/value.h"
 #include "utils/helpers.h"
 
-class QLabel;
+#include <QLabel>
 
 namespace penwick {
 
