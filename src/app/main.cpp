@@ -1,11 +1,24 @@
-#include <QApplication>
-#include <QWidget>
+// Start-up: toolkit, models, vocabularies and worker, then the window.
+#include "penwick.h"
+#include "penwick_application.h"
+#include "startup.h"
+#include "store_scope.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle("Penwick");
-  window.resize(1280, 800);
-  window.show();
+  penwick::PenwickApplication app(argc, argv);
+
+  penwick::StartupValues values;
+  try {
+    values = penwick::startUp(penwick::assetRoot());
+  } catch (const penwick::StartupError& error) {
+    penwick::reportStartupFailure(QString::fromStdString(error.what()));
+    return 1;
+  }
+
+  // The store is made by the first page that looks it up.
+  penwick::StoreScope scope;
+  penwick::Penwick root(std::move(values), &scope);
+  penwick::installStartupProbe(&root);
+  root.show();
   return app.exec();
 }

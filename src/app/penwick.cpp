@@ -1,0 +1,52 @@
+#include "penwick.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app.h"
+#include "utils/helpers.h"
+
+namespace penwick {
+
+bool FocusReleaser::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+  auto* target = static_cast<QWidget*>(watched);
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused->window() != target->window()) return false;
+  // The toolkit gives the focus to the nearest ancestor that takes it by click;
+  // when there is one, or the press lands on a control, leave it be.
+  for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if ((w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus && w->isEnabled()) return false;
+    if (qobject_cast<QAbstractButton*>(w)) return false;
+  }
+  focused->clearFocus();
+  return false;
+}
+
+Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
+  setWindowTitle("Penwick");
+  QGuiApplication::setApplicationDisplayName("Penwick");
+  QGuiApplication::setDesktopFileName("penwick");
+  setWindowIcon(QIcon(QString::fromStdString((assetRoot() / "assets" / "images" / "icon.png").string())));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  // One filter for the application; a second root (tests) reuses it.
+  static FocusReleaser* releaser = [] {
+    auto* r = new FocusReleaser(qApp);
+    qApp->installEventFilter(r);
+    return r;
+  }();
+  Q_UNUSED(releaser);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _app = new PenwickApp(std::move(values), scope, this);
+  layout->addWidget(_app);
+  resize(1100, 760);
+  setMinimumSize(320, 360);
+}
+
+}  // namespace penwick

@@ -1,0 +1,37 @@
+#pragma once
+// The root of the window: title, locale, and ending text editing on a click
+// into an empty part of the window.
+#include <QObject>
+#include <QWidget>
+
+#include "startup.h"
+
+namespace penwick {
+
+class PenwickApp;
+class StoreScope;
+
+// Application-wide filter: a mouse press on something that takes no focus and
+// is no control (an empty area, a label, a tile) clears the focus of its window,
+// so the editor stops editing. Presses into text fields and controls keep the
+// toolkit's usual focus handling.
+class FocusReleaser : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+class Penwick : public QWidget {
+  Q_OBJECT
+ public:
+  Penwick(StartupValues values, StoreScope* scope, QWidget* parent = nullptr);
+  PenwickApp* app() const { return _app; }
+
+ private:
+  PenwickApp* _app;
+};
+
+}  // namespace penwick

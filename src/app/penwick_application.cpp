@@ -1,0 +1,90 @@
+#include "penwick_application.h"
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace penwick {
+
+PenwickApplication::PenwickApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool PenwickApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "error: %s\n", error.what());
+    std::fflush(stderr);
+  }
+  return false;
+}
+
+void reportStartupFailure(const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") return;
+  QMessageBox box(QMessageBox::Critical, "Penwick", message, QMessageBox::Ok);
+  box.setAccessibleName("Start-up error");
+  box.exec();
+}
+
+namespace {
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+class FirstFrameProbe : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !_seen) {
+      _seen = true;
+      // Paint events of the children follow in the same pass; the frame is on
+      // screen once control returns to the event loop.
+      QTimer::singleShot(0, this, [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first-frame %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+        QTimer::singleShot(500, qApp, [] {
+          std::printf("rss-kb %ld\n", residentKiB());
+          std::fflush(stdout);
+          QCoreApplication::quit();
+        });
+      });
+    }
+    Q_UNUSED(watched);
+    return false;
+  }
+
+ private:
+  bool _seen = false;
+};
+}  // namespace
+
+void installStartupProbe(QWidget* window) {
+  const char* probe = std::getenv("PENWICK_STARTUP_PROBE");
+  if (!probe || std::string(probe) != "1") return;
+  window->installEventFilter(new FirstFrameProbe(window));
+}
+
+}  // namespace penwick

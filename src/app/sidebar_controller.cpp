@@ -1,0 +1,2 @@
+// Gives the header-only controller its meta-object code (moc pairs headers with sources).
+#include "sidebar_controller.h"

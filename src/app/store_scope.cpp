@@ -1,0 +1,57 @@
+#include "store_scope.h"
+
+#include <algorithm>
+
+namespace penwick {
+
+StoreScope::StoreScope(Factory factory, QObject* parent) : QObject(parent), _factory(std::move(factory)) {}
+
+// The store lives as long as the scope, which lives as long as the window.
+StoreScope::~StoreScope() = default;
+
+StoreScope::Factory StoreScope::defaultFactory() {
+  return [] { return std::make_unique<NotesProvider>(); };
+}
+
+NotesProvider& StoreScope::store() {
+  if (!_store) {
+    _store = _factory();
+    _store->addListener([this] { scheduleRebuild(); });
+  }
+  return *_store;
+}
+
+NotesProvider& StoreScope::watch(QObject* subscriber, std::function<void()> rebuild) {
+  auto it = std::find_if(_subscriptions.begin(), _subscriptions.end(),
+                         [&](const Subscription& s) { return s.subscriber == subscriber; });
+  if (it != _subscriptions.end()) {
+    it->rebuild = std::move(rebuild);
+  } else {
+    _subscriptions.push_back({subscriber, std::move(rebuild)});
+  }
+  return store();
+}
+
+NotesProvider& StoreScope::read() { return store(); }
+
+void StoreScope::unwatch(QObject* subscriber) {
+  std::erase_if(_subscriptions, [&](const Subscription& s) { return s.subscriber == subscriber; });
+}
+
+void StoreScope::scheduleRebuild() {
+  if (_rebuildPending) return;
+  _rebuildPending = true;
+  QMetaObject::invokeMethod(this, &StoreScope::rebuild, Qt::QueuedConnection);
+}
+
+void StoreScope::rebuild() {
+  _rebuildPending = false;
+  std::erase_if(_subscriptions, [](const Subscription& s) { return s.subscriber.isNull(); });
+  // A rebuild may add or drop subscriptions; work on a copy.
+  auto subscriptions = _subscriptions;
+  for (auto& s : subscriptions) {
+    if (s.subscriber) s.rebuild();
+  }
+}
+
+}  // namespace penwick

@@ -1,0 +1,50 @@
+#pragma once
+// Makes the notes store on first lookup and rebuilds the widgets that watch it
+// after its notifications, once per event-loop turn however many arrive.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "provider/notes_provider.h"
+
+namespace penwick {
+
+class StoreScope : public QObject {
+  Q_OBJECT
+ public:
+  using Factory = std::function<std::unique_ptr<NotesProvider>()>;
+  // The default factory makes the store over the user's database.
+  explicit StoreScope(Factory factory = defaultFactory(), QObject* parent = nullptr);
+  ~StoreScope() override;
+  static Factory defaultFactory();
+
+  // Looks the store up and calls `rebuild` after its notifications while
+  // `subscriber` lives; a second call by the same subscriber replaces the first.
+  NotesProvider& watch(QObject* subscriber, std::function<void()> rebuild);
+  // Looks the store up without subscribing.
+  NotesProvider& read();
+  void unwatch(QObject* subscriber);
+
+  // Whether a lookup has made the store yet.
+  bool hasStore() const { return _store != nullptr; }
+
+ private:
+  NotesProvider& store();
+  void scheduleRebuild();
+  void rebuild();
+
+  struct Subscription {
+    QPointer<QObject> subscriber;
+    std::function<void()> rebuild;
+  };
+
+  Factory _factory;
+  std::unique_ptr<NotesProvider> _store;
+  std::vector<Subscription> _subscriptions;
+  bool _rebuildPending = false;
+};
+
+}  // namespace penwick

@@ -1,0 +1,188 @@
+#include "views/dashboard_screen.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+
+#include "components/common_ui.h"
+#include "provider/notes_provider.h"
+
+namespace penwick {
+
+std::vector<StatData> makeStats(const NotesProvider& store) {
+  auto count = [](const std::vector<NotePtr>& list) { return int(list.size()); };
+  return {
+      {"Notes", count(store.allNotes())},   {"Sadness", count(store.sadnessNotes())},
+      {"Joy", count(store.joyNotes())},     {"Love", count(store.loveNotes())},
+      {"Anger", count(store.angerNotes())}, {"Fear", count(store.fearNotes())},
+      {"Surprise", count(store.surpriseNotes())},
+  };
+}
+
+FittedText::FittedText(QString text, int pixelSize, int minimumPixelSize, QWidget* parent)
+    : QWidget(parent),
+      _text(std::move(text)),
+      _pixelSize(qMax(pixelSize, minimumPixelSize)),
+      _minimumPixelSize(minimumPixelSize) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void FittedText::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  updateGeometry();
+  update();
+}
+
+QFont FittedText::fontAt(int pixelSize) const {
+  QFont f = font();
+  f.setPixelSize(pixelSize);
+  return f;
+}
+
+int FittedText::fittedPixelSize() const {
+  for (int size = _pixelSize; size > _minimumPixelSize; --size) {
+    if (QFontMetrics(fontAt(size)).horizontalAdvance(_text) <= width()) return size;
+  }
+  return _minimumPixelSize;
+}
+
+QSize FittedText::sizeHint() const {
+  QFontMetrics fm(fontAt(_pixelSize));
+  return QSize(fm.horizontalAdvance(_text), fm.height());
+}
+
+QSize FittedText::minimumSizeHint() const { return QSize(0, QFontMetrics(fontAt(_pixelSize)).height()); }
+
+void FittedText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = fontAt(fittedPixelSize());
+  p.setFont(f);
+  p.setPen(palette().color(QPalette::WindowText));
+  QString shown = QFontMetrics(f).elidedText(_text, Qt::ElideRight, width());
+  p.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, shown);
+}
+
+namespace {
+constexpr int kCardInset = 2;  // room for the shadow inside the grid cell
+}
+
+DashboardTile::DashboardTile(int count, const QString& label, QWidget* parent)
+    : QFrame(parent), _count(count) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kCardInset + kMargin, kCardInset + kMargin, kCardInset + kMargin, kCardInset + kMargin);
+  column->setSpacing(4);
+  _countText = new FittedText(QString::number(count), 20, 12, this);
+  _countText->setObjectName("count");
+  // The label asks for 10, which the minimum of 12 overrules.
+  _labelText = new FittedText(label, 10, 12, this);
+  _labelText->setObjectName("label");
+  column->addWidget(_countText);
+  column->addWidget(_labelText);
+  column->addStretch(1);
+  setAccessibleName(label);
+  setAccessibleDescription(QString::number(count));
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, Qt::white);
+  setPalette(p);
+}
+
+void DashboardTile::setCount(int count) {
+  if (count == _count) return;
+  _count = count;
+  _countText->setText(QString::number(count));
+  setAccessibleDescription(QString::number(count));
+}
+
+QString DashboardTile::label() const { return _labelText->text(); }
+
+void DashboardTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF card = QRectF(rect()).adjusted(kCardInset, kCardInset - 1, -kCardInset, -kCardInset - 1);
+  // Elevation: a soft shadow that falls a little below the card.
+  p.setPen(Qt::NoPen);
+  for (int i = 1; i <= 4; ++i) {
+    p.setBrush(QColor(0, 0, 0, 22));
+    p.drawRoundedRect(card.adjusted(-i / 2.0, i / 2.0, i / 2.0, i), 4 + i / 2.0, 4 + i / 2.0);
+  }
+  p.setBrush(QColor(colors::panel));
+  p.drawRoundedRect(card, 4, 4);
+}
+
+DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) : QScrollArea(parent) {
+  setObjectName("dashboard");
+  setAccessibleName("Dashboard");
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(false);
+  _grid = new QWidget;
+  _grid->setAutoFillBackground(false);
+  setWidget(_grid);
+  viewport()->setAutoFillBackground(false);
+  viewport()->installEventFilter(this);
+  setStats(std::move(stats));
+}
+
+void DashboardScreen::setStats(std::vector<StatData> stats) {
+  bool sameTiles = stats.size() == _stats.size();
+  for (size_t i = 0; sameTiles && i < stats.size(); ++i) {
+    sameTiles = stats[i].label == _stats[i].label && stats[i].columnSpan == _stats[i].columnSpan &&
+                stats[i].rowSpan == _stats[i].rowSpan;
+  }
+  _stats = std::move(stats);
+  if (sameTiles) {
+    for (size_t i = 0; i < _stats.size(); ++i) _tiles[i]->setCount(_stats[i].count);
+    return;
+  }
+  for (auto* tile : _tiles) delete tile;
+  _tiles.clear();
+  for (const auto& stat : _stats) {
+    auto* tile = new DashboardTile(stat.count, stat.label, _grid);
+    tile->show();
+    _tiles.push_back(tile);
+  }
+  layoutTiles();
+}
+
+bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && event->type() == QEvent::Resize) layoutTiles();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void DashboardScreen::layoutTiles() {
+  const int width = viewport()->width();
+  const double cell = qMax(0.0, (width - (kColumns - 1) * kGap) / double(kColumns));
+  // Row-by-row placement honouring spans: each tile takes the first free spot.
+  std::vector<std::array<bool, kColumns>> taken;
+  auto isFree = [&](int row, int col, int rows, int cols) {
+    if (col + cols > kColumns) return false;
+    for (int r = row; r < row + rows; ++r)
+      for (int c = col; c < col + cols; ++c)
+        if (r < int(taken.size()) && taken[r][c]) return false;
+    return true;
+  };
+  int bottom = 0;
+  for (size_t i = 0; i < _tiles.size(); ++i) {
+    const int cols = qBound(1, _stats[i].columnSpan, kColumns);
+    const int rows = qMax(1, _stats[i].rowSpan);
+    int row = 0, col = 0;
+    while (!isFree(row, col, rows, cols)) {
+      if (++col >= kColumns) col = 0, ++row;
+    }
+    if (int(taken.size()) < row + rows) taken.resize(row + rows, {});
+    for (int r = row; r < row + rows; ++r)
+      for (int c = col; c < col + cols; ++c) taken[r][c] = true;
+    auto edge = [&](int n) { return int(std::lround(n * (cell + kGap))); };
+    QRect box(edge(col), edge(row), edge(col + cols) - edge(col) - kGap, edge(row + rows) - edge(row) - kGap);
+    _tiles[i]->setGeometry(box);
+    bottom = qMax(bottom, box.bottom() + 1);
+  }
+  _grid->resize(width, bottom);
+}
+
+}  // namespace penwick

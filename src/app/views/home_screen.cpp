@@ -1,0 +1,122 @@
+#include "views/home_screen.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "components/common_ui.h"
+#include "components/sidebar.h"
+#include "provider/notes_provider.h"
+#include "store_scope.h"
+#include "views/dashboard_screen.h"
+
+#if __has_include("views/notes_screen.h")
+#include "views/notes_screen.h"
+#define PENWICK_HAS_NOTES_SCREEN 1
+#endif
+#if __has_include("views/import_screen.h")
+#include "views/import_screen.h"
+#define PENWICK_HAS_IMPORT_SCREEN 1
+#endif
+
+namespace penwick {
+
+namespace {
+QLabel* makeMessagePage(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  applyHeadlineStyle(label);
+  return label;
+}
+
+#ifdef PENWICK_HAS_NOTES_SCREEN
+NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controller, bool isSmallScreen,
+                              const StartupValues& values) {
+  NotesScreenInputs inputs;
+  inputs.notes = store.allNotes();
+  inputs.sidebarController = controller;
+  inputs.isSmallScreen = isSmallScreen;
+  inputs.modelAddresses = values.modelAddresses;
+  inputs.vocabDicts = values.vocabDicts;
+  inputs.inferenceWorker = values.inferenceWorker;
+  inputs.onAddNote = [&store] { return store.addNote(); };
+  inputs.onUpdateNote = [&store](const NoteItem& item) { return store.updateNote(item.toNote()); };
+  inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
+    return store.updateNote(note, result);
+  };
+  return inputs;
+}
+#endif
+}  // namespace
+
+HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, StartupValues values, StoreScope* scope,
+                       QWidget* parent)
+    : QWidget(parent), _controller(controller), _isSmallScreen(isSmallScreen), _values(std::move(values)), _scope(scope) {
+  setObjectName("homeScreen");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  connect(controller, &SidebarController::changed, this, [this] {
+    // The controller also notifies for the sidebar's width; only a new index changes the page.
+    if (_controller->selectedIndex() != _pageIndex) showPage(_controller->selectedIndex());
+  });
+  showPage(controller->selectedIndex());
+}
+
+void HomeScreen::setSmallScreen(bool isSmallScreen) {
+  if (isSmallScreen == _isSmallScreen) return;
+  _isSmallScreen = isSmallScreen;
+  if (_pageIndex == 1) refresh();
+}
+
+void HomeScreen::showPage(int index) {
+  // Switching discards the previous page with all its state.
+  delete _page;
+  _pageIndex = index;
+  _page = buildPage(index);
+  layout()->addWidget(_page);
+}
+
+QWidget* HomeScreen::buildPage(int index) {
+  switch (index) {
+    case 0: {
+      NotesProvider& store = _scope->watch(this, [this] { refresh(); });
+      return new DashboardScreen(makeStats(store));
+    }
+    case 1: {
+#ifdef PENWICK_HAS_NOTES_SCREEN
+      NotesProvider& store = _scope->watch(this, [this] { refresh(); });
+      return new NotesScreen(notesInputs(store, _controller, _isSmallScreen, _values), nullptr);
+#else
+      _scope->watch(this, [this] { refresh(); });
+      return makeMessagePage("Notes");
+#endif
+    }
+    case 2: {
+      // The import page writes through the store but is not rebuilt by it.
+      NotesProvider& store = _scope->read();
+#ifdef PENWICK_HAS_IMPORT_SCREEN
+      return new ImportScreen(
+          [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
+          nullptr);
+#else
+      Q_UNUSED(store);
+      return makeMessagePage("Import");
+#endif
+    }
+    default:
+      return makeMessagePage(getTitleByIndex(index));
+  }
+}
+
+void HomeScreen::refresh() {
+  if (_pageIndex == 0) {
+    static_cast<DashboardScreen*>(_page)->setStats(makeStats(_scope->read()));
+  }
+#ifdef PENWICK_HAS_NOTES_SCREEN
+  if (_pageIndex == 1) {
+    static_cast<NotesScreen*>(_page)->setInputs(notesInputs(_scope->read(), _controller, _isSmallScreen, _values));
+  }
+#endif
+}
+
+}  // namespace penwick

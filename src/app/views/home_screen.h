@@ -1,0 +1,39 @@
+#pragma once
+// The page area: shows the page chosen in the sidebar and hands it what it
+// needs from the store.
+#include <QWidget>
+
+#include "sidebar_controller.h"
+#include "startup.h"
+
+namespace penwick {
+
+class StoreScope;
+
+class HomeScreen : public QWidget {
+  Q_OBJECT
+ public:
+  HomeScreen(SidebarController* controller, bool isSmallScreen, StartupValues values, StoreScope* scope,
+             QWidget* parent = nullptr);
+
+  void setSmallScreen(bool isSmallScreen);
+  bool isSmallScreen() const { return _isSmallScreen; }
+  // The index of the page shown and the page itself.
+  int pageIndex() const { return _pageIndex; }
+  QWidget* page() const { return _page; }
+
+ private:
+  void showPage(int index);
+  QWidget* buildPage(int index);
+  // Hands the shown page the store's current lists, when it reads them.
+  void refresh();
+
+  SidebarController* _controller;
+  bool _isSmallScreen;
+  StartupValues _values;
+  StoreScope* _scope;
+  int _pageIndex = -1;
+  QWidget* _page = nullptr;
+};
+
+}  // namespace penwick
