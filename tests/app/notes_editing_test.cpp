@@ -119,6 +119,7 @@ class NotesEditingTest : public QObject {
     Workspace::settle();
     w.clickRow(0);  // within the 500 ms delay
     QCOMPARE(w.editor()->toPlainText(), QString("first words"));
+    QTest::keyClick(w.editor(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(w.editor(), ", then more");
     QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("first words, then more"), 2000);
     QTest::qWait(600);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "components/common_ui.h"
 #include "components/emotion_icon.h"
 
 namespace penwick {

@@ -1,11 +1,6 @@
 #include "components/emotion_icon.h"
 
-#include <QFontDatabase>
 #include <QString>
-
-#include <cstdio>
-
-#include "utils/helpers.h"
 
 namespace penwick {
 
@@ -29,12 +24,6 @@ constexpr Entry kIcons[] = {
     {"fear", {glyphs::kGrimace, kPurpleA200}},   {"surprise", {glyphs::kSurprise, kLightGreenA200}},
 };
 
-bool loadFont() {
-  auto path = fontDir() / "fa-solid-900.ttf";
-  int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
-  if (id < 0) std::fprintf(stderr, "icon font not found: %s\n", path.c_str());
-  return id >= 0;
-}
 }  // namespace
 
 EmotionIcon getEmotionIcon(const std::optional<std::string>& label) {
@@ -43,20 +32,6 @@ EmotionIcon getEmotionIcon(const std::optional<std::string>& label) {
       if (*label == e.label) return e.icon;
   }
   return {glyphs::kBrain, kGrey500};
-}
-
-bool iconFontLoaded() {
-  static const bool loaded = loadFont();
-  return loaded;
-}
-
-QFont iconFont(int pixelSize) {
-  iconFontLoaded();
-  QFont font(QStringLiteral("Font Awesome 6 Free"));
-  font.setWeight(QFont::Black);  // the solid style is weight 900
-  font.setPixelSize(pixelSize);
-  font.setStyleStrategy(QFont::NoFontMerging);
-  return font;
 }
 
 QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }

@@ -1,6 +1,6 @@
 #pragma once
 // The emotion icons of the notes list, and the icon font they are drawn with.
-#include <QFont>
+#include <QString>
 #include <QRgb>
 
 #include <optional>
@@ -32,11 +32,7 @@ inline constexpr char32_t kXmark = 0xF00D;
 // anything else, or none, gives the grey brain.
 EmotionIcon getEmotionIcon(const std::optional<std::string>& label);
 
-// Font Awesome 6 Free, solid, at `pixelSize`. Loads the shipped font on first use.
-QFont iconFont(int pixelSize);
-// Whether the shipped icon font could be loaded.
-bool iconFontLoaded();
-// One glyph as text.
+// One glyph as text (draw it with iconFont of common_ui).
 QString glyphText(char32_t glyph);
 
 }  // namespace penwick

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "components/common_ui.h"
 #include "components/emotion_icon.h"
 #include "components/in_app_bar.h"
 #include "components/refresh_indicator.h"

@@ -43,6 +43,9 @@ NotesScreen::~NotesScreen() {
   if (_window) _window->removeEventFilter(this);
 }
 
+NoteView* NotesScreen::noteView() const { return _noteView; }
+QLabel* NotesScreen::brand() const { return _brand; }
+
 void NotesScreen::setInputs(NotesScreenInputs inputs) {
   if (inputs.sidebarController != _sidebar) {
     disconnect(_sidebarConnection);

@@ -82,8 +82,8 @@ class NotesScreen : public QWidget {
   // The parts on display.
   NotesList* list() const { return _list; }
   TwoColumns* columns() const { return _columns; }
-  NoteView* noteView() const { return _noteView; }
-  QLabel* brand() const { return _brand; }
+  NoteView* noteView() const;
+  QLabel* brand() const;
   const NoteRowsPtr& rows() const { return _rows; }
 
  protected:
