@@ -79,7 +79,8 @@ void NotesListModel::setRows(NoteRowsPtr rows) {
     _rows = std::move(rows);
     if (added) endInsertRows();
     if (!before.empty())
-      emit dataChanged(index(static_cast<int>(added)), index(static_cast<int>(_rows->size()) - 1));
+      emit dataChanged(index(static_cast<int>(added)), index(static_cast<int>(_rows->size()) - 1),
+                       {TitleRole, SubtitleRole, EmotionRole, SelectedRole});
     return;
   }
   beginResetModel();
