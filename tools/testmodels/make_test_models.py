@@ -207,6 +207,19 @@ def fixtures():
     with open(os.path.join(FIXTURES, "not_a_model.tflite"), "wb") as f:
         f.write(b"this is not a flatbuffer\n")
 
+    # The same tiny models laid out as a model folder, for penwick-cli --models.
+    folder = os.path.join(FIXTURES, "models")
+    os.makedirs(folder, exist_ok=True)
+    for key in ("emotion", "sentiment"):
+        with open(os.path.join(FIXTURES, f"{key}_max.tflite"), "rb") as src, \
+                open(os.path.join(folder, f"{key}_classification.tflite"), "wb") as dst:
+            dst.write(src.read())
+    write_vocab(os.path.join(folder, "emotion_classification.vocab.txt"),
+                ["[PAD]", "[UNK]", "[CLS]", "[SEP]", "sad", "joy", "love", "anger", "fear", "surprise",
+                 "elated", "grief", "tie", "overflow"])
+    write_vocab(os.path.join(folder, "sentiment_classification.vocab.txt"),
+                ["<PAD>", "<START>", "<UNKNOWN>", "bad", "good", "meh"])
+
 
 if __name__ == "__main__":
     what = sys.argv[1:] or ["stand-ins", "fixtures"]

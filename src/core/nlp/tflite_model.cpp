@@ -166,29 +166,33 @@ std::int64_t loadModel(const fs::path& file, const fs::path& shownAs) {
   }
 }
 
+std::int64_t loadModelFor(const std::string& key, const fs::path& root, const fs::path& folder) {
+  fs::path rel = folder / (key + "_classification.tflite");
+  return loadModel(root / rel, rel);
+}
+
+VocabPtr loadVocabFor(const std::string& key, const fs::path& root, const fs::path& folder) {
+  fs::path rel = folder / (key + "_classification.vocab.txt");
+  fs::path full = root / rel;
+  try {
+    return std::make_shared<const Vocab>(loadVocab(full));
+  } catch (const std::exception& e) {
+    // loadVocab names the full path; name the file as the caller knows it.
+    std::string msg = e.what();
+    if (msg.starts_with(full.string())) msg = rel.string() + msg.substr(full.string().size());
+    throw std::runtime_error("cannot load vocabulary " + msg);
+  }
+}
+
 ModelAddresses loadModels(const fs::path& root, const fs::path& folder) {
   ModelAddresses addresses;
-  for (const char* key : {"emotion", "sentiment"}) {
-    fs::path rel = folder / (std::string(key) + "_classification.tflite");
-    addresses.emplace_back(key, loadModel(root / rel, rel));
-  }
+  for (const char* key : {"emotion", "sentiment"}) addresses.emplace_back(key, loadModelFor(key, root, folder));
   return addresses;
 }
 
 VocabDicts loadVocabDicts(const fs::path& root, const fs::path& folder) {
   VocabDicts dicts;
-  for (const char* key : {"emotion", "sentiment"}) {
-    fs::path rel = folder / (std::string(key) + "_classification.vocab.txt");
-    fs::path full = root / rel;
-    try {
-      dicts.emplace_back(key, std::make_shared<const Vocab>(loadVocab(full)));
-    } catch (const std::exception& e) {
-      // loadVocab names the full path; name the file as the caller knows it.
-      std::string msg = e.what();
-      if (msg.starts_with(full.string())) msg = rel.string() + msg.substr(full.string().size());
-      throw std::runtime_error("cannot load vocabulary " + msg);
-    }
-  }
+  for (const char* key : {"emotion", "sentiment"}) dicts.emplace_back(key, loadVocabFor(key, root, folder));
   return dicts;
 }
 

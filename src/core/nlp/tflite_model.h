@@ -66,6 +66,13 @@ std::int64_t loadModel(const std::filesystem::path& file, const std::filesystem:
 // <folder>/<file>, e.g. "assets/models/sentiment_classification.tflite".
 inline const std::filesystem::path kModelFolder = "assets/models";
 
+// One model or vocabulary by key ("emotion", "sentiment"): <key>_classification.tflite
+// and <key>_classification.vocab.txt in <root>/<folder>.
+std::int64_t loadModelFor(const std::string& key, const std::filesystem::path& root,
+                          const std::filesystem::path& folder = kModelFolder);
+VocabPtr loadVocabFor(const std::string& key, const std::filesystem::path& root,
+                      const std::filesystem::path& folder = kModelFolder);
+
 // Emotion, then sentiment.
 ModelAddresses loadModels(const std::filesystem::path& root, const std::filesystem::path& folder = kModelFolder);
 // Emotion, then sentiment. Errors read "cannot load vocabulary <folder>/<file>: <reason>".

@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -10,7 +11,7 @@
 namespace penwick {
 
 namespace {
-std::FILE* diagnosticOutput = stdout;
+std::atomic<std::FILE*> diagnosticOutput{stdout};
 }  // namespace
 
 std::vector<std::string> splitText(std::string_view text) {
@@ -94,7 +95,7 @@ void writeLine(std::FILE* out, std::string_view line) {
 }
 
 void printDiagnostic(std::string_view line) {
-  if (diagnosticOutput) writeLine(diagnosticOutput, line);
+  if (std::FILE* out = diagnosticOutput.load()) writeLine(out, line);
 }
 
 void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }

@@ -31,7 +31,7 @@ std::string listText(std::span<const int> items);
 // "labelIndexes: ") as a single write, so lines from the two threads never mix.
 void printDiagnostic(std::string_view line);
 // Where diagnostic lines go: stdout by default, nullptr to drop them (evaluation,
-// benchmarks). Set before the worker starts; not synchronised.
+// benchmarks).
 void setDiagnosticOutput(std::FILE* out);
 
 // Writes `line` and a line break to `out` in one call and flushes.
