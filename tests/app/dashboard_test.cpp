@@ -1,0 +1,167 @@
+// The dashboard and the store scope that feeds it: counts, grid, text sizes,
+// lazy store, one rebuild per event-loop turn.
+#include <QtTest>
+
+#include <memory>
+
+#include "store_scope.h"
+#include "test_support.h"
+#include "views/dashboard_screen.h"
+#include "views/home_screen.h"
+
+using namespace penwick;
+
+namespace {
+std::vector<int> countsOf(const DashboardScreen* dashboard) {
+  std::vector<int> counts;
+  for (auto* tile : dashboard->tiles()) counts.push_back(tile->count());
+  return counts;
+}
+
+Dict prediction(const std::string& uuid, const std::string& emotion) {
+  return {{"noteId", uuid},
+          {"emotionLabel", emotion},
+          {"emotionScore", 0.9},
+          {"sentimentLabel", std::string("POSITIVE")},
+          {"sentimentScore", 0.8}};
+}
+}  // namespace
+
+class DashboardTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void countsFollowTheStore() {
+    testing::TempDataHome home;
+    StoreScope scope;
+    SidebarController controller;
+    HomeScreen shell(&controller, false, StartupValues{}, &scope);
+    shell.resize(900, 700);
+    shell.show();
+    auto* dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QVERIFY(dashboard);
+    QVERIFY(scope.hasStore());
+    QStringList labels;
+    for (auto* tile : dashboard->tiles()) labels << tile->label();
+    QCOMPARE(labels, QStringList({"Notes", "Sadness", "Joy", "Love", "Anger", "Fear", "Surprise"}));
+    QCOMPARE(countsOf(dashboard), std::vector<int>(7, 0));
+
+    NotesProvider& store = scope.read();
+    QTRY_VERIFY(store.isOpen());
+    NotePtr first = store.addNote();
+    store.addNote();
+    QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 0, 0}));
+
+    store.updateNote(*first, prediction(first->uuid, "joy"));
+    QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 1, 0, 0, 0, 0}));
+    store.updateNote(*first, prediction(first->uuid, "fear"));
+    QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 1, 0}));
+
+    // Away from the dashboard and back: the new page reads the store afresh.
+    controller.selectIndex(2);
+    store.addNote();
+    controller.selectIndex(0);
+    dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QVERIFY(dashboard);
+    QCOMPARE(dashboard->tiles()[0]->count(), 3);
+  }
+
+  void storeIsMadeOnFirstLookup() {
+    testing::TempDataHome home;
+    int made = 0;
+    StoreScope scope([&] {
+      ++made;
+      return std::make_unique<NotesProvider>();
+    });
+    SidebarController controller;
+    controller.selectIndex(5);
+    HomeScreen shell(&controller, false, StartupValues{}, &scope);
+    QCOMPARE(made, 0);
+    controller.selectIndex(0);
+    controller.selectIndex(2);
+    controller.selectIndex(0);
+    QCOMPARE(made, 1);
+  }
+
+  void oneRebuildPerTurn() {
+    testing::TempDataHome home;
+    StoreScope scope;
+    int rebuilds = 0;
+    auto subscriber = std::make_unique<QObject>();
+    NotesProvider& store = scope.watch(subscriber.get(), [&] { ++rebuilds; });
+    QTRY_VERIFY(store.isOpen());
+    QTRY_COMPARE(rebuilds, 1);  // the notification after opening
+    for (int i = 0; i < 5; ++i) store.addNote();
+    QCOMPARE(rebuilds, 1);  // nothing yet: the rebuild waits for the event loop
+    QCoreApplication::processEvents();
+    QCOMPARE(rebuilds, 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(rebuilds, 2);
+
+    // A subscriber that is gone is not called.
+    subscriber.reset();
+    store.addNote();
+    QCoreApplication::processEvents();
+    QCOMPARE(rebuilds, 2);
+  }
+
+  void gridHasThreeSquareColumns_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 1080;
+    QTest::newRow("narrow") << 430;
+    QTest::newRow("tiny") << 120;
+  }
+  void gridHasThreeSquareColumns() {
+    QFETCH(int, width);
+    std::vector<StatData> stats;
+    for (const char* label : {"Notes", "Sadness", "Joy", "Love", "Anger", "Fear", "Surprise"}) stats.emplace_back(label, 7);
+    DashboardScreen dashboard(stats);
+    dashboard.resize(width, 400);
+    dashboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
+    const int viewportWidth = dashboard.viewport()->width();
+    const auto& tiles = dashboard.tiles();
+    QCOMPARE(int(tiles.size()), 7);
+    for (int i = 0; i < 7; ++i) {
+      QRect box = tiles[i]->geometry();
+      QVERIFY2(qAbs(box.width() - box.height()) <= 1, qPrintable(QString("tile %1 is not square").arg(i)));
+      QCOMPARE(box.top(), (i / 3) == 0 ? 0 : tiles[(i / 3) * 3 - 3]->geometry().bottom() + 1 + DashboardScreen::kGap);
+      if (i % 3 == 0) QCOMPARE(box.left(), 0);
+      if (i % 3 > 0) QCOMPARE(box.left(), tiles[i - 1]->geometry().right() + 1 + DashboardScreen::kGap);
+      if (i % 3 == 2) QCOMPARE(box.right(), viewportWidth - 1);
+      QCOMPARE(tiles[i]->labelText()->fittedPixelSize(), 12);
+      const int countSize = tiles[i]->countText()->fittedPixelSize();
+      QVERIFY(countSize >= 12 && countSize <= 20);
+    }
+    QCOMPARE(tiles[6]->geometry().left(), 0);  // "Surprise" alone on the third row
+    QVERIFY(tiles[0]->countText()->fittedPixelSize() == 20 || width < 200);
+  }
+
+  void textShrinksToFitButNotBelowTwelve_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("fits") << "42" << 200 << 20;
+    QTest::newRow("shrinks") << "1234567890" << 110 << -1;
+    QTest::newRow("floor") << "1234567890123456" << 20 << 12;
+  }
+  void textShrinksToFitButNotBelowTwelve() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(int, expected);
+    FittedText line(text, 20, 12);
+    line.resize(width, 30);
+    const int size = line.fittedPixelSize();
+    if (expected > 0) {
+      QCOMPARE(size, expected);
+    } else {
+      QVERIFY(size > 12 && size < 20);
+      QFont f = line.font();
+      f.setPixelSize(size);
+      QVERIFY(QFontMetrics(f).horizontalAdvance(text) <= width);
+    }
+  }
+};
+
+QTEST_MAIN(DashboardTest)
+#include "dashboard_test.moc"

@@ -1,0 +1,166 @@
+// Start-up: steps run in order, a failing step stops the rest with one clear
+// line, and the real program exits with status 1 before showing anything.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "startup.h"
+
+using namespace penwick;
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path kSource = PENWICK_SOURCE_DIR;
+const char* kShippedFiles[] = {
+    "assets/models/emotion_classification.tflite",
+    "assets/models/sentiment_classification.tflite",
+    "assets/models/emotion_classification.vocab.txt",
+    "assets/models/sentiment_classification.vocab.txt",
+};
+
+// A copy of the shipped files under a fresh root, with one file left out or replaced.
+struct AssetCopy {
+  QTemporaryDir dir;
+  fs::path root() const { return dir.path().toStdString(); }
+  AssetCopy(const QString& missing = {}, const QString& replacedBy = {}) {
+    fs::create_directories(root() / "assets/models");
+    for (const char* file : kShippedFiles) {
+      if (missing == file) {
+        if (!replacedBy.isEmpty()) fs::copy_file(replacedBy.toStdString(), root() / file);
+        continue;
+      }
+      fs::copy_file(kSource / file, root() / file);
+    }
+  }
+};
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void stepsRunInOrderAndStopAtFirstFailure_data() {
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("ran");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all succeed") << "" << QStringList{"models", "vocabularies", "worker"} << "";
+    QTest::newRow("models fail") << "models" << QStringList{"models"} << "cannot load model m: gone";
+    QTest::newRow("vocabularies fail") << "vocabularies" << QStringList{"models", "vocabularies"}
+                                       << "cannot load vocabulary v: gone";
+    QTest::newRow("worker fails") << "worker" << QStringList{"models", "vocabularies", "worker"}
+                                  << "cannot start the inference worker: no thread";
+  }
+  void stepsRunInOrderAndStopAtFirstFailure() {
+    QFETCH(QString, failing);
+    QFETCH(QStringList, ran);
+    QFETCH(QString, message);
+    QStringList log;
+    StartupSteps steps;
+    steps.loadModels = [&](const fs::path&) {
+      log << "models";
+      if (failing == "models") throw std::runtime_error("cannot load model m: gone");
+      return ModelAddresses{{"emotion", 1}, {"sentiment", 2}};
+    };
+    steps.loadVocabDicts = [&](const fs::path&) {
+      log << "vocabularies";
+      if (failing == "vocabularies") throw std::runtime_error("cannot load vocabulary v: gone");
+      return VocabDicts{{"emotion", std::make_shared<const Vocab>()}, {"sentiment", std::make_shared<const Vocab>()}};
+    };
+    steps.startWorker = [&]() -> IsolateUtils* {
+      log << "worker";
+      if (failing == "worker") throw std::runtime_error("no thread");
+      return nullptr;
+    };
+    QString error;
+    StartupValues values;
+    try {
+      values = startUp("/nowhere", steps);
+    } catch (const StartupError& e) {
+      error = e.what();
+    }
+    QCOMPARE(log, ran);
+    QCOMPARE(error, message);
+    if (failing.isEmpty()) {
+      QCOMPARE(values.modelAddresses.size(), size_t(2));
+      QCOMPARE(values.modelAddresses[0].first, std::string("emotion"));
+      QCOMPARE(values.vocabDicts[1].first, std::string("sentiment"));
+    }
+  }
+
+  void realStepsNameTheFile_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("replacedBy");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("emotion model missing") << kShippedFiles[0] << ""
+                                           << "cannot load model assets/models/emotion_classification.tflite: file not found";
+    QTest::newRow("sentiment model missing") << kShippedFiles[1] << ""
+                                             << "cannot load model assets/models/sentiment_classification.tflite: file not found";
+    QTest::newRow("emotion vocabulary missing")
+        << kShippedFiles[2] << "" << "cannot load vocabulary assets/models/emotion_classification.vocab.txt: file not found";
+    QTest::newRow("sentiment vocabulary missing")
+        << kShippedFiles[3] << "" << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found";
+    QTest::newRow("model that is not one")
+        << kShippedFiles[1] << QString(PENWICK_SOURCE_DIR "/tests/fixtures/not_a_model.tflite")
+        << "cannot load model assets/models/sentiment_classification.tflite: ";
+  }
+  void realStepsNameTheFile() {
+    QFETCH(QString, missing);
+    QFETCH(QString, replacedBy);
+    QFETCH(QString, message);
+    AssetCopy assets(missing, replacedBy);
+    StartupSteps steps = defaultStartupSteps();
+    bool workerStarted = false;
+    steps.startWorker = [&]() -> IsolateUtils* {
+      workerStarted = true;
+      return nullptr;
+    };
+    try {
+      startUp(assets.root(), steps);
+      QFAIL("start-up went on");
+    } catch (const StartupError& e) {
+      QVERIFY2(QString(e.what()).startsWith(message), e.what());
+      QVERIFY(!QString(e.what()).contains('\n'));
+      QVERIFY(!QString(e.what()).contains(assets.dir.path()));
+    }
+    QVERIFY(!workerStarted);
+  }
+
+  // The program itself: one line on standard error, nothing on standard output,
+  // status 1. It finds its files beside itself, so it runs from a copy.
+  void programExitsWithOneLine_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("sentiment model")
+        << kShippedFiles[1] << "cannot load model assets/models/sentiment_classification.tflite: file not found\n";
+    QTest::newRow("sentiment vocabulary")
+        << kShippedFiles[3] << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found\n";
+  }
+  void programExitsWithOneLine() {
+    QFETCH(QString, missing);
+    QFETCH(QString, line);
+    AssetCopy assets(missing);
+    const fs::path program = assets.root() / "penwick";
+    fs::copy_file(fs::path(PENWICK_BINARY_DIR) / "penwick", program);
+    QTemporaryDir data;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", data.path());
+    process.setProcessEnvironment(env);
+    process.start(QString::fromStdString(program.string()), {});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QByteArray err = process.readAllStandardError();
+    // Qt may warn about the environment first; the last line is ours.
+    QVERIFY2(err.endsWith(line.toUtf8()), err.constData());
+    // No database is made: the store belongs to the window, which never came.
+    QVERIFY(!fs::exists(fs::path(data.path().toStdString()) / "penwick"));
+  }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
