@@ -17,10 +17,6 @@
 
 namespace penwick {
 
-// Until the worker module declares it.
-void makePrediction(const Note& note, const ModelAddresses& modelAddresses, const VocabDicts& vocabDicts,
-                    IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult);
-
 namespace {
 void report(const char* what, const std::exception& e) { std::cerr << what << ": " << e.what() << std::endl; }
 }  // namespace
