@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/in_app_bar.h"
@@ -64,7 +65,12 @@ class Workspace {
       savedTexts.push_back(item.text);
       return store->updateNote(item.toNote());
     };
-    in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) {
+    in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) -> NotePtr {
+      ++predictionsReceived;
+      if (holdPredictions) {
+        heldPredictions.emplace_back(note, result);
+        return nullptr;
+      }
       return store->updateNote(note, result);
     };
     return in;
@@ -83,7 +89,7 @@ class Workspace {
   }
   void render() {
     ++renders;
-    screen->setInputs(inputs());
+    if (screen) screen->setInputs(inputs());
   }
 
   void resize(int width) {
@@ -140,6 +146,14 @@ class Workspace {
   ModelAddresses modelAddresses;
   VocabDicts vocabDicts;
   std::vector<std::string> savedTexts;
+  // Classification answers wait here while holdPredictions is set, so a test
+  // can let other writes happen first.
+  bool holdPredictions = false;
+  std::vector<std::pair<Note, std::optional<Dict>>> heldPredictions;
+  int predictionsReceived = 0;
+  void releasePredictions() {
+    for (auto& [note, result] : std::exchange(heldPredictions, {})) store->updateNote(note, result);
+  }
   int renders = 0;
 
  private:
