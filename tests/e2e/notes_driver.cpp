@@ -3,7 +3,11 @@
 // knows nothing of it. PENWICK_E2E picks the scenario:
 //   classify: open Notes, add a note, type, wait for the save, classify, wait, close the window
 //   quit:     open Notes, add a note, type, close the window at once
+//   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
+//             open, narrow with the note page, the list with nothing open)
 #include <QAbstractButton>
+#include <QListView>
+#include <QScreen>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -93,12 +97,49 @@ Step closeWindow() {
           }};
 }
 
+QWidget* mainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+Step clickRow(int row) {
+  return {"row", [row] {
+            auto* list = visibleNamed<QListView>("Entries");
+            if (!list || list->model()->rowCount() <= row) return false;
+            QRect r = list->visualRect(list->model()->index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            return true;
+          }};
+}
+
+Step resize(int width, int height) {
+  return {"resize", [width, height] {
+            if (QWidget* w = mainWindow()) w->resize(width, height);
+            return true;
+          }};
+}
+
+Step shoot(const char* name) {
+  return {name, [name] {
+            // What the display shows, not what the widgets think they drew.
+            QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+            shot.save(QString::fromLocal8Bit(qgetenv("PENWICK_SHOTS")) + "/" + name + ".png");
+            return true;
+          }};
+}
+
 void start() {
   std::string scenario = std::getenv("PENWICK_E2E") ? std::getenv("PENWICK_E2E") : "";
   std::vector<Step> steps{click("Notes"), click("Add note")};
   if (scenario == "classify") {
     for (Step s : {type("I am so happy today"), wait(1000), click("Classify"), wait(3000), closeWindow()})
       steps.push_back(std::move(s));
+  } else if (scenario == "shots") {
+    steps = {resize(1280, 800), wait(500),  click("Notes"), wait(500),         clickRow(2),
+             wait(700),         shoot("wide_selected"),     resize(560, 800), wait(1000),
+             shoot("narrow_page"), click("Close"),           wait(500),         resize(1280, 800),
+             wait(700),         shoot("list_icons"),        closeWindow()};
   } else if (scenario == "quit") {
     for (Step s : {type("typed just before closing"), closeWindow()}) steps.push_back(std::move(s));
   } else {
