@@ -58,7 +58,7 @@ class NotesEditingTest : public QObject {
     w.add();
     const std::string uuid = w.selected()->uuid;
     QTest::keyClicks(w.editor(), "Dear diary");
-    QPushButton* done = w.pane()->bar()->doneButton();
+    QAbstractButton* done = w.pane()->bar()->doneButton();
     QVERIFY(done->isVisible());
     QTest::mouseClick(done, Qt::LeftButton);
     Workspace::settle();

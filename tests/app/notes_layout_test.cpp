@@ -102,7 +102,7 @@ class NotesLayoutTest : public QObject {
     w.add();
     NoteView* pane = w.pane();
     QVERIFY(w.page());
-    QPushButton* done = pane->bar()->doneButton();
+    QAbstractButton* done = pane->bar()->doneButton();
     QVERIFY(done->isVisible());
     QTest::mouseClick(done, Qt::LeftButton);
     Workspace::settle();

@@ -1,12 +1,86 @@
 #include "components/bar_style.h"
 
-#include <QPushButton>
-#include <QToolButton>
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QPainter>
 
 #include "components/common_ui.h"
 #include "components/emotion_icon.h"
 
 namespace penwick {
+
+namespace {
+constexpr int kIconPx = 18;
+constexpr int kIconBox = 36;
+}  // namespace
+
+BarButton::BarButton(Kind kind, const QString& text, const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent), _kind(kind) {
+  setText(text);
+  setAccessibleName(accessibleName);
+  setToolTip(accessibleName);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  if (kind == Icon) {
+    setFont(iconFont(kIconPx));
+    setFixedSize(kIconBox, kIconBox);
+  } else {
+    QFont font;
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    setFixedHeight(kIconBox);
+  }
+}
+
+QSize BarButton::sizeHint() const {
+  if (_kind == Icon) return {kIconBox, kIconBox};
+  return {fontMetrics().horizontalAdvance(text()) + 24, kIconBox};
+}
+
+void BarButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = _kind == Icon ? QColor(Qt::white) : QColor::fromRgba(colors::primary);
+  int shade = isDown() ? 40 : _keyboardFocus ? 30 : _hovered ? 20 : 0;
+  if (shade) {
+    QColor fill = ink;
+    fill.setAlpha(shade);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    if (_kind == Icon) p.drawEllipse(rect());
+    else p.drawRoundedRect(rect(), 4, 4);
+  }
+  p.setPen(isEnabled() ? ink : QColor(255, 255, 255, 90));
+  p.setFont(font());
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void BarButton::enterEvent(QEnterEvent* event) {
+  _hovered = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void BarButton::leaveEvent(QEvent* event) {
+  _hovered = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void BarButton::focusInEvent(QFocusEvent* event) {
+  // Only keyboard focus is shown; a click does not leave a ring behind.
+  _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QAbstractButton::focusInEvent(event);
+}
+
+void BarButton::focusOutEvent(QFocusEvent* event) {
+  _keyboardFocus = false;
+  update();
+  QAbstractButton::focusOutEvent(event);
+}
 
 QFont barHeadingFont() {
   QFont font;
@@ -14,38 +88,19 @@ QFont barHeadingFont() {
   return font;
 }
 
-QToolButton* makeIconButton(char32_t glyph, const QString& accessibleName, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setText(glyphText(glyph));
-  button->setFont(iconFont(18));
-  button->setAccessibleName(accessibleName);
-  button->setToolTip(accessibleName);
-  button->setAutoRaise(true);
-  button->setFixedSize(36, 36);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral(
-      "QToolButton { color: white; border: none; border-radius: 18px; background: transparent; }"
-      "QToolButton:hover { background: rgba(255,255,255,0.08); }"
-      "QToolButton:pressed { background: rgba(255,255,255,0.16); }"
-      "QToolButton:focus { background: rgba(255,255,255,0.12); }"));
-  return button;
+void styleBarHeading(QLabel* label) {
+  label->setFont(barHeadingFont());
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(pal);
 }
 
-QPushButton* makeTextButton(const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setAccessibleName(text);
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  QFont font;
-  font.setPixelSize(14);
-  font.setWeight(QFont::Medium);
-  button->setFont(font);
-  button->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #E0FBFC; border: none; padding: 6px 12px; border-radius: 4px; background: transparent; }"
-      "QPushButton:hover { background: rgba(224,251,252,0.08); }"
-      "QPushButton:pressed { background: rgba(224,251,252,0.16); }"
-      "QPushButton:focus { background: rgba(224,251,252,0.12); }"));
-  return button;
+BarButton* makeIconButton(char32_t glyph, const QString& accessibleName, QWidget* parent) {
+  return new BarButton(BarButton::Icon, glyphText(glyph), accessibleName, parent);
+}
+
+BarButton* makeTextButton(const QString& text, QWidget* parent) {
+  return new BarButton(BarButton::Text, text, text, parent);
 }
 
 }  // namespace penwick

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
@@ -18,13 +17,12 @@ InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget*
   row->setSpacing(0);
 
   _heading = new QLabel(heading, this);
-  _heading->setFont(barHeadingFont());
-  _heading->setStyleSheet(QStringLiteral("color: white;"));
+  styleBarHeading(_heading);
   row->addWidget(_heading);
   row->addStretch(1);
 
   _add = makeIconButton(glyphs::kPlus, QStringLiteral("Add note"), this);
-  connect(_add, &QToolButton::clicked, this, [this] {
+  connect(_add, &QAbstractButton::clicked, this, [this] {
     if (_onAdd) _onAdd();
   });
   row->addWidget(_add);

@@ -4,8 +4,8 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
-class QToolButton;
 
 namespace penwick {
 
@@ -17,7 +17,7 @@ class InAppBar : public QWidget {
 
   InAppBar(const QString& heading, std::function<void()> onAdd, QWidget* parent = nullptr);
   void setOnAdd(std::function<void()> onAdd) { _onAdd = std::move(onAdd); }
-  QToolButton* addButton() const { return _add; }
+  QAbstractButton* addButton() const { return _add; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -25,7 +25,7 @@ class InAppBar : public QWidget {
  private:
   std::function<void()> _onAdd;
   QLabel* _heading;
-  QToolButton* _add;
+  QAbstractButton* _add;
 };
 
 }  // namespace penwick

@@ -16,16 +16,18 @@ class NoteRows {
  public:
   // `beforeMake` runs before an item is made, so it can first store what is
   // still waiting to be saved.
-  explicit NoteRows(std::vector<NotePtr> notes = {}, std::function<void()> beforeMake = {});
+  using Notes = std::shared_ptr<const std::vector<NotePtr>>;
+  // The list is shared, not copied: a rendering of 100,000 notes costs no copy.
+  explicit NoteRows(Notes notes = {}, std::function<void()> beforeMake = {});
 
-  size_t size() const { return _notes.size(); }
-  const std::vector<NotePtr>& notes() const { return _notes; }
-  const Note& note(size_t row) const { return *_notes[row]; }
+  size_t size() const { return _notes->size(); }
+  const std::vector<NotePtr>& notes() const { return *_notes; }
+  const Note& note(size_t row) const { return *(*_notes)[row]; }
   // The row's item for this rendering.
   NoteItemPtr item(size_t row);
 
  private:
-  std::vector<NotePtr> _notes;
+  Notes _notes;
   std::unordered_map<size_t, NoteItemPtr> _items;  // only the rows opened
   std::function<void()> _beforeMake;
 };

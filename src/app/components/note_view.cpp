@@ -3,8 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-#include <QToolButton>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include "components/bar_style.h"
@@ -26,26 +25,25 @@ ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget
 
   _close = makeIconButton(glyphs::kXmark, QStringLiteral("Close"), this);
   _close->hide();
-  connect(_close, &QToolButton::clicked, this, [this] {
+  connect(_close, &QAbstractButton::clicked, this, [this] {
     if (auto close = _closeAction) close();
   });
   row->addWidget(_close);
   row->addSpacing(8);
 
   _heading = new QLabel(this);
-  _heading->setFont(barHeadingFont());
-  _heading->setStyleSheet(QStringLiteral("color: white;"));
+  styleBarHeading(_heading);
   row->addWidget(_heading);
   row->addStretch(1);
 
   _classify = makeIconButton(glyphs::kBrain, QStringLiteral("Classify"), this);
-  connect(_classify, &QToolButton::clicked, this, [this] {
+  connect(_classify, &QAbstractButton::clicked, this, [this] {
     if (auto predict = _inputs.onPredict) predict();
   });
   row->addWidget(_classify);
 
   _done = makeTextButton(QStringLiteral("Done"), this);
-  connect(_done, &QPushButton::clicked, this, [this] {
+  connect(_done, &QAbstractButton::clicked, this, [this] {
     if (auto done = _inputs.onDone) done();
   });
   row->addWidget(_done);

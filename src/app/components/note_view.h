@@ -11,8 +11,7 @@
 #include "models/note.h"
 
 class QLabel;
-class QPushButton;
-class QToolButton;
+class QAbstractButton;
 
 namespace penwick {
 
@@ -34,9 +33,9 @@ class ToggleAppBar : public QWidget {
   // Shows the page's close control at the leading edge; empty hides it.
   void setCloseAction(std::function<void()> close);
 
-  QToolButton* classifyButton() const { return _classify; }
-  QPushButton* doneButton() const { return _done; }
-  QToolButton* closeButton() const { return _close; }
+  QAbstractButton* classifyButton() const { return _classify; }
+  QAbstractButton* doneButton() const { return _done; }
+  QAbstractButton* closeButton() const { return _close; }
   QLabel* headingLabel() const { return _heading; }
 
  protected:
@@ -45,10 +44,10 @@ class ToggleAppBar : public QWidget {
  private:
   ToggleAppBarInputs _inputs;
   std::function<void()> _closeAction;
-  QToolButton* _close;
+  QAbstractButton* _close;
   QLabel* _heading;
-  QToolButton* _classify;
-  QPushButton* _done;
+  QAbstractButton* _classify;
+  QAbstractButton* _done;
 };
 
 struct NoteViewInputs {

@@ -69,7 +69,7 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void NotesListModel::setRows(NoteRowsPtr rows) {
+bool NotesListModel::setRows(NoteRowsPtr rows) {
   const auto& before = _rows->notes();
   const auto& after = rows->notes();
   if (after.size() >= before.size() && std::equal(before.begin(), before.end(), after.end() - before.size())) {
@@ -78,15 +78,14 @@ void NotesListModel::setRows(NoteRowsPtr rows) {
     if (added) beginInsertRows({}, 0, static_cast<int>(added) - 1);
     _rows = std::move(rows);
     if (added) endInsertRows();
-    if (!before.empty())
-      emit dataChanged(index(static_cast<int>(added)), index(static_cast<int>(_rows->size()) - 1),
-                       {TitleRole, SubtitleRole, EmotionRole, SelectedRole});
-    return;
+    return true;
   }
   beginResetModel();
   _rows = std::move(rows);
   endResetModel();
+  return false;
 }
+
 
 bool NotesListModel::setSelectedUuid(std::string uuid) {
   if (uuid == _selectedUuid) return false;
@@ -163,7 +162,7 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
   _view->setFrameShape(QFrame::NoFrame);
   _view->setMouseTracking(false);
   _view->viewport()->setAutoFillBackground(false);
-  _view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  _view->setAutoFillBackground(false);
   _view->verticalScrollBar()->setSingleStep(NoteRowDelegate::kRowHeight / 2);
   // 1 px strips on either side carry the list's edge lines (see paintEvent).
   auto* edges = new QHBoxLayout;
@@ -191,7 +190,10 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
 void NotesList::setInputs(NotesListInputs inputs) {
   _inputs = std::move(inputs);
   if (!_inputs.items) _inputs.items = std::make_shared<NoteRows>();
-  if (_model->rows() != _inputs.items) _model->setRows(_inputs.items);
+  // Rows are painted from the notes as they are now: repainting what is in
+  // view is all a refresh needs (a dataChanged, even for one row, makes the
+  // view lay out all 100,000 rows again).
+  if (_model->rows() != _inputs.items && _model->setRows(_inputs.items)) _view->viewport()->update();
   if (_model->setSelectedUuid(_inputs.selectedItem ? _inputs.selectedItem->uuid : std::string()))
     _view->viewport()->update();
 }

@@ -38,9 +38,10 @@ class NotesListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   const NoteRowsPtr& rows() const { return _rows; }
-  // Takes a new rendering's rows. Rows of notes already shown are updated in
-  // place (no reset), so the view keeps its scroll position.
-  void setRows(NoteRowsPtr rows);
+  // Takes a new rendering's rows. When they hold the notes already shown
+  // (maybe with new ones at the head) nothing is reset, so the view keeps its
+  // scroll position, and true is returned: the caller repaints the rows in view.
+  bool setRows(NoteRowsPtr rows);
   const std::string& selectedUuid() const { return _selectedUuid; }
   // Returns whether the selection changed.
   bool setSelectedUuid(std::string uuid);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "components/bar_style.h"
@@ -40,7 +39,7 @@ QWidget* closeBar(QWidget* parent, std::function<void()> close) {
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 0, 4, 0);
   auto* button = makeIconButton(glyphs::kXmark, QStringLiteral("Close"), bar);
-  QObject::connect(button, &QToolButton::clicked, bar, std::move(close));
+  QObject::connect(button, &QAbstractButton::clicked, bar, std::move(close));
   row->addWidget(button);
   row->addStretch(1);
   return bar;
@@ -100,14 +99,19 @@ bool TwoColumns::canSplitPanes() const {
 void TwoColumns::render() {
   watchWindow();
   auto* row = static_cast<QHBoxLayout*>(layout());
+  // Setting a stretch lays the row out again even when it is unchanged.
+  auto stretch = [row](QWidget* w, int value) {
+    int i = row->indexOf(w);
+    if (i >= 0 && row->stretch(i) != value) row->setStretch(i, value);
+  };
   if (canSplitPanes()) {
     _closePopup();
-    if (_pane1) row->setStretch(row->indexOf(_pane1), _inputs.paneProportion);
-    row->setStretch(row->indexOf(_slot2), 100 - _inputs.paneProportion);
+    if (_pane1) stretch(_pane1, _inputs.paneProportion);
+    stretch(_slot2, 100 - _inputs.paneProportion);
     _slot2->show();
   } else {
     loadPane2Page();
-    if (_pane1) row->setStretch(row->indexOf(_pane1), 100);
+    if (_pane1) stretch(_pane1, 100);
     _slot2->hide();
   }
 }

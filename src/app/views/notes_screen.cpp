@@ -27,7 +27,7 @@ NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
       _selectedItem(new SelectedItem(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  newRows();
+  _rows = std::make_shared<NoteRows>();
   _list = new NotesList({});
   _columns = new TwoColumns({_list}, this);
   column->addWidget(_columns);
@@ -48,6 +48,7 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
     _sidebar = inputs.sidebarController;
     if (_sidebar) _sidebarConnection = connect(_sidebar, &SidebarController::changed, this, &NotesScreen::render);
   }
+  _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
   *_inputs = std::move(inputs);
   newRows();
   render();
@@ -56,7 +57,7 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
 void NotesScreen::newRows() {
   // Before an item is made from a stored note, any save still waiting is
   // written, so the item starts from everything typed.
-  _rows = std::make_shared<NoteRows>(_inputs->notes, [] { Debouncer::flushAll(); });
+  _rows = std::make_shared<NoteRows>(_notes, [] { Debouncer::flushAll(); });
 }
 
 void NotesScreen::render() {
@@ -106,7 +107,9 @@ QLabel* NotesScreen::makeBrand() {
   QFont font = brand->font();
   font.setPixelSize(48);
   brand->setFont(font);
-  brand->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 153); background: transparent;"));
+  QPalette pal = brand->palette();
+  pal.setColor(QPalette::WindowText, QColor(255, 255, 255, 153));
+  brand->setPalette(pal);
   return brand;
 }
 

@@ -99,6 +99,8 @@ class NotesScreen : public QWidget {
   // waiting in its delay, a classification on its way back).
   std::shared_ptr<NotesScreenInputs> _inputs;
   SelectedItem* _selectedItem;
+  // The notes of the latest inputs, shared by the renderings made from them.
+  NoteRows::Notes _notes;
   NoteRowsPtr _rows;
   NotesList* _list;
   TwoColumns* _columns;
