@@ -131,6 +131,18 @@ class NotesLayoutTest : public QObject {
     QCOMPARE(w.list()->width(), 790);
   }
 
+  void leavingTheNotesPageTakesTheNotePageAlongAndKeepsTheTyping() {
+    Workspace w(500);
+    w.add();
+    const std::string uuid = w.selected()->uuid;
+    QTest::keyClicks(w.editor(), "half a thought");
+    delete w.screen;  // the user picked another page in the drawer
+    w.screen = nullptr;
+    Workspace::settle();
+    QCOMPARE(pagesOpen(w.window), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("half a thought"), 2000);
+  }
+
   void escapeClosesThePage() {
     Workspace w(500);
     w.add();

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QListView>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -113,6 +114,21 @@ Step clickRow(int row) {
           }};
 }
 
+Step pull() {
+  return {"pull", [] {
+            auto* list = visibleNamed<QListView>("Entries");
+            if (!list) return false;
+            QWidget* viewport = list->viewport();
+            QPoint at = viewport->rect().center();
+            for (int i = 0; i < 2; ++i) {
+              QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                Qt::NoModifier, Qt::NoScrollPhase, false);
+              QApplication::sendEvent(viewport, &wheel);
+            }
+            return true;
+          }};
+}
+
 Step resize(int width, int height) {
   return {"resize", [width, height] {
             if (QWidget* w = mainWindow()) w->resize(width, height);
@@ -139,7 +155,8 @@ void start() {
     steps = {resize(1280, 800), wait(500),  click("Notes"), wait(500),         clickRow(2),
              wait(700),         shoot("wide_selected"),     resize(560, 800), wait(1000),
              shoot("narrow_page"), click("Close"),           wait(500),         resize(1280, 800),
-             wait(700),         shoot("list_icons"),        closeWindow()};
+             wait(700),         shoot("list_icons"),        pull(),            wait(150),
+             shoot("refreshing"), closeWindow()};
   } else if (scenario == "quit") {
     for (Step s : {type("typed just before closing"), closeWindow()}) steps.push_back(std::move(s));
   } else {

@@ -209,8 +209,8 @@ bool NotesList::isRefreshing() const { return _indicator->isRunning(); }
 
 void NotesList::refresh() {
   if (_indicator->isRunning()) return;
-  placeIndicator();
   _indicator->start();
+  placeIndicator();
   if (_inputs.onRefresh) _inputs.onRefresh();
   _indicator->finish();
 }
