@@ -52,11 +52,14 @@ long residentKiB() {
 
 class FirstFrameProbe : public QObject {
  public:
-  using QObject::QObject;
+  explicit FirstFrameProbe(QWidget* window) : QObject(window), _window(window) {}
 
  protected:
+  // Watches the whole application: the root itself is never painted while
+  // opaque children cover it.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !_seen) {
+    if (event->type() == QEvent::Paint && !_seen && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == _window) {
       _seen = true;
       // Paint events of the children follow in the same pass; the frame is on
       // screen once control returns to the event loop.
@@ -72,11 +75,11 @@ class FirstFrameProbe : public QObject {
         });
       });
     }
-    Q_UNUSED(watched);
     return false;
   }
 
  private:
+  QWidget* _window;
   bool _seen = false;
 };
 }  // namespace
@@ -84,7 +87,7 @@ class FirstFrameProbe : public QObject {
 void installStartupProbe(QWidget* window) {
   const char* probe = std::getenv("PENWICK_STARTUP_PROBE");
   if (!probe || std::string(probe) != "1") return;
-  window->installEventFilter(new FirstFrameProbe(window));
+  qApp->installEventFilter(new FirstFrameProbe(window));
 }
 
 }  // namespace penwick

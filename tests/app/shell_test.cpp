@@ -73,6 +73,7 @@ class ShellTest : public QObject {
     QTest::mouseClick(app()->sidebar()->toggleButton(), Qt::LeftButton);
     QTRY_COMPARE(app()->sidebar()->width(), Sidebar::kCollapsedWidth);
     QTest::mouseClick(app()->sidebar()->item(2), Qt::LeftButton);
+    QWidget* page = app()->homeScreen()->page();
 
     showAt(599);
     QVERIFY(app()->isSmallScreen());
@@ -90,6 +91,8 @@ class ShellTest : public QObject {
     QVERIFY(!app()->sidebar()->item(0)->labelShown());
     QVERIFY(app()->sidebar()->item(2)->isSelected());
     QCOMPARE(app()->homeScreen()->pageIndex(), 2);
+    // The page itself survives, and with it whatever the user had open there.
+    QCOMPARE(app()->homeScreen()->page(), page);
   }
 
   void narrowStartTitleIsHome() {

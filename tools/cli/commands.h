@@ -23,5 +23,7 @@ ModelSource takeModelSource(Args& args);
 int classifyCommand(Args args);
 // eval emotion|sentiment FILE [--models DIR]
 int evalCommand(Args args);
+// import FILE
+int importCommand(Args args);
 
 }  // namespace penwick::cli

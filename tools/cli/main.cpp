@@ -1,4 +1,4 @@
-// penwick-cli: the classifiers (and later the importer) from the command line,
+// penwick-cli: the classifiers and the importer from the command line,
 // for scripting and for measuring the models.
 #include <cstdio>
 #include <exception>
@@ -33,7 +33,7 @@ const Command commands[] = {
     {"classify", "classify [--models DIR] < TEXT   print the prediction for the text on standard input",
      classifyCommand},
     {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
-    // The CSV import command takes its place here.
+    {"import", "import FILE   store every row of a CSV export in the journal", importCommand},
 };
 
 int usage(std::FILE* out) {

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "components/common_ui.h"
 #include "sidebar_controller.h"
 
 class QPropertyAnimation;
@@ -20,9 +21,9 @@ struct SidebarEntry {
 
 // The pages reachable from the sidebar, by index.
 inline constexpr SidebarEntry kSidebarEntries[] = {
-    {"Home", 0xF015, 0},    // house
-    {"Notes", 0xF02D, 0},   // book
-    {"Import", 0xF0EC, 90}, // opposed arrows, turned upright
+    {"Home", glyphs::house, 0},
+    {"Notes", glyphs::book, 0},
+    {"Import", glyphs::arrowsOpposed, 90},  // turned upright: one arrow up, one down
 };
 
 // "Home", "Notes", "Import", or "Not found page" for any other index.

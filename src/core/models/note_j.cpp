@@ -1,11 +1,138 @@
 #include "models/note_j.h"
 
+#include <functional>
 #include <stdexcept>
+#include <string_view>
+
+#include "utils/iso_date.h"
 
 namespace penwick {
 
-// Placeholder until the import record lands.
-Note NoteJ::fromListRow(const Dict&, const std::vector<std::string>&) { throw std::runtime_error("import is not available"); }
-Note NoteJ::fromJson(const Dict&) { throw std::runtime_error("import is not available"); }
+namespace {
+
+using ColumnName = std::function<std::string(std::string_view key)>;
+
+std::string_view renamed(std::string_view column) {
+  if (column == "date") return "createdAt";
+  if (column == "modifiedDate") return "updatedAt";
+  return column;
+}
+
+// A value as a person would recognise it in the file: text in quotes, long
+// text cut short on a character boundary.
+std::string shown(const Value& value) {
+  const auto* s = std::get_if<std::string>(&value);
+  if (!s) return toText(value);
+  constexpr std::size_t kMax = 40;
+  if (s->size() <= kMax) return '"' + *s + '"';
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>((*s)[cut]) & 0xC0) == 0x80) --cut;
+  return '"' + s->substr(0, cut) + "…\"";
+}
+
+class Reader {
+ public:
+  Reader(const Dict& json, ColumnName columnOf) : _json(json), _columnOf(std::move(columnOf)) {}
+
+  std::string requiredText(std::string_view key) const {
+    const Value* v = find(_json, key);
+    if (!v) fail("the column " + quotedColumn(key) + " is missing");
+    if (std::holds_alternative<std::monostate>(*v)) fail("column " + quotedColumn(key) + " has no value");
+    if (const auto* s = std::get_if<std::string>(v)) return *s;
+    fail(shown(*v) + " in column " + quotedColumn(key) + " is a number, not text");
+  }
+
+  DateTime requiredDate(std::string_view key) const { return date(key, requiredText(key)); }
+
+  std::optional<std::string> optionalText(std::string_view key) const {
+    const Value* v = present(key);
+    if (!v) return std::nullopt;
+    if (const auto* s = std::get_if<std::string>(v)) return *s;
+    fail(shown(*v) + " in column " + quotedColumn(key) + " is not text");
+  }
+
+  std::optional<double> optionalReal(std::string_view key) const {
+    const Value* v = present(key);
+    if (!v) return std::nullopt;
+    if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(v)) return *d;
+    fail(shown(*v) + " in column " + quotedColumn(key) + " is not a number");
+  }
+
+  std::optional<DateTime> optionalDate(std::string_view key) const {
+    const Value* v = present(key);
+    if (!v) return std::nullopt;
+    const auto* s = std::get_if<std::string>(v);
+    if (!s) fail(shown(*v) + " in column " + quotedColumn(key) + " is a number, not a date");
+    return date(key, *s);
+  }
+
+ private:
+  const Value* present(std::string_view key) const {
+    const Value* v = find(_json, key);
+    return v && !std::holds_alternative<std::monostate>(*v) ? v : nullptr;
+  }
+
+  DateTime date(std::string_view key, const std::string& text) const {
+    if (auto t = parseIsoDate(text)) return *t;
+    fail(shown(text) + " in column " + quotedColumn(key) + " is not a valid date");
+  }
+
+  std::string quotedColumn(std::string_view key) const { return '"' + _columnOf(key) + '"'; }
+
+  [[noreturn]] static void fail(const std::string& why) { throw std::runtime_error(why); }
+
+  const Dict& _json;
+  ColumnName _columnOf;
+};
+
+NoteJ readRecord(const Dict& json, ColumnName columnOf) {
+  Reader r(json, std::move(columnOf));
+  NoteJ j;
+  j.uuid = r.requiredText("uuid");
+  j.createdAt = r.requiredDate("createdAt");
+  j.updatedAt = r.requiredDate("updatedAt");
+  j.text = r.requiredText("text");
+  j.title = r.optionalText("title");
+  j.sentimentLabel = r.optionalText("sentimentLabel");
+  j.sentimentScore = r.optionalReal("sentimentScore");
+  j.emotionLabel = r.optionalText("emotionLabel");
+  j.emotionScore = r.optionalReal("emotionScore");
+  j.actualSentimentLabel = r.optionalText("actualSentimentLabel");
+  j.actualEmotionLabel = r.optionalText("actualEmotionLabel");
+  j.predictionUpdatedAt = r.optionalDate("predictionUpdatedAt");
+  return j;
+}
+
+}  // namespace
+
+Note NoteJ::fromListRow(const Dict& row, const std::vector<std::string>& columns) {
+  Dict json;
+  json.reserve(columns.size());
+  for (const auto& column : columns) {
+    // A column the row lacks stays out, so the error can say it is missing.
+    if (const Value* v = find(row, column)) set(json, std::string(renamed(column)), *v);
+  }
+  auto columnOf = [&columns](std::string_view key) {
+    // The last listed column wins a renamed key, as it wins the value.
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+      if (renamed(*it) == key) return *it;
+    return std::string(key);
+  };
+  return readRecord(json, columnOf).toStoreObject();
+}
+
+Note NoteJ::fromJson(const Dict& json) {
+  return readRecord(json, [](std::string_view key) { return std::string(key); }).toStoreObject();
+}
+
+Note NoteJ::toStoreObject() const {
+  Note n;
+  n.uuid = uuid;
+  n.createdAt = createdAt;
+  n.updatedAt = updatedAt;
+  n.text = text;
+  return n;
+}
 
 }  // namespace penwick

@@ -1,5 +1,6 @@
 #pragma once
 // The import record: a note read from a loosely typed dictionary (a CSV row).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,28 @@
 namespace penwick {
 
 struct NoteJ {
+  std::string uuid;
+  DateTime createdAt{};
+  DateTime updatedAt{};
+  std::string text;
+  std::optional<std::string> title;
+  std::optional<std::string> sentimentLabel;
+  std::optional<double> sentimentScore;
+  std::optional<std::string> emotionLabel;
+  std::optional<double> emotionScore;
+  std::optional<std::string> actualSentimentLabel;
+  std::optional<std::string> actualEmotionLabel;
+  std::optional<DateTime> predictionUpdatedAt;
+
   // Renames "date" -> "createdAt" and "modifiedDate" -> "updatedAt", then fromJson.
+  // Errors name the row's own column ("date"), not the renamed key.
   static Note fromListRow(const Dict& row, const std::vector<std::string>& columns);
   // Reads the twelve keys; throws std::runtime_error on a missing or mistyped
   // required value or a date that does not parse.
   static Note fromJson(const Dict& json);
+  // A new unsaved note with the four required values only: an import never
+  // carries titles, labels, scores or prediction times.
+  Note toStoreObject() const;
 };
 
 }  // namespace penwick

@@ -173,6 +173,9 @@ void NotesProvider::init() {
     exec("PRAGMA journal_mode=WAL");
     // A commit survives the process being killed; only a power loss may take the last ones.
     exec("PRAGMA synchronous=NORMAL");
+    // Copy the log into the database every 64 MiB rather than every 4 MiB: a long
+    // import (one commit per row) then waits for far fewer disk syncs.
+    exec("PRAGMA wal_autocheckpoint=16384");
     int version = -1;
     {
       sqlite3_stmt* s = prepare("PRAGMA user_version");

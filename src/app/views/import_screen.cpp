@@ -1,0 +1,153 @@
+#include "views/import_screen.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+namespace penwick {
+
+namespace {
+constexpr int kBarSteps = 1000;
+constexpr QRgb kErrorColor = 0xFFFF8A80;  // a light red that reads well on the dark background
+}  // namespace
+
+ImportMenu::ImportMenu(double progress, std::function<void()> onImport, QWidget* parent) : QWidget(parent) {
+  _bar = new QProgressBar(this);
+  _bar->setObjectName("progressBar");
+  _bar->setAccessibleName("Import progress");
+  _bar->setRange(0, kBarSteps);
+  _bar->setTextVisible(false);
+  _bar->setFixedHeight(20);
+
+  _error = new QLabel(this);
+  _error->setObjectName("importError");
+  _error->setTextFormat(Qt::PlainText);
+  _error->setWordWrap(true);
+  _error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  _error->setStyleSheet(QString("color: %1;").arg(QColor(kErrorColor).name()));
+  _error->hide();
+
+  _button = new QPushButton("Import", this);
+  _button->setObjectName("importButton");
+  _button->setAccessibleName("Import");
+  connect(_button, &QPushButton::clicked, this, [onImport = std::move(onImport)] {
+    if (onImport) onImport();
+  });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_bar);
+  layout->addWidget(_error);
+  layout->addWidget(_button, 0, Qt::AlignHCenter);
+  setProgress(progress);
+}
+
+void ImportMenu::setProgress(double progress) {
+  double shown = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+  // QProgressBar repaints itself at once whenever the fill visibly changes,
+  // so a long import shows its advance without handling any other event.
+  _bar->setValue(static_cast<int>(std::lround(shown * kBarSteps)));
+}
+
+void ImportMenu::setError(const QString& message) {
+  _error->setText(message);
+  _error->setVisible(!message.isEmpty());
+}
+
+std::function<QString(QWidget*)> ImportScreen::chooseFile = [](QWidget* parent) {
+  return QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
+};
+
+ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent)
+    : QWidget(parent), _importer(std::move(onImportRow)) {
+  _heading = new QLabel("Select a file", this);
+  _heading->setObjectName("heading");
+  _heading->setTextFormat(Qt::PlainText);  // a path is shown as written, never as markup
+  _heading->setWordWrap(true);
+  _heading->setAlignment(Qt::AlignCenter);
+  QFont font = _heading->font();
+  font.setPixelSize(20);
+  _heading->setFont(font);
+
+  _selectButton = new QPushButton("Select DayOne CSV", this);
+  _selectButton->setObjectName("selectButton");
+  _selectButton->setAccessibleName("Select DayOne CSV");
+  connect(_selectButton, &QPushButton::clicked, this, &ImportScreen::selectFile);
+
+  _menu = new ImportMenu(_progress, [this] { importFile(); }, this);
+  _menu->setObjectName("importMenu");
+  _menu->setMinimumWidth(240);
+  _menu->hide();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 0, 40, 0);
+  layout->addStretch(1);
+  layout->addWidget(_heading);
+  layout->addStretch(1);
+  layout->addWidget(_selectButton, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+  layout->addWidget(_menu);
+  layout->addStretch(1);
+}
+
+void ImportScreen::selectFile() {
+  QPointer<ImportScreen> self(this);
+  const QString path = chooseFile ? chooseFile(this) : QString();
+  if (!self || path.isEmpty()) return;  // the page went away meanwhile, or the user cancelled
+
+  _filePath = path;
+  _heading->setText("Selected " + path);
+  _menu->setProgress(_progress);
+  _menu->setError({});
+  _menu->show();
+
+  _reading = true;
+  _readError.clear();
+  _importer.readCsv(
+      QFile::encodeName(path).toStdString(),
+      [this](CsvTablePtr table) {
+        _reading = false;
+        _csvData = std::move(table);
+        emit readFinished();
+      },
+      [this](const std::string& error) {
+        _reading = false;
+        _readError = QString::fromStdString(error);
+        showError(_readError);
+        emit readFinished();
+      });
+}
+
+void ImportScreen::importFile() {
+  if (!_csvData) {
+    showError(_reading ? "The file is still being read. Press Import again in a moment."
+                       : "Nothing to import: " + (_readError.isEmpty() ? QString("no file has been read.") : _readError));
+    return;
+  }
+  showError({});
+  const CsvTablePtr table = _csvData;
+  for (std::size_t i = 1; i < table->rows.size(); ++i) {
+    try {
+      _progress = _importer.importRow(*table, i);
+    } catch (const std::exception& e) {
+      // Rows before this one stay stored; the bar shows how far the import came.
+      showError(QString::fromStdString(e.what()));
+      return;
+    }
+    _menu->setProgress(_progress);
+  }
+  std::cout << "Imported" << std::endl;
+}
+
+void ImportScreen::showError(const QString& message) { _menu->setError(message); }
+
+}  // namespace penwick

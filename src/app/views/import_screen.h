@@ -1,0 +1,83 @@
+#pragma once
+// The import page: choose a CSV export, then store its rows in the journal.
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "utils/csv_importer.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace penwick {
+
+// The action row: how far the last import came, why it stopped if it failed,
+// and the button that starts an import.
+class ImportMenu : public QWidget {
+  Q_OBJECT
+ public:
+  ImportMenu(double progress, std::function<void()> onImport, QWidget* parent = nullptr);
+
+  // 0 empty, 1 full; more than 1 shows full.
+  void setProgress(double progress);
+  // Plain words under the bar; empty hides the line.
+  void setError(const QString& message);
+
+  QProgressBar* progressBar() const { return _bar; }
+  QPushButton* importButton() const { return _button; }
+  QLabel* errorLabel() const { return _error; }
+
+ private:
+  QProgressBar* _bar;
+  QLabel* _error;
+  QPushButton* _button;
+};
+
+class ImportScreen : public QWidget {
+  Q_OBJECT
+ public:
+  using RowCallback = CSVImporter::RowCallback;
+
+  // onImportRow stores one row; the page hands it to its importer.
+  explicit ImportScreen(RowCallback onImportRow, QWidget* parent = nullptr);
+
+  // Asks the user for one existing file and returns its path, or an empty
+  // text when cancelled. The desktop's file chooser unless replaced (tests).
+  static std::function<QString(QWidget* parent)> chooseFile;
+
+  const QString& filePath() const { return _filePath; }
+  double progress() const { return _progress; }
+  const CSVImporter& importer() const { return _importer; }
+  // The rows of the last file read successfully on this page, or null.
+  const CsvTablePtr& csvData() const { return _csvData; }
+
+  QLabel* heading() const { return _heading; }
+  QPushButton* selectButton() const { return _selectButton; }
+  ImportMenu* menu() const { return _menu; }
+
+ public slots:
+  void selectFile();
+  void importFile();
+
+ signals:
+  // A read started by selectFile has ended, well or not.
+  void readFinished();
+
+ private:
+  void showError(const QString& message);
+
+  CSVImporter _importer;
+  QString _filePath;
+  CsvTablePtr _csvData;
+  double _progress = 0;
+  bool _reading = false;
+  QString _readError;
+
+  QLabel* _heading;
+  QPushButton* _selectButton;
+  ImportMenu* _menu;
+};
+
+}  // namespace penwick

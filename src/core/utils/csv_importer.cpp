@@ -1,0 +1,183 @@
+#include "utils/csv_importer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <span>
+#include <unistd.h>
+
+#include "utils/csv_reader.h"
+
+namespace penwick {
+
+namespace {
+
+struct Column {
+  std::string name;
+  std::size_t position;  // the last header position with this name: later columns win
+  bool keepText;         // an imported column: the text as written, never a number
+};
+
+std::vector<Column> columnsOf(std::span<CsvField> header) {
+  const auto& imported = CSVImporter::importColumns();
+  std::vector<Column> columns;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::string& name = header[i].text;
+    auto it = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
+    if (it != columns.end()) {
+      it->position = i;
+    } else {
+      bool keepText = std::find(imported.begin(), imported.end(), name) != imported.end();
+      columns.push_back({name, i, keepText});
+    }
+  }
+  return columns;
+}
+
+}  // namespace
+
+CsvTable parseCsvTable(std::string_view data) {
+  CsvTable table;
+  std::vector<Column> columns;
+  std::size_t headerSize = 0;
+  readCsvRecords(data, [&](std::span<CsvField> fields, std::size_t line) {
+    Dict row;
+    if (table.rows.empty()) {
+      headerSize = fields.size();
+      columns = columnsOf(fields);
+      row.reserve(columns.size());
+      for (const auto& c : columns) row.emplace_back(c.name, c.name);
+    } else {
+      if (fields.size() < headerSize)
+        throw std::runtime_error("line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
+                                 (fields.size() == 1 ? " field" : " fields") + ", fewer than the " +
+                                 std::to_string(headerSize) + " columns of the header");
+      row.reserve(columns.size());
+      for (const auto& c : columns) {
+        CsvField& f = fields[c.position];
+        row.emplace_back(c.name, c.keepText ? Value(std::move(f.text)) : csvValue(std::move(f)));
+      }
+    }
+    table.rows.push_back(std::move(row));
+    table.lines.push_back(line);
+  });
+  return table;
+}
+
+std::string readCsvFile(const std::string& path) {
+  auto fail = [&](const std::string& why) -> std::runtime_error {
+    return std::runtime_error("Cannot read \"" + path + "\": " + why);
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fail(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw fail("it is a folder, not a file");
+  std::string data;
+  if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fail(std::strerror(errno));
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+CSVImporter::CSVImporter(RowCallback onImportRow) : _onImportRow(std::move(onImportRow)) {}
+
+CSVImporter::~CSVImporter() { _reads->alive = false; }
+
+const std::vector<std::string>& CSVImporter::importColumns() {
+  static const std::vector<std::string> columns{"uuid", "date", "text", "modifiedDate"};
+  return columns;
+}
+
+void CSVImporter::accept(const CsvTable& table) {
+  if (table.rows.empty()) return;  // an empty file leaves the counters alone
+  _importedRows = 0;
+  _totalRows = static_cast<std::int64_t>(table.rows.size()) - 1;
+}
+
+namespace {
+CsvTable readTable(const std::string& path) {
+  std::string data = readCsvFile(path);
+  try {
+    return parseCsvTable(data);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
+  }
+}
+}  // namespace
+
+CsvTablePtr CSVImporter::readCsvSync(const std::string& path) {
+  auto table = std::make_shared<const CsvTable>(readTable(path));
+  accept(*table);
+  return table;
+}
+
+void CSVImporter::readCsv(const std::string& path, std::function<void(CsvTablePtr)> onDone,
+                          std::function<void(const std::string&)> onError) {
+  auto reads = _reads;
+  const std::uint64_t id = ++reads->latest;
+  auto done = std::make_shared<std::function<void(CsvTablePtr)>>(std::move(onDone));
+  auto failed = std::make_shared<std::function<void(const std::string&)>>(std::move(onError));
+  // The file is read and parsed away from the event loop; only the result
+  // comes back to the main thread, which alone touches the importer. The
+  // global pool is waited for when the application ends, so a read still
+  // running then never outlives what it uses.
+  QThreadPool::globalInstance()->start([this, path, reads, id, done, failed] {
+    CsvTablePtr table;
+    std::string error;
+    try {
+      table = std::make_shared<const CsvTable>(readTable(path));
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [this, reads, id, done, failed, table, error] {
+          if (!reads->alive || reads->latest != id) return;
+          if (table) {
+            accept(*table);
+            if (*done) (*done)(table);
+          } else if (*failed) {
+            (*failed)(error);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string>& columns) {
+  if (_onImportRow) _onImportRow(row, columns);
+  ++_importedRows;
+  _progress = static_cast<double>(_importedRows) / static_cast<double>(_totalRows);
+  return _progress;
+}
+
+double CSVImporter::importRow(const CsvTable& table, std::size_t index) {
+  try {
+    return importRowDict(table.rows.at(index), importColumns());
+  } catch (const std::exception& e) {
+    std::string where = "Row " + std::to_string(index);
+    std::string line = index < table.lines.size() ? " (line " + std::to_string(table.lines[index]) + ")" : "";
+    throw std::runtime_error(where + ": " + e.what() + line);
+  }
+}
+
+}  // namespace penwick

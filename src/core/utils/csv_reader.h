@@ -1,0 +1,56 @@
+#pragma once
+// Reads comma-separated records from UTF-8 text.
+//
+// Fields are separated by ","; a field that starts with a double quote runs to
+// the matching closing quote, holds commas and line breaks, and reads "" as one
+// quote. A record ends at "\n" or "\r\n"; a "\r" anywhere else is kept. Quoting
+// that does not follow these rules is read leniently, never rejected.
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/value.h"
+
+namespace penwick {
+
+struct CsvField {
+  std::string text;     // exactly as written, quotes removed and "" made one
+  bool quoted = false;  // the field started with a double quote
+};
+
+// Bad input the reader cannot accept (malformed UTF-8). Carries the line.
+class CsvError : public std::runtime_error {
+ public:
+  CsvError(std::size_t line, const std::string& what) : std::runtime_error(what), _line(line) {}
+  std::size_t line() const { return _line; }
+
+ private:
+  std::size_t _line;
+};
+
+// Fields of one record and the 1-based line it starts on. The span and its
+// strings are reused for the next record: move or copy what you keep.
+using CsvRecordHandler = std::function<void(std::span<CsvField> fields, std::size_t line)>;
+
+// Calls onRecord for every record in order. A UTF-8 byte-order mark at the start
+// is skipped; a line break at the very end starts no record; an empty line is a
+// record of one empty field. Throws CsvError when the text is not valid UTF-8,
+// before any record is handed on.
+void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord);
+
+// Convenience for small inputs: every record with the number rule applied.
+std::vector<std::vector<Value>> readCsvValues(std::string_view data);
+
+// The value a field stands for: an unquoted field whose whole text is a number
+// becomes an integer (when it fits 64 bits) or a real; everything else is text.
+Value csvValue(const CsvField& field);
+Value csvValue(CsvField&& field);
+
+// The 1-based line of the first malformed UTF-8 sequence, or 0 when the text is valid.
+std::size_t findInvalidUtf8(std::string_view data);
+
+}  // namespace penwick

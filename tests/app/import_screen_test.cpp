@@ -1,0 +1,261 @@
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "models/note_j.h"
+#include "views/import_screen.h"
+
+using namespace penwick;
+
+namespace {
+
+QString fixture(const char* name) { return QString(PENWICK_SOURCE_DIR "/tests/fixtures/csv/") + name; }
+
+// Captures what the page writes to standard output.
+class StdoutCapture {
+ public:
+  StdoutCapture() : _old(std::cout.rdbuf(_buffer.rdbuf())) {}
+  ~StdoutCapture() { std::cout.rdbuf(_old); }
+  std::string text() const { return _buffer.str(); }
+
+ private:
+  std::ostringstream _buffer;
+  std::streambuf* _old;
+};
+
+// Counts paint events of one widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+class ImportScreenTest : public QObject {
+  Q_OBJECT
+
+  // Builds notes like the store does, so a bad row fails the same way.
+  std::vector<std::string> stored;
+  std::unique_ptr<ImportScreen> screen;
+  QStringList chooserAnswers;
+
+  ImportScreen& make(ImportScreen::RowCallback onImportRow = nullptr) {
+    if (!onImportRow)
+      onImportRow = [this](const Dict& row, const std::vector<std::string>& columns) {
+        stored.push_back(NoteJ::fromListRow(row, columns).uuid);
+      };
+    screen = std::make_unique<ImportScreen>(onImportRow);
+    screen->resize(800, 600);
+    screen->show();
+    return *screen;
+  }
+
+  // Chooses `path` (or cancels with an empty one) and waits for the read.
+  void choose(const QString& path, bool waitForRead = true) {
+    chooserAnswers = {path};
+    QSignalSpy read(screen.get(), &ImportScreen::readFinished);
+    screen->selectButton()->click();
+    if (waitForRead && !path.isEmpty()) QVERIFY(read.wait(5000));
+  }
+
+  void clickImport() { screen->menu()->importButton()->click(); }
+  int barValue() const { return screen->menu()->progressBar()->value(); }
+  int barMax() const { return screen->menu()->progressBar()->maximum(); }
+  QString errorText() const {
+    QLabel* label = screen->menu()->errorLabel();
+    return label->isVisible() ? label->text() : QString();
+  }
+
+ private slots:
+  void init() {
+    stored.clear();
+    ImportScreen::chooseFile = [this](QWidget*) { return chooserAnswers.isEmpty() ? QString() : chooserAnswers.takeFirst(); };
+  }
+  void cleanup() { screen.reset(); }
+
+  void startsWithHeadingAndButtonOnly() {
+    make();
+    QCOMPARE(screen->heading()->text(), QString("Select a file"));
+    QCOMPARE(screen->heading()->font().pixelSize(), 20);
+    QCOMPARE(screen->selectButton()->text(), QString("Select DayOne CSV"));
+    QVERIFY(!screen->menu()->isVisible());
+    for (QWidget* w : screen->findChildren<QWidget*>())
+      if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QProgressBar*>(w))
+        QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    QCOMPARE(screen->menu()->progressBar()->accessibleName(), QString("Import progress"));
+    QCOMPARE(screen->menu()->progressBar()->height(), 20);
+  }
+
+  void cancellingTheChooserChangesNothing() {
+    make();
+    choose("");
+    QCOMPARE(screen->heading()->text(), QString("Select a file"));
+    QVERIFY(!screen->menu()->isVisible());
+    choose(fixture("three_rows.csv"));
+    choose("");
+    QCOMPARE(screen->heading()->text(), "Selected " + fixture("three_rows.csv"));
+    QVERIFY(screen->menu()->isVisible());
+    QCOMPARE(screen->csvData()->rows.size(), 4u);
+  }
+
+  void headingNamesTheFileBeforeItIsRead() {
+    make();
+    QString odd = "<b>not bold</b>.csv";
+    choose(odd, false);
+    QCOMPARE(screen->heading()->text(), "Selected " + odd);
+    QCOMPARE(screen->heading()->textFormat(), Qt::PlainText);
+    QVERIFY(screen->menu()->isVisible());
+    QVERIFY(!screen->csvData());
+    // Import while nothing has been read stores nothing and says why.
+    clickImport();
+    QVERIFY(stored.empty());
+    QVERIFY(!errorText().isEmpty());
+  }
+
+  void importsEveryRowInOrderAndEndsFull() {
+    make();
+    choose(fixture("three_rows.csv"));
+    StdoutCapture out;
+    clickImport();
+    QCOMPARE(stored, (std::vector<std::string>{"n1", "n2", "n3"}));
+    QCOMPARE(barValue(), barMax());
+    QCOMPARE(screen->progress(), 1.0);
+    QCOMPARE(out.text(), std::string("Imported\n"));
+    QVERIFY(errorText().isEmpty());
+
+    // A second press stores the same rows again and the bar stays full.
+    clickImport();
+    QCOMPARE(stored.size(), 6u);
+    QCOMPARE(screen->progress(), 2.0);
+    QCOMPARE(barValue(), barMax());
+    QCOMPARE(out.text(), std::string("Imported\nImported\n"));
+  }
+
+  void emptyAndHeaderOnlyFilesImportNothing() {
+    for (const char* name : {"empty.csv", "header_only.csv"}) {
+      make();
+      choose(fixture(name));
+      QVERIFY(screen->csvData());
+      StdoutCapture out;
+      clickImport();
+      QVERIFY(stored.empty());
+      QCOMPARE(out.text(), std::string("Imported\n"));
+      QCOMPARE(barValue(), 0);
+    }
+  }
+
+  void failingRowStopsTheImportAndSaysWhy() {
+    make();
+    choose(fixture("failing_row.csv"));
+    StdoutCapture out;
+    clickImport();
+    QCOMPARE(stored, (std::vector<std::string>{"f1", "f2"}));
+    QCOMPARE(screen->progress(), 2.0 / 5.0);
+    QCOMPARE(barValue(), 400);
+    QCOMPARE(errorText(), QString("Row 3: \"2023-13-45\" in column \"date\" is not a valid date (line 4)"));
+    QCOMPARE(out.text(), std::string());
+  }
+
+  void unreadableFileSaysWhyAndKeepsTheLastRows() {
+    make();
+    choose(fixture("three_rows.csv"));
+    QTemporaryDir dir;
+    QString latin1 = dir.filePath("latin1.csv");
+    std::ofstream(latin1.toStdString(), std::ios::binary) << "uuid,date,text,modifiedDate\nx,2024-01-01,caf\xE9,2024-01-01\n";
+    choose(latin1);
+    QCOMPARE(screen->heading()->text(), "Selected " + latin1);
+    QVERIFY2(errorText().contains("not valid UTF-8"), qPrintable(errorText()));
+    QVERIFY(errorText().contains(latin1));
+    // The rows of the file read before are still the ones imported.
+    clickImport();
+    QCOMPARE(stored, (std::vector<std::string>{"n1", "n2", "n3"}));
+
+    choose(dir.filePath("missing.csv"));
+    QVERIFY2(errorText().contains("No such file or directory"), qPrintable(errorText()));
+  }
+
+  void unreadableFirstFileLeavesNothingToImport() {
+    make();
+    QTemporaryDir dir;
+    QString shortRecord = dir.filePath("short.csv");
+    std::ofstream(shortRecord.toStdString()) << "uuid,date,text,modifiedDate\na,2024-01-01,t,2024-01-01\n\n";
+    choose(shortRecord);
+    QVERIFY2(errorText().contains("line 3 has 1 field"), qPrintable(errorText()));
+    clickImport();
+    QVERIFY(stored.empty());
+    QVERIFY(errorText().contains("line 3 has 1 field"));
+  }
+
+  void anotherFileKeepsTheBarUntilItsImport() {
+    make();
+    choose(fixture("failing_row.csv"));
+    clickImport();
+    QCOMPARE(barValue(), 400);
+    choose(fixture("three_rows.csv"));
+    QCOMPARE(barValue(), 400);
+    QVERIFY(errorText().isEmpty());
+    QCOMPARE(screen->importer().totalRows(), 3);
+    QCOMPARE(screen->importer().importedRows(), 0);
+    clickImport();
+    QCOMPARE(barValue(), barMax());
+  }
+
+  void barRepaintsDuringALongImport() {
+    QTemporaryDir dir;
+    QString path = dir.filePath("long.csv");
+    {
+      std::ofstream f(path.toStdString());
+      f << "uuid,date,text,modifiedDate\n";
+      for (int i = 0; i < 3000; ++i) f << "id" << i << ",2024-01-01,\"entry " << i << "\",2024-01-01\n";
+    }
+    PaintCounter counter;
+    int paintsBefore = 0, paintsMidway = 0;
+    make([&](const Dict& row, const std::vector<std::string>&) {
+      const auto& uuid = std::get<std::string>(*find(row, "uuid"));
+      if (uuid == "id1") paintsBefore = counter.paints;
+      if (uuid == "id1500") paintsMidway = counter.paints;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+    choose(path);
+    QProgressBar* bar = screen->menu()->progressBar();
+    QTest::qWait(50);  // let the first paint of the action row pass
+    bar->installEventFilter(&counter);
+    StdoutCapture out;
+    clickImport();
+    QVERIFY2(paintsMidway - paintsBefore >= 5, qPrintable(QString::number(paintsMidway - paintsBefore)));
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void leavingThePageStartsAfresh() {
+    make();
+    choose(fixture("three_rows.csv"));
+    clickImport();
+    make();  // the shell makes a new page when the user comes back
+    QCOMPARE(screen->heading()->text(), QString("Select a file"));
+    QVERIFY(!screen->menu()->isVisible());
+    QCOMPARE(screen->progress(), 0.0);
+    QVERIFY(!screen->csvData());
+  }
+
+  void pageClosedDuringAReadIsLeftAlone() {
+    make();
+    chooserAnswers = {fixture("three_rows.csv")};
+    screen->selectButton()->click();
+    screen.reset();
+    QTest::qWait(200);  // the read's answer must find no page to write to
+  }
+};
+
+QTEST_MAIN(ImportScreenTest)
+#include "import_screen_test.moc"

@@ -1,0 +1,171 @@
+// Whole imports: fixture files through the importer into a real store.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "models/note_j.h"
+#include "provider/notes_provider.h"
+#include "utils/csv_importer.h"
+#include "utils/iso_date.h"
+
+using namespace penwick;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fixture(const char* name) { return std::string(PENWICK_SOURCE_DIR "/tests/fixtures/csv/") + name; }
+
+DateTime utc(const char* iso) { return *parseIsoDate(iso); }
+
+class CsvImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/penwick-import-XXXXXX";
+    root = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    notifications = 0;
+    store = std::make_unique<NotesProvider>(NotesProvider::immediate());
+    ASSERT_TRUE(store->isOpen());
+    store->addListener([this] { ++notifications; });
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Reads the file and imports every data row as the page does; returns the
+  // error of the first failing row, or "".
+  std::string importFile(const char* name) {
+    CSVImporter importer([this](const Dict& row, const std::vector<std::string>& columns) {
+      store->upsertFromDict(row, columns);
+    });
+    auto table = importer.readCsvSync(fixture(name));
+    for (std::size_t i = 1; i < table->rows.size(); ++i) {
+      try {
+        importer.importRow(*table, i);
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+    }
+    EXPECT_EQ(importer.importedRows(), importer.totalRows());
+    return "";
+  }
+
+  // The notes as a fresh store reads them back from the database.
+  std::vector<Note> reopened() {
+    NotesProvider again(NotesProvider::immediate());
+    std::vector<Note> notes;
+    for (const auto& n : again.allNotes()) notes.push_back(*n);
+    return notes;
+  }
+
+  fs::path root;
+  std::unique_ptr<NotesProvider> store;
+  int notifications = 0;
+};
+
+const std::vector<Note> kThreeRows = {
+    {"n3", utc("2024-01-03T08:00:00Z"), utc("2024-01-03T09:00:00Z"), "He said \"hello\""},
+    {"n2", utc("2024-01-02T08:00:00Z"), utc("2024-01-02T09:00:00Z"), "Second\nentry on two lines"},
+    {"n1", utc("2024-01-01T08:00:00Z"), utc("2024-01-01T09:00:00Z"), "First entry, with a comma"},
+};
+
+}  // namespace
+
+TEST_F(CsvImportTest, SameNotesWhateverTheLayoutOfTheFile) {
+  for (const char* name : {"three_rows.csv", "three_rows_crlf.csv", "three_rows_bom.csv", "reordered_columns.csv"}) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(importFile(name), "");
+    EXPECT_EQ(reopened(), kThreeRows);
+    EXPECT_EQ(notifications, 3) << "one notification per row";
+  }
+}
+
+TEST_F(CsvImportTest, ReimportOverwritesEveryPropertyOfTheStoredNote) {
+  ASSERT_EQ(importFile("three_rows.csv"), "");
+  NotePtr n2 = store->find("n2");
+  store->updateNote(*n2, Dict{{"emotionLabel", std::string("joy")},
+                              {"emotionScore", 0.9},
+                              {"sentimentLabel", std::string("POSITIVE")},
+                              {"sentimentScore", 0.8}});
+  ASSERT_EQ(store->find("n2")->emotionLabel, "joy");
+  ASSERT_EQ(importFile("three_rows.csv"), "");
+  EXPECT_EQ(reopened(), kThreeRows);
+  EXPECT_EQ(*store->find("n2"), kThreeRows[1]) << "the live note shows the overwrite too";
+  EXPECT_EQ(store->allNotes().size(), 3u);
+}
+
+TEST_F(CsvImportTest, LaterRowWithTheSameUuidWins) {
+  ASSERT_EQ(importFile("same_uuid_twice.csv"), "");
+  EXPECT_EQ(reopened(),
+            (std::vector<Note>{{"d1", utc("2024-03-02T10:00:00Z"), utc("2024-03-02T10:00:00Z"), "second version"}}));
+}
+
+TEST_F(CsvImportTest, FailingRowStopsWithEarlierRowsStored) {
+  EXPECT_EQ(importFile("failing_row.csv"), "Row 3: \"2023-13-45\" in column \"date\" is not a valid date (line 4)");
+  std::vector<std::string> uuids;
+  for (const auto& n : reopened()) uuids.push_back(n.uuid);
+  EXPECT_EQ(uuids, (std::vector<std::string>{"f2", "f1"}));
+  EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(CsvImportTest, EmptyAndHeaderOnlyFilesStoreNothing) {
+  EXPECT_EQ(importFile("empty.csv"), "");
+  EXPECT_EQ(importFile("header_only.csv"), "");
+  EXPECT_TRUE(reopened().empty());
+  EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(CsvImportTest, EntriesThatLookLikeNumbersStayText) {
+  ASSERT_EQ(importFile("number_like.csv"), "");
+  auto notes = reopened();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].uuid, "u2");
+  EXPECT_EQ(notes[0].text, "-1.5e3");
+  EXPECT_EQ(notes[0].createdAt, utc("2024-06-01T10:00:00Z")) << "no zone: local summer time";
+  EXPECT_EQ(notes[0].updatedAt, utc("2024-05-31T22:00:00Z")) << "date only: local midnight";
+  EXPECT_EQ(notes[1].uuid, "12345");
+  EXPECT_EQ(notes[1].text, "2024");
+  EXPECT_EQ(notes[1].createdAt, utc("2023-12-31T23:00:00Z"));
+  EXPECT_EQ(notes[1].updatedAt, utc("2024-01-02T08:30:00Z"));
+}
+
+TEST_F(CsvImportTest, EveryCharacterOfEveryEntryArrives) {
+  ASSERT_EQ(importFile("exact_text.csv"), "");
+  auto notes = reopened();
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[3].text, "Café ☕ — naïve façade; 日本語の日記; Привет, мир; مرحبا; 👩‍👩‍👧 🎉");
+  EXPECT_EQ(notes[2].text, "Line one\n\n\tIndented \"quote\", after a blank line\nlast\rline ");
+  EXPECT_EQ(notes[1].text, "");
+  EXPECT_EQ(notes[0].text, "  spaced out  ");
+}
+
+TEST_F(CsvImportTest, CommandLineImportReportsSuccessAndFailure) {
+  auto run = [&](const char* name, int& status) {
+    std::string cmd = "XDG_DATA_HOME='" + (root / "cli").string() + "' '" PENWICK_BINARY_DIR "/penwick-cli' import '" +
+                      fixture(name) + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    status = WEXITSTATUS(pclose(p));
+    return out;
+  };
+  int status = -1;
+  std::string out = run("three_rows.csv", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("Imported\n"), std::string::npos) << out;
+
+  out = run("failing_row.csv", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Row 3: \"2023-13-45\" in column \"date\" is not a valid date (line 4)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Imported"), std::string::npos) << out;
+
+  out = run("no_such_file.csv", status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Cannot read"), std::string::npos) << out;
+}

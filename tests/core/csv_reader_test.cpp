@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "utils/csv_reader.h"
+
+using namespace penwick;
+
+namespace {
+
+using Record = std::vector<Value>;
+
+struct ReadCase {
+  const char* name;
+  std::string input;
+  std::vector<Record> expected;
+};
+
+std::string show(const std::vector<Record>& records) {
+  std::string out;
+  for (const auto& r : records) {
+    out += "[";
+    for (const auto& v : r) {
+      out += v.index() == 1 ? "'" + toText(v) + "'" : toText(v);
+      out += v.index() == 3 ? "(real) " : " ";
+    }
+    out += "]\n";
+  }
+  return out;
+}
+
+const std::vector<ReadCase> kReadCases = {
+    {"plain", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+    {"no final line feed", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+    {"empty input", "", {}},
+    {"comma inside quotes", "\"x,y\",z", {{"x,y", "z"}}},
+    {"line breaks inside quotes", "\"one\ntwo\n\",b\nc,d", {{"one\ntwo\n", "b"}, {"c", "d"}}},
+    {"doubled quotes", "\"say \"\"hi\"\"\",\"\"\"\"", {{"say \"hi\"", "\""}}},
+    {"empty fields", ",,\n\"\",x,", {{"", "", ""}, {"", "x", ""}}},
+    {"blank line is one empty field", "a\n\nb", {{"a"}, {""}, {"b"}}},
+    {"two final line feeds leave a blank record", "a\n\n", {{"a"}, {""}}},
+    {"lone line feed", "\n", {{""}}},
+    {"crlf ends records", "a,b\r\nc,\"d\"\r\n", {{"a", "b"}, {"c", "d"}}},
+    {"crlf and lf mixed", "a\r\nb\nc", {{"a"}, {"b"}, {"c"}}},
+    {"lone cr is an ordinary character", "a\rb,c\r\n", {{"a\rb", "c"}}},
+    {"cr before a comma stays", "a\r,b", {{"a\r", "b"}}},
+    {"crlf inside quotes is kept", "\"x\r\ny\"\r\n", {{"x\r\ny"}}},
+    {"byte-order mark skipped", "\xEF\xBB\xBFuuid,text\n", {{"uuid", "text"}}},
+    {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+    {"multi-byte text as is", "é,日本語,😀\n\"Привет, мир\"", {{"é", "日本語", "😀"}, {"Привет, мир"}}},
+    {"integers", "12,-3,+7,007,0", {{12LL, -3LL, 7LL, 7LL, 0LL}}},
+    {"reals", "4.5,1e3,-2.5E-1,1.,.5", {{4.5, 1000.0, -0.25, 1.0, 0.5}}},
+    {"integer too big for 64 bits is real", "99999999999999999999", {{1e20}}},
+    {"not numbers", "12a, 12,12 ,1e,.,-,0x1F,inf,nan,1_000",
+     {{"12a", " 12", "12 ", "1e", ".", "-", "0x1F", "inf", "nan", "1_000"}}},
+    {"quoted digits stay text", "\"12\",\"4.5\"", {{"12", "4.5"}}},
+    {"text after a closing quote joins the field", "\"abc\"def,g", {{"abcdef", "g"}}},
+    {"quote inside an unquoted field is kept", "ab\"c\"d,e", {{"ab\"c\"d", "e"}}},
+    {"blank before a quote makes an unquoted field", " \"a\",b", {{" \"a\"", "b"}}},
+    {"unclosed quote runs to the end", "\"abc\ndef,g\n", {{"abc\ndef,g\n"}}},
+};
+
+}  // namespace
+
+TEST(CsvReader, ReadsRecordsAndFields) {
+  for (const auto& c : kReadCases) {
+    auto got = readCsvValues(c.input);
+    EXPECT_EQ(got, c.expected) << c.name << "\n got:\n" << show(got) << " expected:\n" << show(c.expected);
+  }
+}
+
+TEST(CsvReader, GivesTheLineEachRecordStartsOn) {
+  std::vector<std::size_t> lines;
+  readCsvRecords("h1,h2\n\"a\nb\",x\r\n\n\"c\r\n\nd\"\nlast",
+                 [&](std::span<CsvField>, std::size_t line) { lines.push_back(line); });
+  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 4, 5, 8}));
+}
+
+TEST(CsvReader, KeepsQuotedAndRawTextApart) {
+  std::vector<CsvField> seen;
+  readCsvRecords("2024,\"2024\"", [&](std::span<CsvField> fields, std::size_t) {
+    seen.assign(fields.begin(), fields.end());
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "2024");
+  EXPECT_FALSE(seen[0].quoted);
+  EXPECT_EQ(csvValue(seen[0]), Value(2024LL));
+  EXPECT_EQ(seen[1].text, "2024");
+  EXPECT_TRUE(seen[1].quoted);
+  EXPECT_EQ(csvValue(seen[1]), Value(std::string("2024")));
+}
+
+TEST(CsvReader, RejectsMalformedUtf8WithItsLine) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"\xFF", 1},
+      {"a\nb\n\x80", 3},                   // continuation byte alone
+      {"ok,\"caf\xC3\"\n", 1},              // truncated two-byte sequence
+      {"a\n\xC0\xAF", 2},                   // overlong "/"
+      {"a\n\n\xED\xA0\x80", 3},             // surrogate half
+      {"\xF4\x90\x80\x80", 1},              // above U+10FFFF
+      {"0123456789abcdef\xE2\x82", 1},      // cut off at the end, after the fast path
+      {"\xEF\xBB", 1},                      // half a byte-order mark
+  };
+  for (const auto& [input, line] : cases) {
+    bool called = false;
+    try {
+      readCsvRecords(input, [&](std::span<CsvField>, std::size_t) { called = true; });
+      ADD_FAILURE() << "accepted " << ::testing::PrintToString(input);
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.line(), line) << ::testing::PrintToString(input);
+      EXPECT_NE(std::string(e.what()).find("UTF-8"), std::string::npos);
+    }
+    EXPECT_FALSE(called) << "records handed on before the error";
+  }
+  EXPECT_EQ(findInvalidUtf8("plain ascii, é, 日本, 😀, \xF4\x8F\xBF\xBF"), 0u);
+}
