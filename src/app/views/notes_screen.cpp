@@ -19,6 +19,17 @@ namespace penwick {
 
 namespace {
 void report(const char* what, const std::exception& e) { std::cerr << what << ": " << e.what() << std::endl; }
+
+// Takes the inputs, not the page: a save may land after the page is gone.
+void save(const std::shared_ptr<NotesScreenInputs>& inputs, const NoteItemPtr& item) {
+  auto update = inputs->onUpdateNote;  // a copy: the call may bring new inputs
+  if (!update || !item) return;
+  try {
+    update(*item);
+  } catch (const std::exception& e) {
+    report("saving the note failed", e);
+  }
+}
 }  // namespace
 
 NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
@@ -67,20 +78,10 @@ void NotesScreen::render() {
 
   QWidget* pane2;
   if (selected) {
-    // Only the operations are handed down, never the page itself: a save may
-    // land after the page is gone.
     NoteViewInputs view;
     view.noteItem = selected;
     view.isSmallScreen = _inputs->isSmallScreen;
-    view.onUpdate = [inputs = _inputs](NoteItemPtr item) {
-      auto update = inputs->onUpdateNote;
-      if (!update) return;
-      try {
-        update(*item);
-      } catch (const std::exception& e) {
-        report("saving the note failed", e);
-      }
-    };
+    view.onUpdate = [inputs = _inputs](NoteItemPtr item) { save(inputs, item); };
     view.makePrediction = [self = QPointer<NotesScreen>(this)](const Note& note) {
       if (self) self->makePrediction(note);
     };
@@ -129,15 +130,7 @@ void NotesScreen::onAdd() {
   render();
 }
 
-void NotesScreen::onUpdate(const NoteItemPtr& item) {
-  auto update = _inputs->onUpdateNote;
-  if (!update || !item) return;
-  try {
-    update(*item);
-  } catch (const std::exception& e) {
-    report("saving the note failed", e);
-  }
-}
+void NotesScreen::onUpdate(const NoteItemPtr& item) { save(_inputs, item); }
 
 void NotesScreen::selectValue(NoteItemPtr item) { _selectedItem->set(std::move(item)); }
 
