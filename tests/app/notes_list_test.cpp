@@ -2,11 +2,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <cstdio>
-#include <unistd.h>
-
 #include "components/emotion_icon.h"
 #include "notes_fixture.h"
+#include "test_support.h"
 
 using namespace penwick;
 using penwick::testing::Workspace;
@@ -16,22 +14,9 @@ namespace {
 // What `work` writes to standard output.
 template <class F>
 std::string captureStdout(F work) {
-  std::fflush(stdout);
-  char path[] = "/tmp/penwick-stdout-XXXXXX";
-  int fd = mkstemp(path);
-  int saved = dup(1);
-  dup2(fd, 1);
+  penwick::testing::StdoutCapture out;
   work();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::string out;
-  char buf[256];
-  lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(fd);
-  unlink(path);
-  return out;
+  return out.text();
 }
 
 Note noteWith(const std::string& text, std::optional<std::string> emotion, DateTime created) {
