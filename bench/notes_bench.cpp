@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,8 +41,12 @@ void fillJournal() {
   if (done) return;
   done = true;
   char tmpl[] = "/tmp/penwick-notes-bench-XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  static fs::path dir = mkdtemp(tmpl);
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
   { NotesProvider create(NotesProvider::immediate()); }
   sqlite3* db = nullptr;
   sqlite3_open((dataDir() / "default.sqlite").c_str(), &db);
