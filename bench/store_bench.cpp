@@ -86,6 +86,8 @@ void BM_TextSave(benchmark::State& state) {
   for (auto _ : state) {
     note.text = "edited " + std::to_string(++i);
     store.updateNote(note);
+    // The window reads the lists after every notification.
+    benchmark::DoNotOptimize(store.allNotes().size() + store.joyNotes().size());
   }
   state.counters["peak_rss_MiB"] = peakRssKiB() / 1024.0;
 }
