@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_journal.h"
 #include "components/notes_list.h"
 #include "components/note_view.h"
 #include "provider/notes_provider.h"
@@ -35,46 +36,16 @@ namespace {
 
 constexpr int kNotes = 100000;
 
-// A data home holding kNotes notes of about 300 characters, written in one transaction.
+// A data home holding kNotes notes of about 300 characters, removed at exit.
 void fillJournal() {
   static bool done = false;
   if (done) return;
   done = true;
-  char tmpl[] = "/tmp/penwick-notes-bench-XXXXXX";
-  static fs::path dir = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  static fs::path dir = bench::makeJournal(kNotes, 300, 11);
   std::atexit([] {
     std::error_code ec;
     fs::remove_all(dir, ec);
   });
-  { NotesProvider create(NotesProvider::immediate()); }
-  sqlite3* db = nullptr;
-  sqlite3_open((dataDir() / "default.sqlite").c_str(), &db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO Note (uuid, createdAt, updatedAt, text, emotionLabel, emotionScore) "
-                     "VALUES (?, ?, ?, ?, ?, 0.9)",
-                     -1, &s, nullptr);
-  std::mt19937 rng(11);
-  const char* labels[] = {"sadness", "joy", "love", "anger", "fear", "surprise", nullptr};
-  std::string words = "walked by the river and thought about the week, the people I love and what comes next. ";
-  for (int i = 0; i < kNotes; ++i) {
-    std::string text;
-    while (text.size() < 300) text += words.substr(rng() % 40);
-    std::string uuid = randomString();
-    sqlite3_bind_text(s, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(s, 2, 1600000000000000LL + static_cast<long long>(i) * 60000000LL);
-    sqlite3_bind_int64(s, 3, 1600000000000000LL);
-    sqlite3_bind_text(s, 4, text.c_str(), -1, SQLITE_TRANSIENT);
-    if (labels[i % 7]) sqlite3_bind_text(s, 5, labels[i % 7], -1, SQLITE_STATIC);
-    else sqlite3_bind_null(s, 5);
-    sqlite3_step(s);
-    sqlite3_reset(s);
-  }
-  sqlite3_finalize(s);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
 }
 
 // The notes page on the store, wired as the home shell wires it.
