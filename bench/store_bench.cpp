@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench_journal.h"
 #include "provider/notes_provider.h"
 #include "utils/helpers.h"
 
@@ -27,41 +28,8 @@ long peakRssKiB() {
   return 0;
 }
 
-// Fills a fresh data home through the store once, then reuses it.
 const fs::path& journal() {
-  static fs::path root = [] {
-    char tmpl[] = "/tmp/penwick-bench-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    { NotesProvider create(NotesProvider::immediate()); }
-    sqlite3* db = nullptr;
-    sqlite3_open((dataDir() / "default.sqlite").c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Note (uuid, createdAt, updatedAt, text, emotionLabel, emotionScore) "
-                       "VALUES (?, ?, ?, ?, ?, 0.9)",
-                       -1, &s, nullptr);
-    std::mt19937 rng(7);
-    const char* labels[] = {"sadness", "joy", "love", "anger", "fear", "surprise"};
-    std::string words = "today I walked by the river and thought about the week, the people I love and what comes next. ";
-    for (int i = 0; i < kNotes; ++i) {
-      std::string text;
-      while (text.size() < 500) text += words.substr(rng() % 40);
-      std::string uuid = randomString();
-      sqlite3_bind_text(s, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(s, 2, 1600000000000000LL + static_cast<long long>(rng() % 100000000) * 1000);
-      sqlite3_bind_int64(s, 3, 1600000000000000LL);
-      sqlite3_bind_text(s, 4, text.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(s, 5, labels[i % 6], -1, SQLITE_STATIC);
-      sqlite3_step(s);
-      sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return dir;
-  }();
+  static fs::path root = bench::makeJournal(kNotes, 500, 7);
   return root;
 }
 
@@ -86,6 +54,8 @@ void BM_TextSave(benchmark::State& state) {
   for (auto _ : state) {
     note.text = "edited " + std::to_string(++i);
     store.updateNote(note);
+    // The window reads the lists after every notification.
+    benchmark::DoNotOptimize(store.allNotes().size() + store.joyNotes().size());
   }
   state.counters["peak_rss_MiB"] = peakRssKiB() / 1024.0;
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 
 #include "provider/notes_provider.h"
@@ -241,4 +242,62 @@ TEST_F(NotesProviderTest, DatabaseLockedByAnotherConnection) {
   EXPECT_THROW(store->addNote(), std::runtime_error);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+// The lists are kept up to date piece by piece; after any mix of operations they
+// must equal what a fresh start reads from disk.
+TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
+  auto store = open();
+  std::mt19937 rng(3);
+  std::vector<NotePtr> notes;
+  const char* labels[] = {"sadness", "joy", "love", "anger", "fear", "surprise", "bored"};
+  auto uuids = [](const std::vector<NotePtr>& list, bool sorted) {
+    std::vector<std::string> out;
+    for (const auto& n : list) out.push_back(n->uuid);
+    if (sorted) std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (int step = 0; step < 300; ++step) {
+    // Imports come only in the second half, so the first half runs on kept lists alone.
+    switch (notes.empty() ? 0 : rng() % (step < 150 ? 3 : 4)) {
+      case 0:
+        notes.push_back(store->addNote());
+        break;
+      case 1: {
+        Note n = notes[rng() % notes.size()]->toItem()->toNote();
+        n.text = "text " + std::to_string(step);
+        store->updateNote(n);
+        break;
+      }
+      case 2:
+        store->updateNote(*notes[rng() % notes.size()], result(labels[rng() % 7], 0.5, "POSITIVE", 0.6));
+        break;
+      case 3: {
+        // An imported row may move a note in time.
+        const auto& n = notes[rng() % notes.size()];
+        Dict row{{"uuid", n->uuid},
+                 {"date", std::string(rng() % 2 ? "2001-02-03T04:05:06Z" : "2031-02-03T04:05:06Z")},
+                 {"text", std::string("imported")},
+                 {"modifiedDate", std::string("2031-02-03T04:05:06Z")}};
+        store->upsertFromDict(row, {"uuid", "date", "text", "modifiedDate"});
+        break;
+      }
+    }
+    if (step % 50 == 0 || step == 149) {
+      // Check against disk, then go on from lists that have been read.
+      auto disk = std::make_unique<NotesProvider>(NotesProvider::immediate());
+      ASSERT_EQ(uuids(store->allNotes(), false), uuids(disk->allNotes(), false)) << step;
+      for (auto label : NotesProvider::kEmotionLabels)
+        ASSERT_EQ(uuids(store->emotionNotes(label), true), uuids(disk->emotionNotes(label), true)) << step << label;
+    }
+  }
+  std::vector<std::vector<std::string>> before;
+  before.push_back(uuids(store->allNotes(), false));
+  for (auto label : NotesProvider::kEmotionLabels) before.push_back(uuids(store->emotionNotes(label), true));
+  store.reset();
+  auto again = open();
+  std::vector<std::vector<std::string>> after;
+  after.push_back(uuids(again->allNotes(), false));
+  for (auto label : NotesProvider::kEmotionLabels) after.push_back(uuids(again->emotionNotes(label), true));
+  EXPECT_EQ(before, after);
 }

@@ -9,14 +9,8 @@
 #include "store_scope.h"
 #include "views/dashboard_screen.h"
 
-#if __has_include("views/notes_screen.h")
-#include "views/notes_screen.h"
-#define PENWICK_HAS_NOTES_SCREEN 1
-#endif
-#if __has_include("views/import_screen.h")
 #include "views/import_screen.h"
-#define PENWICK_HAS_IMPORT_SCREEN 1
-#endif
+#include "views/notes_screen.h"
 
 namespace penwick {
 
@@ -29,7 +23,6 @@ QLabel* makeMessagePage(const QString& text) {
   return label;
 }
 
-#ifdef PENWICK_HAS_NOTES_SCREEN
 NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controller, bool isSmallScreen,
                               const StartupValues& values) {
   NotesScreenInputs inputs;
@@ -46,7 +39,6 @@ NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controlle
   };
   return inputs;
 }
-#endif
 }  // namespace
 
 HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, StartupValues values, StoreScope* scope,
@@ -83,25 +75,15 @@ QWidget* HomeScreen::buildPage(int index) {
       return new DashboardScreen(makeStats(store));
     }
     case 1: {
-#ifdef PENWICK_HAS_NOTES_SCREEN
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       return new NotesScreen(notesInputs(store, _controller, _isSmallScreen, _values), nullptr);
-#else
-      _scope->watch(this, [this] { refresh(); });
-      return makeMessagePage("Notes");
-#endif
     }
     case 2: {
       // The import page writes through the store but is not rebuilt by it.
       NotesProvider& store = _scope->read();
-#ifdef PENWICK_HAS_IMPORT_SCREEN
       return new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr);
-#else
-      Q_UNUSED(store);
-      return makeMessagePage("Import");
-#endif
     }
     default:
       return makeMessagePage(getTitleByIndex(index));
@@ -112,11 +94,9 @@ void HomeScreen::refresh() {
   if (_pageIndex == 0) {
     static_cast<DashboardScreen*>(_page)->setStats(makeStats(_scope->read()));
   }
-#ifdef PENWICK_HAS_NOTES_SCREEN
   if (_pageIndex == 1) {
     static_cast<NotesScreen*>(_page)->setInputs(notesInputs(_scope->read(), _controller, _isSmallScreen, _values));
   }
-#endif
 }
 
 }  // namespace penwick

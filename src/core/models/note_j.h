@@ -9,20 +9,8 @@
 
 namespace penwick {
 
-struct NoteJ {
-  std::string uuid;
-  DateTime createdAt{};
-  DateTime updatedAt{};
-  std::string text;
-  std::optional<std::string> title;
-  std::optional<std::string> sentimentLabel;
-  std::optional<double> sentimentScore;
-  std::optional<std::string> emotionLabel;
-  std::optional<double> emotionScore;
-  std::optional<std::string> actualSentimentLabel;
-  std::optional<std::string> actualEmotionLabel;
-  std::optional<DateTime> predictionUpdatedAt;
-
+// The record has the same twelve fields as a note.
+struct NoteJ : Note {
   // Renames "date" -> "createdAt" and "modifiedDate" -> "updatedAt", then fromJson.
   // Errors name the row's own column ("date"), not the renamed key.
   static Note fromListRow(const Dict& row, const std::vector<std::string>& columns);

@@ -291,13 +291,32 @@ void transaction(sqlite3* db, F&& body) {
 
 NotePtr NotesProvider::store(const Note& note) {
   auto it = _live.find(note.uuid);
-  if (it != _live.end()) {
-    *it->second = note;
-    return it->second;
+  if (it == _live.end()) {
+    auto live = std::make_shared<Note>(note);
+    _live.emplace(live->uuid, live);
+    if (!_listsStale) {
+      _allNotes.insert(std::upper_bound(_allNotes.begin(), _allNotes.end(), live, newestFirst), live);
+      if (auto* list = emotionList(live->emotionLabel)) list->push_back(live);
+    }
+    return live;
   }
-  auto live = std::make_shared<Note>(note);
-  _live.emplace(live->uuid, live);
+  NotePtr live = it->second;
+  if (live->createdAt != note.createdAt) {
+    _listsStale = true;
+  } else if (!_listsStale && live->emotionLabel != note.emotionLabel) {
+    // A save keeps the order; only a new prediction moves the note between emotion lists.
+    if (auto* from = emotionList(live->emotionLabel)) std::erase(*from, live);
+    if (auto* to = emotionList(note.emotionLabel)) to->push_back(live);
+  }
+  *live = note;
   return live;
+}
+
+std::vector<NotePtr>* NotesProvider::emotionList(const std::optional<std::string>& label) const {
+  if (!label) return nullptr;
+  for (size_t i = 0; i < std::size(kEmotionLabels); ++i)
+    if (*label == kEmotionLabels[i]) return &_emotionNotes[i];
+  return nullptr;
 }
 
 NotePtr NotesProvider::addNote() {
@@ -306,7 +325,6 @@ NotePtr NotesProvider::addNote() {
   Note note{randomString(), now, now, ""};
   transaction(_db, [&] { writeAll(prepare(kInsert), note); });
   NotePtr live = store(note);
-  markChanged();
   notify();
   return live;
 }
@@ -332,7 +350,6 @@ NotePtr NotesProvider::updateNote(const Note& note, const std::optional<Dict>& r
   }
   transaction(_db, [&] { writeAll(prepare(result ? kSavePrediction : kSaveText), next); });
   NotePtr live = store(next);
-  markChanged();
   notify();
   return live;
 }
@@ -342,6 +359,7 @@ void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::strin
   Note note = NoteJ::fromListRow(row, columns);
   transaction(_db, [&] { writeAll(prepare(kUpsertAll), note); });
   store(note);
+  // Lists are rebuilt once when next read, not after every imported row.
   markChanged();
   notify();
 }
@@ -371,10 +389,9 @@ const std::vector<NotePtr>& NotesProvider::allNotes() const {
 
 const std::vector<NotePtr>& NotesProvider::emotionNotes(std::string_view label) const {
   allNotes();
-  for (size_t i = 0; i < std::size(kEmotionLabels); ++i)
-    if (label == kEmotionLabels[i]) return _emotionNotes[i];
   static const std::vector<NotePtr> none;
-  return none;
+  auto* list = emotionList(std::string(label));
+  return list ? *list : none;
 }
 
 int NotesProvider::addListener(std::function<void()> listener) {

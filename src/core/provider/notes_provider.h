@@ -80,7 +80,9 @@ class NotesProvider {
   sqlite3_stmt* prepare(const char* sql);
   void writeAll(sqlite3_stmt* stmt, const Note& note);
   void markChanged();
+  // Makes `note` the live value and keeps the lists current.
   NotePtr store(const Note& note);
+  std::vector<NotePtr>* emotionList(const std::optional<std::string>& label) const;
 
   sqlite3* _db = nullptr;
   std::optional<std::string> _openError;

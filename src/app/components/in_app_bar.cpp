@@ -1,0 +1,35 @@
+#include "components/in_app_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "components/bar_style.h"
+#include "components/emotion_icon.h"
+
+namespace penwick {
+
+InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget* parent)
+    : QWidget(parent), _onAdd(std::move(onAdd)) {
+  setFixedHeight(kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 4, 0);
+  row->setSpacing(0);
+
+  _heading = new QLabel(heading, this);
+  styleBarHeading(_heading);
+  row->addWidget(_heading);
+  row->addStretch(1);
+
+  _add = makeIconButton(glyphs::kPlus, QStringLiteral("Add note"), this);
+  connect(_add, &QAbstractButton::clicked, this, [this] {
+    if (_onAdd) _onAdd();
+  });
+  row->addWidget(_add);
+}
+
+void InAppBar::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), QColor::fromRgba(kBackground));
+}
+
+}  // namespace penwick

@@ -1,0 +1,31 @@
+#pragma once
+// The 40 px header bar of the notes list: a heading and an add button.
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+
+namespace penwick {
+
+class InAppBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 40;
+  static constexpr QRgb kBackground = 0xFF314249;
+
+  InAppBar(const QString& heading, std::function<void()> onAdd, QWidget* parent = nullptr);
+  void setOnAdd(std::function<void()> onAdd) { _onAdd = std::move(onAdd); }
+  QAbstractButton* addButton() const { return _add; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<void()> _onAdd;
+  QLabel* _heading;
+  QAbstractButton* _add;
+};
+
+}  // namespace penwick

@@ -1,0 +1,17 @@
+#include "components/note_rows.h"
+
+namespace penwick {
+
+NoteRows::NoteRows(Notes notes, std::function<void()> beforeMake)
+    : _notes(notes ? std::move(notes) : std::make_shared<const std::vector<NotePtr>>()),
+      _beforeMake(std::move(beforeMake)) {}
+
+NoteItemPtr NoteRows::item(size_t row) {
+  if (row >= _notes->size()) return nullptr;
+  auto it = _items.find(row);
+  if (it != _items.end()) return it->second;
+  if (_beforeMake) _beforeMake();
+  return _items[row] = (*_notes)[row]->toItem();
+}
+
+}  // namespace penwick

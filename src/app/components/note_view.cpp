@@ -1,0 +1,119 @@
+#include "components/note_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+#include "components/bar_style.h"
+#include "components/emotion_icon.h"
+#include "components/text_editor.h"
+#include "utils/helpers.h"
+
+namespace penwick {
+
+namespace {
+constexpr QRgb kBarBackground = 0xFF314249;
+}
+
+ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 0, 8, 0);
+  row->setSpacing(4);
+
+  _close = makeIconButton(glyphs::kXmark, QStringLiteral("Close"), this);
+  _close->hide();
+  connect(_close, &QAbstractButton::clicked, this, [this] {
+    if (auto close = _closeAction) close();
+  });
+  row->addWidget(_close);
+  row->addSpacing(8);
+
+  _heading = new QLabel(this);
+  styleBarHeading(_heading);
+  row->addWidget(_heading);
+  row->addStretch(1);
+
+  _classify = makeIconButton(glyphs::kBrain, QStringLiteral("Classify"), this);
+  connect(_classify, &QAbstractButton::clicked, this, [this] {
+    if (auto predict = _inputs.onPredict) predict();
+  });
+  row->addWidget(_classify);
+
+  _done = makeTextButton(QStringLiteral("Done"), this);
+  connect(_done, &QAbstractButton::clicked, this, [this] {
+    if (auto done = _inputs.onDone) done();
+  });
+  row->addWidget(_done);
+
+  setInputs(std::move(inputs));
+}
+
+void ToggleAppBar::setInputs(ToggleAppBarInputs inputs) {
+  _inputs = std::move(inputs);
+  _heading->setText(_inputs.heading);
+  // Absent on small screens, taking no space.
+  _done->setVisible(!_inputs.isSmallScreen);
+}
+
+void ToggleAppBar::setCloseAction(std::function<void()> close) {
+  _closeAction = std::move(close);
+  _close->setVisible(static_cast<bool>(_closeAction));
+}
+
+void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor::fromRgba(kBarBackground)); }
+
+NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
+    : QWidget(parent), _noteItem(inputs.noteItem), _isSmallScreen(inputs.isSmallScreen), _ops(std::make_shared<Ops>()) {
+  setAccessibleName(QStringLiteral("Note"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _bar = new ToggleAppBar({}, this);
+  column->addWidget(_bar);
+
+  TextEditorInputs editorInputs;
+  editorInputs.initialText = _noteItem->text;
+  editorInputs.isSmallScreen = _isSmallScreen;
+  editorInputs.onTextChange = onTextChange();
+  _editor = new TextEditor(std::move(editorInputs), this);
+  column->addWidget(_editor, 1);
+
+  setInputs(std::move(inputs));
+}
+
+void NoteView::setInputs(NoteViewInputs inputs) {
+  _isSmallScreen = inputs.isSmallScreen;
+  *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose)};
+  _bar->setInputs(barInputs());
+  _editor->setInputs({{}, _isSmallScreen, onTextChange()});
+}
+
+std::function<void(const std::string&)> NoteView::onTextChange() const {
+  // Holds the item and the operations, not the pane: a save may land after the pane is gone.
+  return [item = _noteItem, ops = _ops](const std::string& text) {
+    item->text = text;
+    if (ops->onUpdate) ops->onUpdate(item);
+  };
+}
+
+ToggleAppBarInputs NoteView::barInputs() const {
+  ToggleAppBarInputs bar;
+  // Always the creation date, even for a note with a title.
+  bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
+  bar.isSmallScreen = _isSmallScreen;
+  // The classify button does not wait: the answer arrives later through the store.
+  bar.onPredict = [item = _noteItem, ops = _ops] {
+    if (ops->makePrediction) ops->makePrediction(item->toNote());
+  };
+  bar.onDone = [ops = _ops] {
+    if (ops->onClose) ops->onClose();
+  };
+  return bar;
+}
+
+void NoteView::setPageCloseAction(std::function<void()> close) { _bar->setCloseAction(std::move(close)); }
+
+}  // namespace penwick

@@ -1,0 +1,107 @@
+#pragma once
+// The first pane of the notes page: the "Entries" header and one row per note,
+// painted on demand by a delegate so that 100,000 notes scroll smoothly.
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "components/note_rows.h"
+#include "models/note.h"
+
+class QListView;
+class QTimer;
+
+namespace penwick {
+
+class InAppBar;
+class RefreshIndicator;
+
+// Row title: the note's title, or its creation date.
+std::string buildTitle(const NoteItem& item);
+std::string buildTitle(const Note& note);
+// Row subtitle: the excerpt of the first line.
+std::string buildSubtitle(const NoteItem& item);
+std::string buildSubtitle(const Note& note);
+
+class NotesListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { TitleRole = Qt::DisplayRole, SubtitleRole = Qt::UserRole + 1, SelectedRole, EmotionRole, UuidRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  const NoteRowsPtr& rows() const { return _rows; }
+  // Takes a new rendering's rows. When they hold the notes already shown
+  // (maybe with new ones at the head) nothing is reset, so the view keeps its
+  // scroll position, and true is returned: the caller repaints the rows in view.
+  bool setRows(NoteRowsPtr rows);
+  const std::string& selectedUuid() const { return _selectedUuid; }
+  // Returns whether the selection changed.
+  bool setSelectedUuid(std::string uuid);
+
+ private:
+  NoteRowsPtr _rows = std::make_shared<NoteRows>();
+  std::string _selectedUuid;
+};
+
+// Paints one row (the list tile): emotion icon, title and excerpt.
+class NoteRowDelegate : public QStyledItemDelegate {
+ public:
+  static constexpr int kRowHeight = 60;
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+struct NotesListInputs {
+  NoteRowsPtr items;
+  NoteItemPtr selectedItem;
+  std::function<void(NoteItemPtr)> onSelect;
+  std::function<void()> onAdd;
+  std::function<void()> onRefresh;
+};
+
+class NotesList : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NotesList(NotesListInputs inputs, QWidget* parent = nullptr);
+  void setInputs(NotesListInputs inputs);
+
+  QListView* view() const { return _view; }
+  NotesListModel* model() const { return _model; }
+  InAppBar* bar() const { return _bar; }
+  bool isRefreshing() const;
+  // Starts a refresh as pull-to-refresh does.
+  void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void selectRow(const QModelIndex& index);
+  bool atTop() const;
+  void pull(double distance);
+  void release();
+  void placeIndicator();
+
+  NotesListInputs _inputs;
+  InAppBar* _bar;
+  QListView* _view;
+  NotesListModel* _model;
+  RefreshIndicator* _indicator;
+  QTimer* _wheelIdle;
+  double _pulled = 0;           // how far past the top the user has pulled, in px
+  int _dragStartY = -1;         // press position while the list sat at its top
+  bool _dragging = false;
+};
+
+}  // namespace penwick

@@ -1,0 +1,44 @@
+#pragma once
+// The note pane's editor. It saves by itself: every change restarts a 500 ms
+// delay, and only a pause that long hands the whole text to onTextChange.
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "utils/debouncer.h"
+
+namespace penwick {
+
+struct TextEditorInputs {
+  std::string initialText;
+  bool isSmallScreen = false;
+  std::function<void(const std::string&)> onTextChange;
+};
+
+class TextEditor : public QTextEdit {
+  Q_OBJECT
+ public:
+  static constexpr int kSaveDelayMs = 500;
+
+  explicit TextEditor(TextEditorInputs inputs, QWidget* parent = nullptr);
+  // Takes new inputs; the buffer keeps what the user typed.
+  void setInputs(TextEditorInputs inputs);
+
+  Debouncer& debouncer() { return _debouncer; }
+  int inset() const;
+
+ private:
+  void applyLook();
+  void onTextChangeWrapper(const std::string& text);
+
+  bool _isSmallScreen;
+  // The action waiting in the debouncer calls whatever onTextChange is current
+  // when it fires, even after the editor is gone.
+  std::shared_ptr<std::function<void(const std::string&)>> _onTextChange;
+  Debouncer _debouncer{kSaveDelayMs};
+  QString _lastText;
+};
+
+}  // namespace penwick

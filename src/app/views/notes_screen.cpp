@@ -1,0 +1,185 @@
+#include "views/notes_screen.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "components/note_view.h"
+#include "components/notes_list.h"
+#include "components/two_columns.h"
+#include "sidebar_controller.h"
+#include "utils/debouncer.h"
+#include "utils/isolate_utils.h"
+
+namespace penwick {
+
+namespace {
+void report(const char* what, const std::exception& e) { std::cerr << what << ": " << e.what() << std::endl; }
+
+// Takes the inputs, not the page: a save may land after the page is gone.
+void save(const std::shared_ptr<NotesScreenInputs>& inputs, const NoteItemPtr& item) {
+  auto update = inputs->onUpdateNote;  // a copy: the call may bring new inputs
+  if (!update || !item) return;
+  try {
+    update(*item);
+  } catch (const std::exception& e) {
+    report("saving the note failed", e);
+  }
+}
+}  // namespace
+
+NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
+    : QWidget(parent),
+      _inputs(std::make_shared<NotesScreenInputs>(std::move(inputs))),
+      _selectedItem(new SelectedItem(this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  _rows = std::make_shared<NoteRows>();
+  _list = new NotesList({});
+  _columns = new TwoColumns({_list}, this);
+  column->addWidget(_columns);
+  connect(_selectedItem, &SelectedItem::changed, this, &NotesScreen::render);
+  setInputs(std::move(*_inputs));
+}
+
+NotesScreen::~NotesScreen() {
+  if (_window) _window->removeEventFilter(this);
+}
+
+NoteView* NotesScreen::noteView() const { return _noteView; }
+QLabel* NotesScreen::brand() const { return _brand; }
+
+void NotesScreen::setInputs(NotesScreenInputs inputs) {
+  if (inputs.sidebarController != _sidebar) {
+    disconnect(_sidebarConnection);
+    _sidebar = inputs.sidebarController;
+    if (_sidebar) _sidebarConnection = connect(_sidebar, &SidebarController::changed, this, &NotesScreen::render);
+  }
+  _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
+  *_inputs = std::move(inputs);
+  newRows();
+  render();
+}
+
+void NotesScreen::newRows() {
+  // Before an item is made from a stored note, any save still waiting is
+  // written, so the item starts from everything typed.
+  _rows = std::make_shared<NoteRows>(_notes, [] { Debouncer::flushAll(); });
+}
+
+void NotesScreen::render() {
+  const NoteItemPtr& selected = _selectedItem->value();
+  _list->setInputs({_rows, selected, [this](NoteItemPtr item) { selectValue(std::move(item)); },
+                    [this] { onAdd(); }, [this] { refreshNotes(); }});
+
+  QWidget* pane2;
+  if (selected) {
+    NoteViewInputs view;
+    view.noteItem = selected;
+    view.isSmallScreen = _inputs->isSmallScreen;
+    view.onUpdate = [inputs = _inputs](NoteItemPtr item) { save(inputs, item); };
+    view.makePrediction = [self = QPointer<NotesScreen>(this)](const Note& note) {
+      if (self) self->makePrediction(note);
+    };
+    view.onClose = [self = QPointer<NotesScreen>(this)] {
+      if (self) self->onClose();
+    };
+    if (_noteView && _noteView->noteItem() == selected) {
+      _noteView->setInputs(std::move(view));
+    } else {
+      _noteView = new NoteView(std::move(view));
+    }
+    pane2 = _noteView;
+  } else {
+    _noteView = nullptr;
+    if (!_brand) _brand = makeBrand();
+    pane2 = _brand;
+  }
+  _columns->setInputs({_list, pane2, selected != nullptr, [this] { onClose(); }, kBreakpoint, kPaneProportion});
+}
+
+QLabel* NotesScreen::makeBrand() {
+  auto* brand = new QLabel(QStringLiteral("Brimwell"));
+  brand->setAlignment(Qt::AlignCenter);
+  QFont font = brand->font();
+  font.setPixelSize(48);
+  brand->setFont(font);
+  QPalette pal = brand->palette();
+  pal.setColor(QPalette::WindowText, QColor(255, 255, 255, 153));
+  brand->setPalette(pal);
+  return brand;
+}
+
+void NotesScreen::onAdd() {
+  auto add = _inputs->onAddNote;
+  if (!add) return;
+  NotePtr note;
+  try {
+    note = add();
+  } catch (const std::exception& e) {
+    report("adding a note failed", e);
+    return;
+  }
+  if (!note) return;
+  newRows();
+  selectValue(note->toItem());
+  render();
+}
+
+void NotesScreen::onUpdate(const NoteItemPtr& item) { save(_inputs, item); }
+
+void NotesScreen::selectValue(NoteItemPtr item) { _selectedItem->set(std::move(item)); }
+
+void NotesScreen::clearValue() { _selectedItem->set(nullptr); }
+
+void NotesScreen::onClose() { clearValue(); }
+
+void NotesScreen::refreshNotes() {
+  // The list already follows the store; there is nothing to reload.
+  std::printf("Refresh\n");
+  std::fflush(stdout);
+}
+
+void NotesScreen::makePrediction(const Note& note) {
+  if (note.text.empty()) return;
+  if (!_inputs->inferenceWorker) {
+    std::cerr << "cannot classify: the inference worker is not running" << std::endl;
+    return;
+  }
+  // The answer may arrive after the page is gone; it still goes to the store.
+  auto onResult = [inputs = _inputs](const Note& sent, const Dict& result) {
+    auto store = inputs->onPredictionResult;
+    if (!store) return;
+    try {
+      store(sent, result);
+    } catch (const std::exception& e) {
+      report("storing the classification failed", e);
+    }
+  };
+  try {
+    penwick::makePrediction(note, _inputs->modelAddresses, _inputs->vocabDicts, *_inputs->inferenceWorker, onResult);
+  } catch (const std::exception& e) {
+    report("cannot classify", e);
+  }
+}
+
+void NotesScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window() != _window) {
+    if (_window) _window->removeEventFilter(this);
+    _window = window();
+    _window->installEventFilter(this);
+  }
+}
+
+bool NotesScreen::eventFilter(QObject* watched, QEvent* event) {
+  // Whatever is still waiting to be saved is written before the window goes.
+  if (watched == _window && event->type() == QEvent::Close) Debouncer::flushAll();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace penwick

@@ -1,0 +1,114 @@
+#pragma once
+// The notes page: the list of entries beside the open note, the one selection
+// the workspace shares, and the operations that change notes.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "components/note_rows.h"
+#include "models/note.h"
+#include "models/value.h"
+#include "utils/helpers.h"
+
+#include <QLabel>
+
+namespace penwick {
+
+class IsolateUtils;
+class NoteView;
+class NotesList;
+class SidebarController;
+class TwoColumns;
+
+struct NotesScreenInputs {
+  std::vector<NotePtr> notes;
+  SidebarController* sidebarController = nullptr;
+  bool isSmallScreen = false;
+  ModelAddresses modelAddresses;
+  VocabDicts vocabDicts;
+  IsolateUtils* inferenceWorker = nullptr;
+  std::function<NotePtr()> onAddNote;
+  std::function<NotePtr(const NoteItem&)> onUpdateNote;
+  std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+};
+
+// The open note. Items are compared as objects: two items made from the same
+// note are two different values.
+class SelectedItem : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  const NoteItemPtr& value() const { return _value; }
+  void set(NoteItemPtr item) {
+    if (item == _value) return;
+    _value = std::move(item);
+    emit changed();
+  }
+
+ signals:
+  void changed();
+
+ private:
+  NoteItemPtr _value;
+};
+
+class NotesScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kBreakpoint = 800;
+  static constexpr int kPaneProportion = 30;
+
+  explicit NotesScreen(NotesScreenInputs inputs, QWidget* parent = nullptr);
+  ~NotesScreen() override;
+  // Fresh inputs from the home shell: a new rendering with fresh items; the
+  // selection lives on.
+  void setInputs(NotesScreenInputs inputs);
+
+  SelectedItem* selectedItem() const { return _selectedItem; }
+
+  void onAdd();
+  void onUpdate(const NoteItemPtr& item);
+  void selectValue(NoteItemPtr item);
+  void clearValue();
+  void onClose();
+  void refreshNotes();
+  void makePrediction(const Note& note);
+
+  // The parts on display.
+  NotesList* list() const { return _list; }
+  TwoColumns* columns() const { return _columns; }
+  NoteView* noteView() const;
+  QLabel* brand() const;
+  const NoteRowsPtr& rows() const { return _rows; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void newRows();
+  void render();
+  QLabel* makeBrand();
+
+  // Shared with operations that may run after the page is gone (a save still
+  // waiting in its delay, a classification on its way back).
+  std::shared_ptr<NotesScreenInputs> _inputs;
+  SelectedItem* _selectedItem;
+  // The notes of the latest inputs, shared by the renderings made from them.
+  NoteRows::Notes _notes;
+  NoteRowsPtr _rows;
+  NotesList* _list;
+  TwoColumns* _columns;
+  QPointer<NoteView> _noteView;
+  QPointer<QLabel> _brand;
+  QPointer<SidebarController> _sidebar;
+  QMetaObject::Connection _sidebarConnection;
+  QPointer<QWidget> _window;
+};
+
+}  // namespace penwick

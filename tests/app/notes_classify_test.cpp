@@ -1,0 +1,114 @@
+// Classifying the open note through the real worker on the small fixture models.
+#include "nlp/tflite_model.h"
+#include "notes_fixture.h"
+#include "test_support.h"
+#include "utils/isolate_utils.h"
+
+using namespace penwick;
+using penwick::testing::StdoutCapture;
+using penwick::testing::Workspace;
+
+class NotesClassifyTest : public QObject {
+  Q_OBJECT
+
+  IsolateUtils worker;
+  ModelAddresses models;
+  VocabDicts vocabs;
+
+  std::unique_ptr<Workspace> workspace() {
+    auto w = std::make_unique<Workspace>();
+    w->worker = &worker;
+    w->modelAddresses = models;
+    w->vocabDicts = vocabs;
+    w->render();
+    return w;
+  }
+
+  static void typeAndWaitForSave(Workspace& w, const QString& text) {
+    size_t before = w.savedTexts.size();
+    QTest::keyClick(w.editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(w.editor(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), before + 1, 2000);
+  }
+
+  static void classify(Workspace& w) { QTest::mouseClick(w.pane()->bar()->classifyButton(), Qt::LeftButton); }
+
+ private slots:
+  void initTestCase() {
+    const std::filesystem::path root = PENWICK_SOURCE_DIR;
+    models = loadModels(root, "tests/fixtures/models");
+    vocabs = loadVocabDicts(root, "tests/fixtures/models");
+    worker.start();
+  }
+
+  void emptyNoteSendsNothing() {
+    auto w = workspace();
+    w->add();
+    const std::string uuid = w->selected()->uuid;
+    StdoutCapture out;
+    classify(*w);
+    // Typed but still waiting in the delay: the note as last saved is empty.
+    QTest::keyClicks(w->editor(), "good joy");
+    classify(*w);
+    QTest::qWait(300);
+    QCOMPARE(out.text(), std::string());
+    QCOMPARE(w->predictionsReceived, 0);
+    QVERIFY(!w->store->find(uuid)->emotionLabel);
+  }
+
+  void resultIsStoredAndTheRowIconChanges() {
+    auto w = workspace();
+    w->add();
+    const std::string uuid = w->selected()->uuid;
+    typeAndWaitForSave(*w, "good joy");
+    StdoutCapture out;
+    classify(*w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->store->find(uuid)->emotionLabel.has_value(), 3000);
+    Workspace::settle();
+    const Note& stored = *w->store->find(uuid);
+    QCOMPARE(*stored.emotionLabel, std::string("joy"));
+    QCOMPARE(*stored.sentimentLabel, std::string("POSITIVE"));
+    QCOMPARE(stored.predictionUpdatedAt, std::optional(stored.updatedAt));
+    // One result line among the classifier's own diagnostics.
+    QStringList results = QString::fromStdString(out.text()).split('\n').filter(QRegularExpression("^\\{"));
+    QCOMPARE(results.size(), 1);
+    QVERIFY2(results[0].startsWith(QString::fromStdString("{noteId: " + uuid + ", emotionLabel: joy, emotionScore: ")),
+             qPrintable(results[0]));
+    QCOMPARE(w->list()->view()->model()->index(0, 0).data(NotesListModel::EmotionRole).toString(), QString("joy"));
+    QVERIFY(w->rowSelected(0));
+  }
+
+  void resultAfterFurtherTypingKeepsTheTypedText() {
+    auto w = workspace();
+    w->add();
+    const std::string uuid = w->selected()->uuid;
+    typeAndWaitForSave(*w, "good joy");
+    w->holdPredictions = true;
+    classify(*w);
+    QTRY_COMPARE_WITH_TIMEOUT(w->heldPredictions.size(), size_t(1), 3000);
+    // The request carried "good joy"; the user goes on writing before the answer lands.
+    typeAndWaitForSave(*w, " and more");
+    QCOMPARE(w->heldPredictions[0].first.text, std::string("good joy"));
+    w->releasePredictions();
+    Workspace::settle();
+
+    const Note& stored = *w->store->find(uuid);
+    QCOMPARE(stored.text, std::string("good joy and more"));
+    QCOMPARE(*stored.emotionLabel, std::string("joy"));
+    QCOMPARE(w->editor()->toPlainText(), QString("good joy and more"));
+  }
+
+  void answerArrivingAfterThePageIsGoneIsStillStored() {
+    auto w = workspace();
+    w->add();
+    const std::string uuid = w->selected()->uuid;
+    typeAndWaitForSave(*w, "good joy");
+    classify(*w);
+    delete w->screen;  // the user switched pages before the answer came
+    w->screen = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(w->store->find(uuid)->emotionLabel.has_value(), 3000);
+  }
+};
+
+QTEST_MAIN(NotesClassifyTest)
+#include "notes_classify_test.moc"

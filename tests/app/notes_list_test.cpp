@@ -1,0 +1,159 @@
+// The list of entries: rows, emotion icons, pull-to-refresh, scroll position.
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "components/emotion_icon.h"
+#include "notes_fixture.h"
+#include "test_support.h"
+
+using namespace penwick;
+using penwick::testing::Workspace;
+
+namespace {
+
+// What `work` writes to standard output.
+template <class F>
+std::string captureStdout(F work) {
+  penwick::testing::StdoutCapture out;
+  work();
+  return out.text();
+}
+
+Note noteWith(const std::string& text, std::optional<std::string> emotion, DateTime created) {
+  Note n{randomString(), created, created, text};
+  n.emotionLabel = std::move(emotion);
+  return n;
+}
+
+void wheel(QWidget* viewport, int angle) {
+  QPoint pos = viewport->rect().center();
+  QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &event);
+}
+
+}  // namespace
+
+class NotesListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void emotionIcons() {
+    struct Case {
+      std::optional<std::string> label;
+      char32_t glyph;
+      QRgb color;
+    };
+    const Case cases[] = {
+        {"sadness", 0xF5B3, 0xFF448AFF},  {"joy", 0xF580, 0xFFFFFF00},    {"love", 0xF584, 0xFFFF9800},
+        {"anger", 0xF556, 0xFFFF5252},    {"fear", 0xF57F, 0xFFE040FB},   {"surprise", 0xF5C2, 0xFFB2FF59},
+        {std::nullopt, 0xF5DC, 0xFF9E9E9E}, {"Joy", 0xF5DC, 0xFF9E9E9E},  {"happy", 0xF5DC, 0xFF9E9E9E},
+        {"", 0xF5DC, 0xFF9E9E9E},
+    };
+    for (const auto& c : cases) {
+      EmotionIcon icon = getEmotionIcon(c.label);
+      QCOMPARE(icon.glyph, c.glyph);
+      QCOMPARE(icon.color, c.color);
+    }
+  }
+
+  void rowsShowTitleExcerptAndEmotion() {
+    Workspace w;
+    auto t0 = currentDateTime();
+    Note plain = noteWith("First line that is rather long\nsecond", "joy", t0);
+    Note titled = noteWith("", std::nullopt, t0 - std::chrono::hours(1));
+    titled.title = "Holiday";
+    Note user = noteWith("\nstarts with a break", "anger", t0 - std::chrono::hours(2));
+    w.store->updateNote(plain);
+    w.store->updateNote(titled);
+    w.store->updateNote(user);
+    Workspace::settle();
+
+    auto* model = w.list()->view()->model();
+    QCOMPARE(model->rowCount(), 3);
+    auto row = [&](int r, int role) { return model->index(r, 0).data(role); };
+    QCOMPARE(row(0, NotesListModel::TitleRole).toString(), QString::fromStdString(toDateString(plain.createdAt)));
+    QCOMPARE(row(0, NotesListModel::SubtitleRole).toString(), QString("First line that is r..."));
+    QCOMPARE(row(0, NotesListModel::EmotionRole).toString(), QString("joy"));
+    QCOMPARE(row(1, NotesListModel::TitleRole).toString(), QString("Holiday"));
+    QCOMPARE(row(1, NotesListModel::SubtitleRole).toString(), QString());
+    QVERIFY(!row(1, NotesListModel::EmotionRole).isValid());
+    QCOMPARE(row(2, NotesListModel::SubtitleRole).toString(), QString());
+    QCOMPARE(w.list()->bar()->addButton()->accessibleName(), QString("Add note"));
+  }
+
+  void pullToRefreshOnlyWritesRefresh() {
+    Workspace w;
+    w.store->addNote();
+    Workspace::settle();
+    w.clickRow(0);
+    NoteItemPtr selected = w.selected();
+    int renders = w.renders;
+    QWidget* viewport = w.list()->view()->viewport();
+
+    std::string out = captureStdout([&] {
+      // Wheel past the top.
+      wheel(viewport, 120);
+      wheel(viewport, 120);
+      QVERIFY(w.list()->isRefreshing());
+    });
+    QCOMPARE(out, std::string("Refresh\n"));
+    QTRY_VERIFY(!w.list()->isRefreshing());
+
+    out = captureStdout([&] {
+      // Drag down from the top.
+      QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(50, 10));
+      for (int y = 20; y <= 150; y += 10) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, y), viewport->mapToGlobal(QPointF(50, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+      }
+      QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 150));
+    });
+    QCOMPARE(out, std::string("Refresh\n"));
+    QTRY_VERIFY(!w.list()->isRefreshing());
+
+    out = captureStdout([&] {
+      w.list()->view()->setFocus();
+      QTest::keyClick(w.list()->view(), Qt::Key_F5);
+    });
+    QCOMPARE(out, std::string("Refresh\n"));
+
+    // A single small nudge is not a pull.
+    out = captureStdout([&] { wheel(viewport, 30); });
+    QCOMPARE(out, std::string());
+
+    Workspace::settle();
+    QCOMPARE(w.selected(), selected);
+    QCOMPARE(w.renders, renders);
+    QCOMPARE(w.store->allNotes().size(), size_t(1));
+  }
+
+  void scrollPositionSurvivesRenderings() {
+    Workspace w(1200, 600);
+    auto t0 = currentDateTime();
+    for (int i = 0; i < 300; ++i)
+      w.store->updateNote(noteWith("note " + std::to_string(i), std::nullopt, t0 - std::chrono::minutes(i)));
+    Workspace::settle();
+    QScrollBar* bar = w.list()->view()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+
+    // A save renders the page again with fresh items.
+    auto* model = w.list()->view()->model();
+    QModelIndex top = w.list()->view()->indexAt(QPoint(5, 5));
+    w.clickRow(top.row());
+    QTest::qWait(QApplication::doubleClickInterval() + 300);  // the view brings a half-hidden clicked row into view
+    int position = bar->value();
+    QVERIFY(position > 0);
+    QTest::keyClicks(w.editor(), " edited");
+    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 2000);
+
+    Workspace::settle();
+    QCOMPARE(bar->value(), position);
+    QVERIFY(model->index(top.row(), 0).data(NotesListModel::SubtitleRole).toString().contains("edited"));
+    QVERIFY(w.rowSelected(top.row()));
+  }
+};
+
+QTEST_MAIN(NotesListTest)
+#include "notes_list_test.moc"
