@@ -25,6 +25,7 @@
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "provider/notes_provider.h"
+#include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
 
 using namespace penwick;
@@ -112,21 +113,19 @@ Outcome runScenario(bool classify, bool nearCheckpoint) {
     ++out.ticks;
   });
 
-  // Typing: 8 keys 80 ms apart, then a pause long enough for the save.
-  QTimer save;
-  save.setSingleShot(true);
-  save.setInterval(500);
-  QObject::connect(&save, &QTimer::timeout, [&] {
-    timedWrite([&] { store.updateNote(note); });
-    ++out.saves;
-  });
+  // Typing: 8 keys 80 ms apart, then a pause long enough for the editor's
+  // 500 ms debounce to save.
+  Debouncer save(500);
   int key = 0;
   QTimer typing;
   typing.setInterval(80);
   QObject::connect(&typing, &QTimer::timeout, [&] {
     if (key++ % 16 >= 8) return;
     note.text += static_cast<char>('a' + key % 26);
-    save.start();  // restarts the one-shot delay, as the editor's debounce does
+    save.run([&] {
+      timedWrite([&] { store.updateNote(note); });
+      ++out.saves;
+    });
   });
 
   bool running = true, inFlight = false;
