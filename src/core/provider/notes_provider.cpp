@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "models/note_j.h"
 #include "utils/helpers.h"
@@ -144,7 +147,58 @@ NotesProvider::NotesProvider(Scheduler schedule) {
   });
 }
 
+// Runs passive checkpoints on its own connection when asked; they never block
+// the writer.
+class NotesProvider::Checkpointer {
+ public:
+  explicit Checkpointer(std::filesystem::path path) : _path(std::move(path)), _thread([this] { run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_one();
+    _thread.join();
+  }
+  void request() {
+    {
+      std::lock_guard lock(_mutex);
+      _pending = true;
+    }
+    _wake.notify_one();
+  }
+
+ private:
+  void run() {
+    sqlite3* db = nullptr;
+    for (;;) {
+      {
+        std::unique_lock lock(_mutex);
+        _wake.wait(lock, [this] { return _pending || _stop; });
+        if (_stop) break;
+        _pending = false;
+      }
+      if (!db && sqlite3_open_v2(_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        continue;
+      }
+      sqlite3_busy_timeout(db, 100);
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    if (db) sqlite3_close(db);
+  }
+
+  std::filesystem::path _path;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _pending = false;
+  bool _stop = false;
+  std::thread _thread;
+};
+
 NotesProvider::~NotesProvider() {
+  _checkpointer.reset();
   for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
   if (_db) sqlite3_close(_db);
 }
@@ -173,9 +227,17 @@ void NotesProvider::init() {
     exec("PRAGMA journal_mode=WAL");
     // A commit survives the process being killed; only a power loss may take the last ones.
     exec("PRAGMA synchronous=NORMAL");
-    // Copy the log into the database every 64 MiB rather than every 4 MiB: a long
-    // import (one commit per row) then waits for far fewer disk syncs.
-    exec("PRAGMA wal_autocheckpoint=16384");
+    // Copying the log back into the database waits for the disk; a thread of its
+    // own does it, so no commit on the window's thread ever pays for it.
+    exec("PRAGMA wal_autocheckpoint=0");
+    _checkpointer = std::make_unique<Checkpointer>(path);
+    sqlite3_wal_hook(
+        _db,
+        [](void* checkpointer, sqlite3*, const char*, int pages) {
+          if (pages >= kCheckpointPages) static_cast<Checkpointer*>(checkpointer)->request();
+          return SQLITE_OK;
+        },
+        _checkpointer.get());
     int version = -1;
     {
       sqlite3_stmt* s = prepare("PRAGMA user_version");
@@ -219,6 +281,7 @@ void NotesProvider::init() {
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
     _live = std::move(live);
   } catch (const std::exception& e) {
+    _checkpointer.reset();
     for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
     _statements.clear();
     sqlite3_close(_db);

@@ -84,6 +84,10 @@ class NotesProvider {
   NotePtr store(const Note& note);
   std::vector<NotePtr>* emotionList(const std::optional<std::string>& label) const;
 
+  class Checkpointer;
+  // 16 MiB of log before it is copied back.
+  static constexpr int kCheckpointPages = 4096;
+  std::unique_ptr<Checkpointer> _checkpointer;
   sqlite3* _db = nullptr;
   std::optional<std::string> _openError;
   std::map<std::string, sqlite3_stmt*, std::less<>> _statements;
