@@ -85,8 +85,8 @@ class NotesProvider {
   std::vector<NotePtr>* emotionList(const std::optional<std::string>& label) const;
 
   class Checkpointer;
-  // 16 MiB of log before it is copied back.
-  static constexpr int kCheckpointPages = 4096;
+  // 64 MiB of log before it is copied back: a long import syncs the disk rarely.
+  static constexpr int kCheckpointPages = 16384;
   std::unique_ptr<Checkpointer> _checkpointer;
   sqlite3* _db = nullptr;
   std::optional<std::string> _openError;
