@@ -1,0 +1,32 @@
+#pragma once
+// Emotion classifier: WordPiece tokens per chunk, one model run and one vote per
+// chunk, the label with the most votes and the mean confidence of its voters.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/value.h"
+#include "nlp/tflite_model.h"
+#include "utils/helpers.h"
+
+namespace penwick::emotion {
+
+// By model output position: sadness, joy, love, anger, fear, surprise.
+const std::vector<std::string>& labels();
+
+// Greedy longest-match-first pieces of the lower-cased word; later pieces start
+// with "##". A remainder without any match makes the whole word {"[UNK]"}.
+std::vector<std::string> wordPiece(std::string_view word, const Vocab& vocab);
+
+// The ids the model receives for one chunk: "[CLS]" (when the vocabulary has it),
+// at most 511 slots of pieces and "[SEP]", padded to 512 with "[PAD]", keeping
+// only ids greater than 0. Throws when "[PAD]" or "[SEP]" is missing, or "[UNK]"
+// is needed and missing.
+std::vector<std::int32_t> tokenizeInputText(std::string_view chunk, const Vocab& vocab);
+
+// {"label": one of labels(), "score": mean top probability of the winning chunks}.
+// Prints "texts: [...]" and "labelIndexes: [...]".
+Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab);
+
+}  // namespace penwick::emotion

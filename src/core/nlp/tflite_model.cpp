@@ -1,0 +1,199 @@
+#include "nlp/tflite_model.h"
+
+#include <tensorflow/lite/c/c_api.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace penwick {
+
+namespace {
+
+std::string shapeText(std::span<const int> dims) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (i) s += ", ";
+    s += std::to_string(dims[i]);
+  }
+  return s + "]";
+}
+
+const char* typeName(TfLiteType t) {
+  switch (t) {
+    case kTfLiteFloat32: return "float32";
+    case kTfLiteInt32: return "int32";
+    case kTfLiteInt64: return "int64";
+    case kTfLiteUInt8: return "uint8";
+    case kTfLiteInt8: return "int8";
+    default: return "another type";
+  }
+}
+
+std::string readModelFile(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) throw std::runtime_error("file not found");
+  if (fs::is_directory(file, ec)) throw std::runtime_error("is a directory");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(std::strerror(errno));
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read");
+  if (data.empty()) throw std::runtime_error("file is empty");
+  return data;
+}
+
+std::string shown(const fs::path& file, const fs::path& shownAs) {
+  return (shownAs.empty() ? file : shownAs).string();
+}
+
+}  // namespace
+
+void TfliteModel::report(void* self, const char* format, va_list args) {
+  char buf[1024];
+  std::vsnprintf(buf, sizeof buf, format, args);
+  auto& err = static_cast<TfliteModel*>(self)->_lastError;
+  if (!err.empty()) err += "; ";
+  err += buf;
+}
+
+void TfliteModel::fail(const std::string& step) {
+  std::string msg = "model " + _name + ": " + step;
+  if (!_lastError.empty()) msg += ": " + _lastError;
+  _lastError.clear();
+  throw std::runtime_error(msg);
+}
+
+TfliteModel::TfliteModel(std::string name, std::string bytes) : _name(std::move(name)), _bytes(std::move(bytes)) {
+  // The model keeps pointers into _bytes, so the bytes stay with the instance.
+  _model = TfLiteModelCreate(_bytes.data(), _bytes.size());
+  if (!_model) throw std::runtime_error("not a TensorFlow Lite model");
+  // Default options; only the error reporter is set, so failures carry the runtime's reason.
+  _options = TfLiteInterpreterOptionsCreate();
+  TfLiteInterpreterOptionsSetErrorReporter(_options, &TfliteModel::report, this);
+  _interpreter = TfLiteInterpreterCreate(_model, _options);
+  if (!_interpreter) {
+    std::string why = _lastError.empty() ? "cannot create an interpreter" : _lastError;
+    TfLiteInterpreterOptionsDelete(_options);
+    TfLiteModelDelete(_model);
+    throw std::runtime_error(why);
+  }
+  auto cleanupAndThrow = [&](std::string why) {
+    TfLiteInterpreterDelete(_interpreter);
+    TfLiteInterpreterOptionsDelete(_options);
+    TfLiteModelDelete(_model);
+    throw std::runtime_error(why);
+  };
+  if (TfLiteInterpreterGetInputTensorCount(_interpreter) < 1 || TfLiteInterpreterGetOutputTensorCount(_interpreter) < 1)
+    cleanupAndThrow("the model needs an input and an output tensor");
+  if (TfLiteInterpreterAllocateTensors(_interpreter) != kTfLiteOk)
+    cleanupAndThrow("cannot allocate tensors" + (_lastError.empty() ? std::string() : ": " + _lastError));
+}
+
+TfliteModel::~TfliteModel() {
+  TfLiteInterpreterDelete(_interpreter);
+  TfLiteInterpreterOptionsDelete(_options);
+  TfLiteModelDelete(_model);
+}
+
+std::unique_ptr<TfliteModel> TfliteModel::fromFile(const fs::path& file, const fs::path& shownAs) {
+  return std::make_unique<TfliteModel>(shown(file, shownAs), readModelFile(file));
+}
+
+TfliteModel& TfliteModel::fromAddress(std::int64_t address) {
+  if (address == 0) throw std::runtime_error("no model at address 0");
+  return *reinterpret_cast<TfliteModel*>(static_cast<std::intptr_t>(address));
+}
+
+void TfliteModel::allocate() {
+  _lastError.clear();
+  if (TfLiteInterpreterAllocateTensors(_interpreter) != kTfLiteOk) fail("allocate tensors failed");
+}
+
+void TfliteModel::run(std::span<const std::int32_t> input, std::span<const int> inputShape, std::span<float> output,
+                      std::span<const int> outputShape) {
+  runRaw(kTfLiteInt32, input.data(), input.size_bytes(), inputShape, output, outputShape);
+}
+
+void TfliteModel::run(std::span<const float> input, std::span<const int> inputShape, std::span<float> output,
+                      std::span<const int> outputShape) {
+  runRaw(kTfLiteFloat32, input.data(), input.size_bytes(), inputShape, output, outputShape);
+}
+
+void TfliteModel::runRaw(int type, const void* data, std::size_t bytes, std::span<const int> inputShape,
+                         std::span<float> output, std::span<const int> outputShape) {
+  _lastError.clear();
+  if (TfLiteInterpreterResizeInputTensor(_interpreter, 0, inputShape.data(), static_cast<int32_t>(inputShape.size())) !=
+      kTfLiteOk)
+    fail("resize input 0 to " + shapeText(inputShape) + " failed");
+  if (TfLiteInterpreterAllocateTensors(_interpreter) != kTfLiteOk) fail("allocate tensors failed");
+
+  TfLiteTensor* in = TfLiteInterpreterGetInputTensor(_interpreter, 0);
+  if (TfLiteTensorType(in) != static_cast<TfLiteType>(type))
+    fail(std::string("copy input failed: input 0 is ") + typeName(TfLiteTensorType(in)) + ", expected " +
+         typeName(static_cast<TfLiteType>(type)));
+  if (TfLiteTensorCopyFromBuffer(in, data, bytes) != kTfLiteOk)
+    fail("copy input failed: " + std::to_string(bytes) + " bytes for a tensor of " +
+         std::to_string(TfLiteTensorByteSize(in)));
+
+  if (TfLiteInterpreterInvoke(_interpreter) != kTfLiteOk) fail("invoke failed");
+
+  const TfLiteTensor* out = TfLiteInterpreterGetOutputTensor(_interpreter, 0);
+  std::vector<int> dims(static_cast<std::size_t>(TfLiteTensorNumDims(out)));
+  for (std::size_t i = 0; i < dims.size(); ++i) dims[i] = TfLiteTensorDim(out, static_cast<int32_t>(i));
+  if (!std::equal(dims.begin(), dims.end(), outputShape.begin(), outputShape.end()))
+    fail("copy output failed: output 0 has shape " + shapeText(dims) + ", expected " + shapeText(outputShape));
+  if (TfLiteTensorType(out) != kTfLiteFloat32)
+    fail(std::string("copy output failed: output 0 is ") + typeName(TfLiteTensorType(out)) + ", expected float32");
+  if (TfLiteTensorCopyToBuffer(out, output.data(), output.size_bytes()) != kTfLiteOk)
+    fail("copy output failed: " + std::to_string(output.size_bytes()) + " bytes for a tensor of " +
+         std::to_string(TfLiteTensorByteSize(out)));
+}
+
+std::int64_t loadModel(const fs::path& file, const fs::path& shownAs) {
+  try {
+    // Deliberately never freed: instances live until the process ends, and the
+    // worker may still be using one while static objects are torn down.
+    TfliteModel* model = TfliteModel::fromFile(file, shownAs).release();
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(model));
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot load model " + shown(file, shownAs) + ": " + e.what());
+  }
+}
+
+std::int64_t loadModelFor(const std::string& key, const fs::path& root, const fs::path& folder) {
+  fs::path rel = folder / (key + "_classification.tflite");
+  return loadModel(root / rel, rel);
+}
+
+VocabPtr loadVocabFor(const std::string& key, const fs::path& root, const fs::path& folder) {
+  fs::path rel = folder / (key + "_classification.vocab.txt");
+  fs::path full = root / rel;
+  try {
+    return std::make_shared<const Vocab>(loadVocab(full));
+  } catch (const std::exception& e) {
+    // loadVocab names the full path; name the file as the caller knows it.
+    std::string msg = e.what();
+    if (msg.starts_with(full.string())) msg = rel.string() + msg.substr(full.string().size());
+    throw std::runtime_error("cannot load vocabulary " + msg);
+  }
+}
+
+ModelAddresses loadModels(const fs::path& root, const fs::path& folder) {
+  ModelAddresses addresses;
+  for (const char* key : {"emotion", "sentiment"}) addresses.emplace_back(key, loadModelFor(key, root, folder));
+  return addresses;
+}
+
+VocabDicts loadVocabDicts(const fs::path& root, const fs::path& folder) {
+  VocabDicts dicts;
+  for (const char* key : {"emotion", "sentiment"}) dicts.emplace_back(key, loadVocabFor(key, root, folder));
+  return dicts;
+}
+
+}  // namespace penwick

@@ -1,0 +1,81 @@
+#pragma once
+// A thin owner of one TensorFlow Lite model and its interpreter (C API 2.2).
+// Created on the main thread at start-up and run only by the inference worker.
+#include <cstdarg>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "utils/helpers.h"
+
+struct TfLiteModel;
+struct TfLiteInterpreter;
+struct TfLiteInterpreterOptions;
+
+namespace penwick {
+
+class TfliteModel {
+ public:
+  // Builds the model from the file's bytes and allocates its tensors. `name` is
+  // how errors refer to the model. Throws std::runtime_error.
+  TfliteModel(std::string name, std::string bytes);
+  ~TfliteModel();
+  TfliteModel(const TfliteModel&) = delete;
+  TfliteModel& operator=(const TfliteModel&) = delete;
+
+  // Reads `file`; errors name it as `shownAs` (or `file` when empty).
+  static std::unique_ptr<TfliteModel> fromFile(const std::filesystem::path& file,
+                                               const std::filesystem::path& shownAs = {});
+  // The instance behind an address made by loadModel. Throws on 0.
+  static TfliteModel& fromAddress(std::int64_t address);
+
+  const std::string& name() const { return _name; }
+
+  // Allocates the tensors again (the worker does this when it takes a request).
+  void allocate();
+
+  // One run: resize input 0 to inputShape, allocate, copy the input in, invoke,
+  // copy output 0 out. Output 0 must be float32 with exactly outputShape.
+  // Every failure throws std::runtime_error naming the model and the step.
+  void run(std::span<const std::int32_t> input, std::span<const int> inputShape, std::span<float> output,
+           std::span<const int> outputShape);
+  void run(std::span<const float> input, std::span<const int> inputShape, std::span<float> output,
+           std::span<const int> outputShape);
+
+ private:
+  void runRaw(int type, const void* data, std::size_t bytes, std::span<const int> inputShape, std::span<float> output,
+              std::span<const int> outputShape);
+  [[noreturn]] void fail(const std::string& step);
+  static void report(void* self, const char* format, va_list args);
+
+  std::string _name;
+  std::string _bytes;  // the model's buffers point into these bytes
+  std::string _lastError;
+  TfLiteModel* _model = nullptr;
+  TfLiteInterpreterOptions* _options = nullptr;
+  TfLiteInterpreter* _interpreter = nullptr;
+};
+
+// Loads a model that lives until the process ends and returns its address.
+// Errors read "cannot load model <shownAs>: <reason>".
+std::int64_t loadModel(const std::filesystem::path& file, const std::filesystem::path& shownAs = {});
+
+// The shipped models and vocabularies live in <root>/<folder>; errors name
+// <folder>/<file>, e.g. "assets/models/sentiment_classification.tflite".
+inline const std::filesystem::path kModelFolder = "assets/models";
+
+// One model or vocabulary by key ("emotion", "sentiment"): <key>_classification.tflite
+// and <key>_classification.vocab.txt in <root>/<folder>.
+std::int64_t loadModelFor(const std::string& key, const std::filesystem::path& root,
+                          const std::filesystem::path& folder = kModelFolder);
+VocabPtr loadVocabFor(const std::string& key, const std::filesystem::path& root,
+                      const std::filesystem::path& folder = kModelFolder);
+
+// Emotion, then sentiment.
+ModelAddresses loadModels(const std::filesystem::path& root, const std::filesystem::path& folder = kModelFolder);
+// Emotion, then sentiment. Errors read "cannot load vocabulary <folder>/<file>: <reason>".
+VocabDicts loadVocabDicts(const std::filesystem::path& root, const std::filesystem::path& folder = kModelFolder);
+
+}  // namespace penwick

@@ -1,0 +1,139 @@
+#include "nlp/utils.h"
+
+#include <unicode/ucasemap.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace penwick {
+
+namespace {
+std::atomic<std::FILE*> diagnosticOutput{stdout};
+}  // namespace
+
+std::vector<std::string> splitText(std::string_view text) {
+  std::size_t words = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
+  if (words <= 256) {
+    std::string chunk(text);
+    std::replace(chunk.begin(), chunk.end(), '\n', ' ');
+    return {std::move(chunk)};
+  }
+  printDiagnostic("splitText");
+  // Lines end at "\n", "\r\n" or a lone "\r"; a final terminator adds no line.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\n' && c != '\r') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::vector<float> softmax(std::span<const float> scores) {
+  std::vector<float> out(scores.size());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    out[i] = std::exp(scores[i]);
+    sum += out[i];
+  }
+  float reciprocal = static_cast<float>(1.0 / sum);
+  for (float& v : out) v *= reciprocal;
+  return out;
+}
+
+float maxOf(std::span<const float> values) {
+  if (values.empty()) throw std::invalid_argument("maximum of an empty vector");
+  float m = values[0];
+  for (float v : values) {
+    if (std::isnan(v)) return v;
+    if (v > m) m = v;
+  }
+  return m;
+}
+
+int argmax(std::span<const float> values) {
+  float m = maxOf(values);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i] == m) return static_cast<int>(i);
+  return 0;
+}
+
+std::string listText(std::span<const std::string> items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += items[i];
+  }
+  out += "]";
+  return out;
+}
+
+std::string listText(std::span<const int> items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(items[i]);
+  }
+  out += "]";
+  return out;
+}
+
+void writeLine(std::FILE* out, std::string_view line) {
+  std::string buf;
+  buf.reserve(line.size() + 1);
+  buf.append(line);
+  buf += '\n';
+  std::fwrite(buf.data(), 1, buf.size(), out);
+  std::fflush(out);
+}
+
+void printDiagnostic(std::string_view line) {
+  if (std::FILE* out = diagnosticOutput.load()) writeLine(out, line);
+}
+
+void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }
+
+void toLowerUtf8(std::string_view text, std::string& out) {
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return;
+  }
+  struct Close {
+    void operator()(UCaseMap* m) const { ucasemap_close(m); }
+  };
+  thread_local std::unique_ptr<UCaseMap, Close> map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, Close> m(ucasemap_open("", 0, &status));
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU case mapping unavailable: ") + u_errorName(status));
+    return m;
+  }();
+  // Lower-casing can grow UTF-8 (e.g. U+0130 gives two code points); retry once with the size ICU asks for.
+  out.resize(text.size() + text.size() / 2 + 4);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                     static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("cannot lower-case text: ") + u_errorName(status));
+    out.resize(static_cast<std::size_t>(n));
+    return;
+  }
+  throw std::runtime_error("cannot lower-case text: buffer too small");
+}
+
+}  // namespace penwick

@@ -1,0 +1,59 @@
+#pragma once
+// Text chunking and score helpers used around the emotion model runs, plus the
+// shared bits of the two tokenizers (lower-casing, diagnostic lines).
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penwick {
+
+// One chunk for texts of at most 256 space-separated pieces (line breaks become
+// spaces); otherwise one chunk per line, after printing "splitText".
+std::vector<std::string> splitText(std::string_view text);
+
+// Probabilities from raw scores, in single precision: exp per element, the sum in
+// double precision, then one multiply by the reciprocal. No max shift.
+std::vector<float> softmax(std::span<const float> scores);
+
+// Largest element; NaN if any element is NaN. Throws on an empty vector.
+float maxOf(std::span<const float> values);
+// Index of the first element equal to the maximum; 0 when the maximum is NaN.
+// Throws std::invalid_argument on an empty vector.
+int argmax(std::span<const float> values);
+
+// "[a, b, c]": items separated by ", ", strings without quotes.
+std::string listText(std::span<const std::string> items);
+std::string listText(std::span<const int> items);
+
+// Writes one diagnostic line (the classifiers' "splitText", "texts: ",
+// "labelIndexes: ") as a single write, so lines from the two threads never mix.
+void printDiagnostic(std::string_view line);
+// Where diagnostic lines go: stdout by default, nullptr to drop them (evaluation,
+// benchmarks).
+void setDiagnosticOutput(std::FILE* out);
+
+// Writes `line` and a line break to `out` in one call and flushes.
+void writeLine(std::FILE* out, std::string_view line);
+
+// Full Unicode lower-casing of UTF-8 text (ICU, root locale) into `out`; ASCII
+// text takes a fast path. Invalid UTF-8 becomes U+FFFD.
+void toLowerUtf8(std::string_view text, std::string& out);
+
+// Cuts at every single space; consecutive spaces give empty pieces.
+template <class F>
+void forEachSpacePiece(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  while (true) {
+    std::size_t sp = text.find(' ', start);
+    if (sp == std::string_view::npos) {
+      if (!f(text.substr(start))) return;
+      return;
+    }
+    if (!f(text.substr(start, sp - start))) return;
+    start = sp + 1;
+  }
+}
+
+}  // namespace penwick

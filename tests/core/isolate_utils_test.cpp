@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nlp/tflite_model.h"
+#include "nlp/utils.h"
+#include "nlp_fixtures.h"
+#include "utils/isolate_utils.h"
+
+using namespace penwick;
+using penwick::testing::emotionFixtureVocab;
+using penwick::testing::fixture;
+using penwick::testing::sentimentFixtureVocab;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+namespace {
+
+// Runs the event loop until `done` holds; false after 30 s (a hung worker, not a speed check).
+bool pumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 30000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class Worker : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    models = {{"emotion", loadModel(fixture("emotion_max.tflite"))},
+              {"sentiment", loadModel(fixture("sentiment_max.tflite"))}};
+    vocabs = {{"emotion", std::make_shared<const Vocab>(emotionFixtureVocab())},
+              {"sentiment", std::make_shared<const Vocab>(sentimentFixtureVocab())}};
+  }
+  void SetUp() override {
+    setDiagnosticOutput(nullptr);
+    worker.start();
+  }
+  void TearDown() override { setDiagnosticOutput(stdout); }
+
+  IsolateData request(const std::string& uuid, const std::string& text, VocabPtr sentimentVocab = nullptr) {
+    return IsolateData{text,          uuid, models[0].second, models[1].second, vocabs[0].second,
+                       sentimentVocab ? sentimentVocab : vocabs[1].second, {}};
+  }
+
+  static inline ModelAddresses models;
+  static inline VocabDicts vocabs;
+  IsolateUtils worker;
+};
+
+std::string text(const Dict& d, const char* key) { return toText(*find(d, key)); }
+
+}  // namespace
+
+TEST_F(Worker, RunsOnItsNamedThread) {
+  // responsePort runs on the worker itself, so the names come back through a future.
+  std::promise<std::pair<std::string, std::string>> names;
+  auto answered = names.get_future();
+  IsolateData r = request("n", "joy");
+  r.responsePort = [&](PredictionReply) {
+    char buf[16] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    names.set_value({currentThreadName(), buf});
+  };
+  worker.send(std::move(r));
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto [name, osName] = answered.get();
+  EXPECT_EQ(name, "InferenceIsolate");
+  EXPECT_EQ(osName, "InferenceIsolat");  // Linux keeps 15 bytes
+  EXPECT_THROW(worker.start(), std::logic_error);
+}
+
+TEST_F(Worker, RepliesInOrderOnTheMainThread) {
+  std::vector<PredictionReply> replies;
+  std::vector<bool> onMainThread;
+  auto collect = [&](PredictionReply reply) {
+    onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+    replies.push_back(std::move(reply));
+  };
+  inference(worker, request("first", std::string(3000, 'x') + " fear bad"), collect);
+  inference(worker, request("second", "joy good"), collect);
+  ASSERT_TRUE(pumpUntil([&] { return replies.size() == 2; }));
+  EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
+  ASSERT_TRUE(replies[0].result && replies[1].result);
+  const Dict& first = *replies[0].result;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : first) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"noteId", "emotionLabel", "emotionScore", "sentimentLabel", "sentimentScore"}));
+  EXPECT_EQ(text(first, "noteId"), "first");
+  EXPECT_EQ(text(first, "emotionLabel"), "fear");
+  EXPECT_EQ(text(first, "sentimentLabel"), "NEGATIVE");
+  EXPECT_EQ(text(first, "sentimentScore"), "0.875");
+  EXPECT_EQ(text(*replies[1].result, "noteId"), "second");
+  EXPECT_EQ(text(*replies[1].result, "emotionLabel"), "joy");
+}
+
+TEST_F(Worker, FailedRequestGetsAnErrorAndTheNextSucceeds) {
+  auto noPad = std::make_shared<Vocab>(sentimentFixtureVocab());
+  noPad->erase("<PAD>");
+  std::vector<PredictionReply> replies;
+  auto collect = [&](PredictionReply reply) { replies.push_back(std::move(reply)); };
+  inference(worker, request("broken", "good", noPad), collect);
+  IsolateData badAddress = request("no model", "good");
+  badAddress.emotionAddress = 0;
+  inference(worker, std::move(badAddress), collect);
+  inference(worker, request("fine", "good"), collect);
+  ASSERT_TRUE(pumpUntil([&] { return replies.size() == 3; }));
+  EXPECT_FALSE(replies[0].result);
+  EXPECT_EQ(replies[0].error, "sentiment vocabulary has no <PAD>");
+  EXPECT_FALSE(replies[1].result);
+  EXPECT_NE(replies[1].error.find("address 0"), std::string::npos) << replies[1].error;
+  ASSERT_TRUE(replies[2].result);
+  EXPECT_EQ(text(*replies[2].result, "sentimentLabel"), "POSITIVE");
+}
+
+TEST_F(Worker, MakePredictionPrintsAndHandsOnTheResult) {
+  std::vector<std::pair<std::string, Dict>> results;
+  auto onResult = [&](const Note& note, const Dict& result) { results.emplace_back(note.uuid, result); };
+  Note note{"note-1"};
+  note.text = "good joy" + std::string(300, ' ') + "\nfear";  // two chunks voting joy and fear: joy wins the tie
+  CaptureStdout();
+  makePrediction(note, models, vocabs, worker, onResult);
+  bool done = pumpUntil([&] { return results.size() == 1; });
+  std::string out = GetCapturedStdout();
+  ASSERT_TRUE(done);
+  const Dict& result = results[0].second;
+  EXPECT_EQ(results[0].first, "note-1");
+  EXPECT_EQ(text(result, "emotionLabel"), "joy");
+  EXPECT_EQ(out, toText(result) + "\n");
+  EXPECT_TRUE(out.starts_with("{noteId: note-1, emotionLabel: joy, emotionScore: 0.")) << out;
+  EXPECT_TRUE(out.ends_with(", sentimentLabel: POSITIVE, sentimentScore: 0.75}\n")) << out;
+}
+
+TEST_F(Worker, MakePredictionFailureIsOneErrorLine) {
+  bool called = false;
+  VocabDicts broken = vocabs;
+  auto noPad = std::make_shared<Vocab>(sentimentFixtureVocab());
+  noPad->erase("<PAD>");
+  broken[1].second = noPad;
+  Note note{"note-2"};
+  note.text = "good";
+  CaptureStdout();
+  CaptureStderr();
+  std::string reason;
+  makePrediction(
+      note, models, broken, worker, [&](const Note&, const Dict&) { called = true; },
+      [&](const Note& n, const std::string& why) { reason = n.uuid + ": " + why; });
+  // A later request proves the failed one has been answered.
+  std::vector<PredictionReply> later;
+  inference(worker, request("after", "good"), [&](PredictionReply r) { later.push_back(std::move(r)); });
+  bool done = pumpUntil([&] { return later.size() == 1; });
+  std::string err = GetCapturedStderr();
+  std::string out = GetCapturedStdout();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "cannot classify note note-2: sentiment vocabulary has no <PAD>\n");
+  EXPECT_EQ(reason, "note-2: sentiment vocabulary has no <PAD>");
+}
+
+TEST(MakePrediction, ChecksBeforeSending) {
+  // The worker is never started: anything that reached send() would throw std::logic_error.
+  IsolateUtils idle;
+  ModelAddresses models{{"emotion", 1}, {"sentiment", 2}};
+  auto vocab = std::make_shared<const Vocab>();
+  VocabDicts vocabs{{"emotion", vocab}, {"sentiment", vocab}};
+  auto never = [](const Note&, const Dict&) { ADD_FAILURE() << "callback called"; };
+
+  Note empty{"e"};
+  CaptureStdout();
+  EXPECT_NO_THROW(makePrediction(empty, models, vocabs, idle, never));
+  EXPECT_EQ(GetCapturedStdout(), "");
+
+  Note note{"n"};
+  note.text = "hello";
+  struct Case {
+    ModelAddresses models;
+    VocabDicts vocabs;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"emotion", 1}}, vocabs, "no model address for \"sentiment\""},
+           {models, {{"sentiment", vocab}}, "no vocabulary for \"emotion\""},
+           {models, {{"emotion", vocab}, {"sentiment", nullptr}}, "the \"sentiment\" entry is not a vocabulary"},
+       }) {
+    try {
+      makePrediction(note, c.models, c.vocabs, idle, never);
+      ADD_FAILURE() << "no error for " << c.error;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+  }
+  EXPECT_THROW(makePrediction(note, models, vocabs, idle, never), std::logic_error);
+}

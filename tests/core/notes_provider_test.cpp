@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "provider/notes_provider.h"
+#include "utils/helpers.h"
+
+using namespace penwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets its own XDG_DATA_HOME.
+class NotesProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/penwick-store-XXXXXX";
+    root = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::unique_ptr<NotesProvider> open(int* notifications = nullptr) {
+    auto p = std::make_unique<NotesProvider>(NotesProvider::eventLoop());
+    if (notifications) p->addListener([notifications] { ++*notifications; });
+    QCoreApplication::processEvents();
+    return p;
+  }
+
+  Dict result(const std::string& emotion, double emotionScore, const std::string& sentiment, double sentimentScore) {
+    return {{"noteId", std::string("x")},
+            {"emotionLabel", emotion},
+            {"emotionScore", emotionScore},
+            {"sentimentLabel", sentiment},
+            {"sentimentScore", sentimentScore}};
+  }
+
+  fs::path root;
+};
+
+std::string storedText(const fs::path& db, const std::string& uuid, const char* column) {
+  sqlite3* h = nullptr;
+  sqlite3_open(db.c_str(), &h);
+  sqlite3_stmt* s = nullptr;
+  std::string sql = std::string("SELECT ") + column + " FROM Note WHERE uuid = ?";
+  sqlite3_prepare_v2(h, sql.c_str(), -1, &s, nullptr);
+  sqlite3_bind_text(s, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+  std::string out = "<none>";
+  if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL)
+    out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(NotesProviderTest, FirstStartCreatesPrivateEmptyDatabaseAndNotifiesOnce) {
+  int notifications = 0;
+  auto store = std::make_unique<NotesProvider>(NotesProvider::eventLoop());
+  store->addListener([&] { ++notifications; });
+  // Construction does not wait for the database.
+  EXPECT_FALSE(store->isOpen());
+  EXPECT_THROW(store->addNote(), std::runtime_error);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(store->isOpen());
+  EXPECT_EQ(notifications, 1);
+  EXPECT_TRUE(store->allNotes().empty());
+  for (auto label : NotesProvider::kEmotionLabels) EXPECT_TRUE(store->emotionNotes(label).empty());
+
+  fs::path dir = root / "data" / "penwick" / "Penwick.dev";
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((dir / "default.sqlite").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(NotesProviderTest, AddNoteMakesAnEmptyNoteWithAVersion4Uuid) {
+  int notifications = 0;
+  auto store = open(&notifications);
+  auto note = store->addNote();
+  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(note->text, "");
+  EXPECT_EQ(note->createdAt, note->updatedAt);
+  EXPECT_TRUE(std::regex_match(note->uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << note->uuid;
+  ASSERT_EQ(store->allNotes().size(), 1u);
+  EXPECT_EQ(store->allNotes()[0], note);
+
+  auto later = store->addNote();
+  ASSERT_EQ(store->allNotes().size(), 2u);
+  EXPECT_EQ(store->allNotes()[0], later);  // newest first
+}
+
+TEST_F(NotesProviderTest, TextSaveAndPredictionNeverUndoEachOther) {
+  auto store = open();
+  auto live = store->addNote();
+  // Both items are taken before either write lands, as the note pane does.
+  Note fromPane = live->toItem()->toNote();
+  Note sentForPrediction = live->toItem()->toNote();
+
+  // Order 1: the text is saved, then a prediction made from the older text lands.
+  fromPane.text = "I am so happy today";
+  store->updateNote(fromPane);
+  store->updateNote(sentForPrediction, result("joy", 0.9, "POSITIVE", 0.8));
+  EXPECT_EQ(live->text, "I am so happy today");
+  EXPECT_EQ(live->emotionLabel, "joy");
+  EXPECT_EQ(live->predictionUpdatedAt, live->updatedAt);
+
+  // Order 2: a text save from an item made before the prediction keeps the prediction.
+  fromPane.text = "I am so happy today, really";
+  store->updateNote(fromPane);
+  EXPECT_EQ(live->emotionLabel, "joy");
+  EXPECT_EQ(live->sentimentScore, 0.8);
+  EXPECT_NE(live->predictionUpdatedAt, live->updatedAt);
+
+  // What is on disk matches the live note after a restart.
+  store.reset();
+  auto again = open();
+  auto reread = again->find(live->uuid);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, *live);
+}
+
+TEST_F(NotesProviderTest, UserLabelsSurviveWrites) {
+  auto store = open();
+  auto live = store->addNote();
+  {
+    sqlite3* h = nullptr;
+    sqlite3_open(store->databasePath().c_str(), &h);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(h, "UPDATE Note SET actualEmotionLabel = 'love' WHERE uuid = ?", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, live->uuid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+  }
+  Note n = live->toItem()->toNote();
+  n.text = "typed";
+  store->updateNote(n);
+  store->updateNote(n, result("fear", 0.5, "NEGATIVE", 0.7));
+  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualEmotionLabel"), "love");
+  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "emotionLabel"), "fear");
+}
+
+TEST_F(NotesProviderTest, BadResultChangesNothing) {
+  int notifications = 0;
+  auto store = open(&notifications);
+  auto live = store->addNote();
+  Note before = *live;
+  Dict missing = result("joy", 0.9, "POSITIVE", 0.8);
+  missing.pop_back();  // no sentimentScore
+  Dict wrongKind = result("joy", 0.9, "POSITIVE", 0.8);
+  set(wrongKind, "emotionScore", std::string("high"));
+  for (const Dict& bad : {missing, wrongKind}) {
+    EXPECT_THROW(store->updateNote(before, bad), std::runtime_error);
+    EXPECT_EQ(*live, before);
+    EXPECT_EQ(storedText(store->databasePath(), live->uuid, "emotionLabel"), "<none>");
+  }
+  EXPECT_EQ(notifications, 2);  // open and add only
+}
+
+TEST_F(NotesProviderTest, EmotionListsFollowEveryChange) {
+  auto store = open();
+  auto a = store->addNote();
+  auto b = store->addNote();
+  store->updateNote(*a, result("joy", 0.9, "POSITIVE", 0.8));
+  store->updateNote(*b, result("joy", 0.9, "POSITIVE", 0.8));
+  EXPECT_EQ(store->joyNotes().size(), 2u);
+  store->updateNote(*a, result("anger", 0.6, "NEGATIVE", 0.9));
+  EXPECT_EQ(store->joyNotes().size(), 1u);
+  ASSERT_EQ(store->angerNotes().size(), 1u);
+  EXPECT_EQ(store->angerNotes()[0], a);
+
+  store.reset();
+  auto again = open();
+  EXPECT_EQ(again->allNotes().size(), 2u);
+  EXPECT_EQ(again->joyNotes().size(), 1u);
+  EXPECT_EQ(again->angerNotes().size(), 1u);
+  EXPECT_TRUE(again->sadnessNotes().empty());
+}
+
+TEST_F(NotesProviderTest, UpdateOfUnknownNoteInsertsIt) {
+  auto store = open();
+  Note n{"11111111-2222-4333-8444-555555555555", DateTime{}, DateTime{}, "from elsewhere"};
+  n.actualEmotionLabel = "joy";  // never written
+  auto live = store->updateNote(n);
+  EXPECT_EQ(store->allNotes().size(), 1u);
+  EXPECT_EQ(live->text, "from elsewhere");
+  EXPECT_EQ(storedText(store->databasePath(), n.uuid, "actualEmotionLabel"), "<none>");
+}
+
+TEST_F(NotesProviderTest, ClosedStoreFailsWithoutNotifying) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+  } cases[] = {
+      {"database file is a directory", [](const fs::path& db) { fs::create_directories(db); }},
+      {"database file is not a database",
+       [](const fs::path& db) {
+         fs::create_directories(db.parent_path());
+         FILE* f = fopen(db.c_str(), "w");
+         fputs("this is not a database, but the user's file all the same", f);
+         fclose(f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "data");
+    fs::path db = dataDir() / "default.sqlite";
+    c.spoil(db);
+    auto before = fs::is_regular_file(db) ? readFile(db) : std::string();
+    int notifications = 0;
+    auto store = open(&notifications);
+    EXPECT_FALSE(store->isOpen());
+    EXPECT_TRUE(store->openError());
+    EXPECT_THROW(store->addNote(), std::runtime_error);
+    EXPECT_THROW(store->updateNote(Note{"u", DateTime{}, DateTime{}, "t"}), std::runtime_error);
+    EXPECT_EQ(notifications, 0);
+    if (fs::is_regular_file(db)) {
+      EXPECT_EQ(readFile(db), before);
+    }
+  }
+}
+
+TEST_F(NotesProviderTest, DatabaseLockedByAnotherConnection) {
+  { auto first = open(); first->addNote(); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dataDir().append("default.sqlite").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  int notifications = 0;
+  auto store = open(&notifications);
+  EXPECT_FALSE(store->isOpen());
+  EXPECT_EQ(notifications, 0);
+  EXPECT_THROW(store->addNote(), std::runtime_error);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "nlp/emotion.h"
+#include "nlp/sentiment.h"
+#include "nlp/tflite_model.h"
+#include "nlp/utils.h"
+#include "nlp_fixtures.h"
+
+using namespace penwick;
+using penwick::testing::fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary asset root with the given files under assets/models.
+class AssetRoot {
+ public:
+  AssetRoot() {
+    _root = fs::temp_directory_path() / ("penwick-assets-" + std::to_string(::getpid()) + "-" + std::to_string(++_n));
+    fs::create_directories(_root / "assets/models");
+  }
+  ~AssetRoot() { fs::remove_all(_root); }
+  void copy(const std::string& from, const std::string& name) { fs::copy_file(from, _root / "assets/models" / name); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(_root / "assets/models" / name) << text; }
+  const fs::path& path() const { return _root; }
+
+ private:
+  fs::path _root;
+  static inline int _n = 0;
+};
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+}  // namespace
+
+TEST(ModelLoading, ErrorsNameTheFile) {
+  AssetRoot root;
+  EXPECT_EQ(errorOf([&] { loadModels(root.path()); }),
+            "cannot load model assets/models/emotion_classification.tflite: file not found");
+  root.copy(fixture("emotion_max.tflite"), "emotion_classification.tflite");
+  EXPECT_EQ(errorOf([&] { loadModels(root.path()); }),
+            "cannot load model assets/models/sentiment_classification.tflite: file not found");
+  root.copy(fixture("not_a_model.tflite"), "sentiment_classification.tflite");
+  EXPECT_EQ(errorOf([&] { loadModels(root.path()); }),
+            "cannot load model assets/models/sentiment_classification.tflite: not a TensorFlow Lite model");
+
+  EXPECT_EQ(errorOf([&] { loadVocabDicts(root.path()); }),
+            "cannot load vocabulary assets/models/emotion_classification.vocab.txt: file not found");
+  root.write("emotion_classification.vocab.txt", "[PAD] 0\n[SEP] 1");
+  root.write("sentiment_classification.vocab.txt", "<PAD> 0\n<START>");
+  EXPECT_EQ(errorOf([&] { loadVocabDicts(root.path()); }),
+            "cannot load vocabulary assets/models/sentiment_classification.vocab.txt:2: expected a token and an id");
+}
+
+TEST(ModelLoading, ShippedModelsRunEndToEnd) {
+  const fs::path root = PENWICK_SOURCE_DIR;
+  ModelAddresses models = loadModels(root);
+  VocabDicts vocabs = loadVocabDicts(root);
+  ASSERT_EQ(models.size(), 2u);
+  ASSERT_EQ(vocabs.size(), 2u);
+  EXPECT_EQ(models[0].first, "emotion");
+  EXPECT_EQ(models[1].first, "sentiment");
+  EXPECT_EQ(vocabs[0].first, "emotion");
+  EXPECT_EQ(vocabs[1].first, "sentiment");
+
+  setDiagnosticOutput(nullptr);
+  const std::string text = "Today was a wonderful day, I laughed with my friends and felt happy.";
+  Dict e = emotion::classify(TfliteModel::fromAddress(models[0].second), text, *vocabs[0].second);
+  Dict s = sentiment::classify(TfliteModel::fromAddress(models[1].second), text, *vocabs[1].second);
+  setDiagnosticOutput(stdout);
+  const auto& emotions = emotion::labels();
+  EXPECT_NE(std::find(emotions.begin(), emotions.end(), std::get<std::string>(*find(e, "label"))), emotions.end());
+  double es = std::get<double>(*find(e, "score"));
+  EXPECT_TRUE(es > 0 && es <= 1) << es;
+  const auto& sentiments = sentiment::labels();
+  EXPECT_NE(std::find(sentiments.begin(), sentiments.end(), std::get<std::string>(*find(s, "label"))),
+            sentiments.end());
+}

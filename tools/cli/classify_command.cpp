@@ -1,0 +1,50 @@
+// penwick-cli classify: one text through the same worker and makePrediction the
+// notes page uses; stdout carries only the prediction line.
+#include <QCoreApplication>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+#include "commands.h"
+#include "nlp/tflite_model.h"
+#include "nlp/utils.h"
+#include "utils/helpers.h"
+#include "utils/isolate_utils.h"
+
+namespace penwick::cli {
+
+int classifyCommand(Args args) {
+  ModelSource source = takeModelSource(args);
+  if (!args.empty()) throw std::runtime_error("unexpected argument \"" + args.front() + "\"");
+
+  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (text.empty()) throw std::runtime_error("nothing to classify: standard input is empty");
+
+  static int argc = 1;
+  static char name[] = "penwick-cli";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+
+  // The classifiers' own lines ("texts: ", "labelIndexes: ") go to stderr.
+  setDiagnosticOutput(stderr);
+  ModelAddresses models = loadModels(source.root, source.folder);
+  VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
+  IsolateUtils worker;
+  worker.start();
+
+  Note note;
+  note.uuid = randomString();
+  note.text = std::move(text);
+  int status = 1;
+  makePrediction(
+      note, models, vocabs, worker,
+      [&](const Note&, const Dict&) {
+        status = 0;
+        app.quit();
+      },
+      [&](const Note&, const std::string&) { app.quit(); });
+  app.exec();
+  return status;
+}
+
+}  // namespace penwick::cli

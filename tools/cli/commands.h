@@ -1,0 +1,27 @@
+#pragma once
+// penwick-cli subcommands. Each takes the arguments after its name and returns
+// the process exit status; errors it cannot handle are thrown.
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace penwick::cli {
+
+using Args = std::vector<std::string>;
+
+// Where the models and vocabularies come from: the shipped ones, or the folder
+// given with "--models DIR" (a candidate set, named as in assets/models).
+struct ModelSource {
+  std::filesystem::path root;
+  std::filesystem::path folder;
+};
+// Removes "--models DIR" from args when present.
+ModelSource takeModelSource(Args& args);
+
+// classify [--models DIR] < TEXT
+int classifyCommand(Args args);
+// eval emotion|sentiment FILE [--models DIR]
+int evalCommand(Args args);
+
+}  // namespace penwick::cli

@@ -1,0 +1,64 @@
+// penwick-cli: the classifiers (and later the importer) from the command line,
+// for scripting and for measuring the models.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "commands.h"
+#include "nlp/tflite_model.h"
+#include "utils/helpers.h"
+
+namespace penwick::cli {
+
+ModelSource takeModelSource(Args& args) {
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it != "--models") continue;
+    if (it + 1 == args.end()) throw std::runtime_error("--models needs a folder");
+    ModelSource source{"", *(it + 1)};
+    args.erase(it, it + 2);
+    return source;
+  }
+  return {assetRoot(), kModelFolder};
+}
+
+namespace {
+
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(Args);
+};
+
+const Command commands[] = {
+    {"classify", "classify [--models DIR] < TEXT   print the prediction for the text on standard input",
+     classifyCommand},
+    {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
+    // The CSV import command takes its place here.
+};
+
+int usage(std::FILE* out) {
+  std::fprintf(out, "usage: penwick-cli COMMAND [ARGS]\n");
+  for (const Command& c : commands) std::fprintf(out, "  penwick-cli %s\n", c.usage);
+  return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+}  // namespace penwick::cli
+
+int main(int argc, char** argv) {
+  using namespace penwick::cli;
+  if (argc < 2) return usage(stderr);
+  const std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") return usage(stdout);
+  for (const Command& c : commands) {
+    if (name != c.name) continue;
+    try {
+      return c.run(Args(argv + 2, argv + argc));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "penwick-cli %s: %s\n", c.name, e.what());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "penwick-cli: unknown command \"%s\"\n", name.c_str());
+  return usage(stderr);
+}
