@@ -31,10 +31,11 @@ class EmotionConfig:
     lstm: int = 0                # units of a bidirectional LSTM before pooling (0: none)
     word_dropout: float = 0.0
     lstm_proj: int = 0           # project embeddings to this width before the LSTM
-    lstm_bidi: bool = True
+    lstm_bidi: bool = False
     lstm_pool: int = 0           # max-pool the sequence by this factor before the LSTM
     lstm_conv: int = 0           # filters of a k=3 convolution before that pooling
     seed: int = 0
+    emb_pool: bool = False       # also pool the embeddings themselves (direct word access)
     deep: int = 0                # filters of a second, dilated convolution over conv3
     gated: bool = False          # convolutions gated by a sigmoid twin (GLU)
     attention: bool = False      # add attention pooling over the convolutions    # share of training pieces replaced by [UNK]
@@ -71,6 +72,26 @@ def make_vocab(cfg: EmotionConfig, texts: list[str]):
     return tokens, np.array(rows, dtype=np.int32)
 
 
+CLS_ID = 2  # "[CLS]": always the first id of a chunk
+RESET = 1000.0
+
+
+def _reset_row_constraint(units: int):
+    """Keeps the LSTM input weights of the "[CLS]" flag at +/-1000, so the
+    first step of every run saturates all gates (forget 0, input, cell and
+    output 1) and the state it leaves does not depend on the state before.
+    TensorFlow Lite keeps LSTM state in variable tensors, and allocating
+    tensors again for an input of unchanged shape does not reset them: without
+    this, a chunk would start from the state the previous chunk of the same
+    length left behind."""
+    import tensorflow as tf
+    row = tf.constant([RESET] * units + [-RESET] * units + [RESET] * units + [RESET] * units)
+
+    def constrain(w):
+        return tf.concat([w[:-1], row[None, :]], axis=0)
+    return constrain
+
+
 def build_model(cfg: EmotionConfig, n_rows: int, training: bool = True):
     import tensorflow as tf
     L = tf.keras.layers
@@ -85,9 +106,16 @@ def build_model(cfg: EmotionConfig, n_rows: int, training: bool = True):
             xi = L.Conv1D(cfg.lstm_conv, 3, padding="same", activation="relu", name="lstm_conv")(xi)
         if cfg.lstm_pool:
             xi = L.MaxPooling1D(cfg.lstm_pool, padding="same")(xi)
-        lstm = L.LSTM(cfg.lstm, return_sequences=True, name="lstm")
-        r = L.Bidirectional(lstm, name="bilstm")(xi) if cfg.lstm_bidi else lstm(xi)
+        if cfg.lstm_bidi:
+            r = L.Bidirectional(L.LSTM(cfg.lstm, return_sequences=True), name="bilstm")(xi)
+        else:
+            is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None], name="is_cls")(inp)
+            xi = L.Concatenate(name="with_reset")([xi, is_cls])
+            r = L.LSTM(cfg.lstm, return_sequences=True, name="lstm",
+                       kernel_constraint=_reset_row_constraint(cfg.lstm))(xi)
         feats += [L.GlobalMaxPooling1D()(r), L.GlobalAveragePooling1D()(r)]
+    if cfg.emb_pool:
+        feats += [L.GlobalMaxPooling1D()(x), L.GlobalAveragePooling1D()(x)]
     for k, f in cfg.convs:
         if cfg.gated:
             a = L.Conv1D(f, k, padding="same", name=f"conv{k}")(x)

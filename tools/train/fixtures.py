@@ -112,6 +112,12 @@ def model_reference(emotion_model, emotion_vocab, sentiment_model, sentiment_voc
             chunks.append([round(float(v), 6) for v in emotion_model(ids, training=False).numpy()[0]])
         sx = np.array([twins.sentiment_ids(t, sentiment_vocab)], dtype=np.float32)
         probs = [round(float(v), 6) for v in sentiment_model(sx, training=False).numpy()[0]]
-        cases.append({"text": t, "emotion_scores": chunks, "sentiment_probabilities": probs})
+        votes = [0] * 6
+        for raw in chunks:
+            p = np.exp(np.float32(raw))
+            votes[int(np.argmax(p / p.sum()))] += 1
+        cases.append({"text": t, "emotion_scores": chunks, "sentiment_probabilities": probs,
+                      "emotion_label": twins.EMOTION_LABELS[int(np.argmax(votes))],
+                      "sentiment_label": twins.SENTIMENT_LABELS[0 if probs[0] > probs[1] else 1]})
     return {"about": "outputs of the Keras models the shipped files were converted from",
             "cases": cases}

@@ -76,9 +76,10 @@ def render(r: dict) -> str:
         f"continuation. The {ec['continuation_words']:,} commonest words also exist as continuations "
         "(`\"happy` → `\" ##happy`) and share their word's embedding. `[PAD]` = 0, `[UNK]` = 1, "
         "`[CLS]` = 2, `[SEP]` = 3.",
-        f"- Architecture: embedding {e['tokens']:,} × {ec['dim']} → bidirectional LSTM "
-        f"({ec['lstm']} units each way) → max and mean over the sequence → dense {ec['hidden']} (ReLU) "
-        "→ dense 6. Embedding rows of tokens no training text contains are zero."
+        f"- Architecture: embedding {e['tokens']:,} × {ec['dim']} → "
+        + (f"bidirectional LSTM ({ec['lstm']} units each way)" if ec["lstm_bidi"] else f"LSTM ({ec['lstm']} units)")
+        + f" → max and mean over the sequence → dense {ec['hidden']} (ReLU) → dense 6 (raw scores). "
+        "Embedding rows of tokens that no training text contains are zero, so they add nothing."
         if ec["lstm"] else
         f"- Architecture: embedding {e['tokens']:,} × {ec['dim']} → convolutions {ec['convs']} → "
         f"max and mean over the sequence → dense {ec['hidden']} → dense 6.",

@@ -36,7 +36,7 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(lstm=64, convs=(), goemotions_weight=0.0, epochs=4)
+EMOTION = emotion.EmotionConfig(lstm=48, dim=32, lstm_bidi=False, convs=(), goemotions_weight=0.0, epochs=5)
 SENTIMENT = sentiment.SentimentConfig()
 
 TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
@@ -59,13 +59,16 @@ def emotion_check_texts() -> list[str]:
 
 def check_emotion_file(model_bytes, keras_model, vocab, rt) -> dict:
     """Loads the file on the program's runtime and compares it with Keras over
-    sequences of many lengths (2 for an empty text up to 512)."""
+    sequences of many lengths (2 for an empty text up to 512). Each run
+    follows a run of another input of the same length, which is when the
+    runtime keeps tensors (and any state in them) from the run before."""
     m = tflite22.Model(rt, model_bytes)
     worst, lengths = 0.0, set()
     for text in emotion_check_texts():
         for chunk in twins.split_text(text):
             ids = np.array([twins.emotion_ids(chunk, vocab)], dtype=np.int32)
             lengths.add(ids.shape[1])
+            m.run(np.concatenate([ids[:, :1], ids[:, 1:][:, ::-1] + 1], axis=1) % len(vocab))
             got = m.run(ids)
             if got.shape != (1, 6):
                 raise RuntimeError(f"emotion output shape {got.shape}")

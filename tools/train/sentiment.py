@@ -97,6 +97,9 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     L = tf.keras.layers
     inp = tf.keras.Input(shape=(twins.SENTIMENT_SLOTS,), dtype="float32", name="ids")
     ids = L.Lambda(lambda v: tf.cast(v, tf.int32), name="to_int")(inp)
+    # Work only on the slots up to the last word: a short note costs a short run.
+    ids = L.Lambda(lambda v: v[:, :tf.reduce_max(tf.reduce_sum(tf.cast(tf.not_equal(v, 0), tf.int32), axis=1))],
+                   name="trim")(ids)
     mask = L.Lambda(lambda v: tf.cast(tf.not_equal(v, 0), tf.float32)[:, :, None], name="mask")(ids)
     x = L.Embedding(n_words, cfg.dim, name="embedding")(ids)
     if training and cfg.emb_dropout:
