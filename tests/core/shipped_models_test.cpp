@@ -71,6 +71,28 @@ TEST_F(ShippedModels, EmotionScoresMatchTrainingForEveryChunkLength) {
   EXPECT_EQ(longest, 512u);
 }
 
+// TF Lite keeps state between runs when the input keeps its shape; a run must
+// not depend on the one before it, of whatever length.
+TEST_F(ShippedModels, EmotionRunDoesNotDependOnTheRunBefore) {
+  static constexpr int kOutputShape[] = {1, 6};
+  auto run = [&](const std::string& chunk) {
+    const std::vector<std::int32_t> ids = emotion::tokenizeInputText(chunk, emotionVocab);
+    const int shape[] = {1, static_cast<int>(ids.size())};
+    std::array<float, 6> out{};
+    emotionModel->run(std::span<const std::int32_t>(ids), shape, out, kOutputShape);
+    return std::pair(ids.size(), out);
+  };
+  const std::string chunk = "I feel so happy today";
+  const std::string before[] = {"I feel so scared today", "I was so angry at him", "ok", chunk};
+  const auto [length, alone] = run(chunk);
+  for (const std::string& b : before) {
+    run(b);
+    const auto [sameLength, again] = run(chunk);
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(again[k], alone[k]) << "after \"" << b << "\"";
+  }
+  EXPECT_EQ(run(before[0]).first, length) << "the first text must have the same length to show the fault";
+}
+
 TEST_F(ShippedModels, SentimentProbabilitiesMatchTraining) {
   static constexpr int kInputShape[] = {1, 256};
   static constexpr int kOutputShape[] = {1, 2};

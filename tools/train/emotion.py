@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import collections
 import random
-from dataclasses import dataclass, field
+from dataclasses import dataclass, replace
 
 import numpy as np
 
@@ -17,30 +17,25 @@ import vocab as vocab_mod
 class EmotionConfig:
     vocab_size: int = 16000      # asked of the WordPiece trainer
     continuation_words: int = 5000  # "##word" twins of the commonest words
-    dim: int = 64
-    convs: tuple = ((1, 64), (3, 128), (5, 64))
+    dim: int = 32
+    lstm: int = 48
+    bidirectional: bool = False  # only for teachers: the shipped model must start each run afresh
     hidden: int = 64
     emb_dropout: float = 0.2
     dropout: float = 0.4
     augment_copies: int = 2
-    goemotions_weight: float = 0.3
-    epochs: int = 12
+    goemotions_weight: float = 0.0
+    epochs: int = 5
     batch: int = 32
     lr: float = 2e-3
     label_smoothing: float = 0.05
-    lstm: int = 0                # units of a bidirectional LSTM before pooling (0: none)
-    word_dropout: float = 0.0
-    lstm_proj: int = 0           # project embeddings to this width before the LSTM
-    lstm_bidi: bool = False
-    lstm_pool: int = 0           # max-pool the sequence by this factor before the LSTM
-    lstm_conv: int = 0           # filters of a k=3 convolution before that pooling
-    seed: int = 0
-    emb_pool: bool = False       # also pool the embeddings themselves (direct word access)
-    deep: int = 0                # filters of a second, dilated convolution over conv3
-    gated: bool = False          # convolutions gated by a sigmoid twin (GLU)
-    attention: bool = False      # add attention pooling over the convolutions    # share of training pieces replaced by [UNK]
     swa_start: int = 2           # average the weights of the epochs from here on
-    extra: dict = field(default_factory=dict)
+    seed: int = 0
+    teachers: int = 0            # larger models whose mean probabilities are learned too
+    teacher_dim: int = 64
+    teacher_lstm: int = 64
+    teacher_epochs: int = 4
+    distill: float = 0.5         # share of the teachers' probabilities in the targets
 
 
 def training_texts(cfg: EmotionConfig, rng: random.Random):
@@ -77,15 +72,15 @@ RESET = 1000.0
 
 
 def _reset_row_constraint(units: int):
-    """Keeps the LSTM input weights of the "[CLS]" flag at +/-1000, so the
-    first step of every run saturates all gates (forget 0, input, cell and
-    output 1) and the state it leaves does not depend on the state before.
-    TensorFlow Lite keeps LSTM state in variable tensors, and allocating
-    tensors again for an input of unchanged shape does not reset them: without
-    this, a chunk would start from the state the previous chunk of the same
-    length left behind."""
+    """Keeps the LSTM input weights of the "[CLS]" flag at -1000 for the input
+    and forget gates, so the first step of every run shuts both (cell state
+    0, hidden state 0) whatever state came before: the sequence then starts as
+    from a fresh state. TensorFlow Lite keeps LSTM state in variable tensors,
+    and allocating again for an input of unchanged shape does not reset them,
+    so without this a chunk would start from the state that the previous
+    chunk of the same length left behind."""
     import tensorflow as tf
-    row = tf.constant([RESET] * units + [-RESET] * units + [RESET] * units + [RESET] * units)
+    row = tf.constant([-RESET] * (2 * units) + [0.0] * (2 * units))
 
     def constrain(w):
         return tf.concat([w[:-1], row[None, :]], axis=0)
@@ -99,39 +94,14 @@ def build_model(cfg: EmotionConfig, n_rows: int, training: bool = True):
     x = L.Embedding(n_rows, cfg.dim, name="embedding")(inp)
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
-    feats = []
-    if cfg.lstm:
-        xi = L.Dense(cfg.lstm_proj, name="lstm_proj")(x) if cfg.lstm_proj else x
-        if cfg.lstm_conv:
-            xi = L.Conv1D(cfg.lstm_conv, 3, padding="same", activation="relu", name="lstm_conv")(xi)
-        if cfg.lstm_pool:
-            xi = L.MaxPooling1D(cfg.lstm_pool, padding="same")(xi)
-        if cfg.lstm_bidi:
-            r = L.Bidirectional(L.LSTM(cfg.lstm, return_sequences=True), name="bilstm")(xi)
-        else:
-            is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None], name="is_cls")(inp)
-            xi = L.Concatenate(name="with_reset")([xi, is_cls])
-            r = L.LSTM(cfg.lstm, return_sequences=True, name="lstm",
-                       kernel_constraint=_reset_row_constraint(cfg.lstm))(xi)
-        feats += [L.GlobalMaxPooling1D()(r), L.GlobalAveragePooling1D()(r)]
-    if cfg.emb_pool:
-        feats += [L.GlobalMaxPooling1D()(x), L.GlobalAveragePooling1D()(x)]
-    for k, f in cfg.convs:
-        if cfg.gated:
-            a = L.Conv1D(f, k, padding="same", name=f"conv{k}")(x)
-            g = L.Conv1D(f, k, padding="same", activation="sigmoid", name=f"gate{k}")(x)
-            c = L.Multiply()([a, g])
-        else:
-            c = L.Conv1D(f, k, padding="same", activation="relu", name=f"conv{k}")(x)
-        feats += [L.GlobalMaxPooling1D()(c), L.GlobalAveragePooling1D()(c)]
-        if cfg.deep and k == 3:
-            d = L.Conv1D(cfg.deep, 3, padding="same", dilation_rate=2, activation="relu", name="deep")(c)
-            feats += [L.GlobalMaxPooling1D()(d), L.GlobalAveragePooling1D()(d)]
-        if cfg.attention:
-            score = L.Dense(1, name=f"attn{k}")(c)
-            w = L.Softmax(axis=1)(score)
-            feats.append(L.Lambda(lambda t: tf.reduce_sum(t[0] * t[1], axis=1))([c, w]))
-    h = L.Concatenate()(feats) if len(feats) > 1 else feats[0]
+    if cfg.bidirectional:
+        r = L.Bidirectional(L.LSTM(cfg.lstm, return_sequences=True), name="bilstm")(x)
+    else:
+        is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None], name="is_cls")(inp)
+        x = L.Concatenate(name="with_reset")([x, is_cls])
+        r = L.LSTM(cfg.lstm, return_sequences=True, name="lstm",
+                   kernel_constraint=_reset_row_constraint(cfg.lstm))(x)
+    h = L.Concatenate()([L.GlobalMaxPooling1D()(r), L.GlobalAveragePooling1D()(r)])
     if training:
         h = L.Dropout(cfg.dropout)(h)
     h = L.Dense(cfg.hidden, activation="relu", name="hidden")(h)
@@ -145,61 +115,74 @@ def encode(texts, vocab: dict[str, int]):
     return [twins.emotion_ids(t.replace("\n", " "), vocab) for t in texts]
 
 
-def train(cfg: EmotionConfig, log=print):
+def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag):
+    """Trains on (already row-mapped) sequences towards `targets` (rows of six
+    probabilities); returns the model with the weights of the later epochs
+    averaged."""
     import tensorflow as tf
     common.seed_everything(common.SEED + cfg.seed)
+    rng = random.Random(common.SEED + cfg.seed)
+    model = build_model(cfg, n_rows)
+    steps = sum(1 for _ in common.length_batches(seqs, targets, weights, cfg.batch, random.Random(0)))
+    sched = tf.keras.optimizers.schedules.CosineDecay(cfg.lr, steps * cfg.epochs, alpha=0.05)
+    model.compile(optimizer=tf.keras.optimizers.Adam(sched),
+                  loss=tf.keras.losses.CategoricalCrossentropy(from_logits=True,
+                                                               label_smoothing=cfg.label_smoothing))
+    history, swa, swa_n = [], None, 0
+    for epoch in range(cfg.epochs):
+        ds = tf.data.Dataset.from_generator(
+            lambda: common.length_batches(seqs, targets, weights, cfg.batch, rng),
+            output_signature=(tf.TensorSpec((None, None), tf.int32), tf.TensorSpec((None, 6), tf.float32),
+                              tf.TensorSpec((None,), tf.float32)))
+        model.fit(ds, epochs=1, verbose=0)
+        figs = {k: evaluate(model, *v) for k, v in val_sets.items()}
+        if epoch + 1 >= cfg.swa_start:
+            w = model.get_weights()
+            swa = w if swa is None else [a + b for a, b in zip(swa, w)]
+            swa_n += 1
+            model.set_weights([a / swa_n for a in swa])
+            figs.update({"avg-" + k: evaluate(model, *v) for k, v in val_sets.items()})
+            model.set_weights(w)
+        history.append(figs)
+        log(f"{tag} epoch {epoch + 1}: " + "  ".join(
+            f"{k} acc={f['accuracy']:.4f} f1={f['macro_f1']:.4f}" for k, f in figs.items()))
+    if swa is not None:
+        model.set_weights([a / swa_n for a in swa])
+    return model, history
+
+
+def softmax(z: np.ndarray) -> np.ndarray:
+    e = np.exp(z - z.max(axis=1, keepdims=True))
+    return e / e.sum(axis=1, keepdims=True)
+
+
+def train(cfg: EmotionConfig, log=print):
     rng = random.Random(common.SEED)
     rows_train = training_texts(cfg, rng)
     texts = [t for t, _, _ in rows_train]
     tokens, rowmap = make_vocab(cfg, texts)
     vocab = {t: i for i, t in enumerate(tokens)}
-    seqs = [list(rowmap[s]) for s in encode(texts, vocab)]
-    labels = np.array([l for _, l, _ in rows_train])
+    seqs = [rowmap[s].tolist() for s in encode(texts, vocab)]
+    onehot = np.eye(6, dtype=np.float32)[[l for _, l, _ in rows_train]]
     weights = np.array([w for _, _, w in rows_train], dtype=np.float32)
     log(f"emotion: {len(tokens)} tokens, {len(seqs)} training texts")
-
     val = data.read_carer("val.txt")
     val_sets = {
-        "val": (encode([e.text for e in val], vocab), [e.label for e in val]),
-        "typed": (encode([data.typed(e.text) for e in val], vocab), [e.label for e in val]),
+        "val": ([rowmap[s].tolist() for s in encode([e.text for e in val], vocab)], [e.label for e in val]),
+        "typed": ([rowmap[s].tolist() for s in encode([data.typed(e.text) for e in val], vocab)],
+                  [e.label for e in val]),
     }
-    model = build_model(cfg, len(tokens))
-    steps = sum(1 for _ in common.length_batches(seqs, labels, weights, cfg.batch, random.Random(0)))
-    sched = tf.keras.optimizers.schedules.CosineDecay(cfg.lr, steps * cfg.epochs, alpha=0.05)
-    model.compile(optimizer=tf.keras.optimizers.Adam(sched),
-                  loss=tf.keras.losses.CategoricalCrossentropy(from_logits=True,
-                                                               label_smoothing=cfg.label_smoothing))
-    history = []
-    np_rng = np.random.default_rng(common.SEED)
-    unk_row = int(rowmap[vocab["[UNK]"]])
-    swa, swa_n = None, 0
-    for epoch in range(cfg.epochs):
-        def gen():
-            for x, y, w in common.length_batches(seqs, labels, weights, cfg.batch, rng):
-                if cfg.word_dropout:
-                    drop = np_rng.random(x.shape) < cfg.word_dropout
-                    drop[:, 0] = drop[:, -1] = False
-                    x = np.where(drop, unk_row, x)
-                yield x, tf.keras.utils.to_categorical(y, 6), w
-        ds = tf.data.Dataset.from_generator(gen, output_signature=(
-            tf.TensorSpec((None, None), tf.int32), tf.TensorSpec((None, 6), tf.float32),
-            tf.TensorSpec((None,), tf.float32)))
-        model.fit(ds, epochs=1, verbose=0)
-        figs = {k: evaluate(model, [list(rowmap[s]) for s in v[0]], v[1]) for k, v in val_sets.items()}
-        if epoch + 1 >= cfg.swa_start:
-            w = model.get_weights()
-            swa = w if swa is None else [a + b for a, b in zip(swa, w)]
-            swa_n += 1
-            last = model.get_weights()
-            model.set_weights([a / swa_n for a in swa])
-            figs.update({"swa-" + k: evaluate(model, [list(rowmap[s]) for s in v[0]], v[1])
-                         for k, v in val_sets.items()})
-            model.set_weights(last)
-        history.append(figs)
-        log(f"emotion epoch {epoch + 1}: " + "  ".join(
-            f"{k} acc={f['accuracy']:.4f} f1={f['macro_f1']:.4f}" for k, f in figs.items()))
-    if swa is not None:
-        model.set_weights([a / swa_n for a in swa])
+    targets = onehot
+    if cfg.teachers:
+        soft = np.zeros_like(onehot)
+        for k in range(cfg.teachers):
+            tcfg = replace(cfg, dim=cfg.teacher_dim, lstm=cfg.teacher_lstm, bidirectional=True,
+                           epochs=cfg.teacher_epochs, seed=cfg.seed + 100 + k, teachers=0)
+            teacher, _ = _fit(tcfg, len(tokens), seqs, onehot, weights, val_sets, log, f"teacher {k + 1}")
+            soft += softmax(predict(teacher, seqs))
+        soft /= cfg.teachers
+        targets = (cfg.distill * soft + (1 - cfg.distill) * onehot).astype(np.float32)
+    model, history = _fit(cfg, len(tokens), seqs, targets, weights, val_sets, log, "emotion")
     return model, tokens, rowmap, seqs, history
 
 

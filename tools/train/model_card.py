@@ -76,18 +76,23 @@ def render(r: dict) -> str:
         f"continuation. The {ec['continuation_words']:,} commonest words also exist as continuations "
         "(`\"happy` → `\" ##happy`) and share their word's embedding. `[PAD]` = 0, `[UNK]` = 1, "
         "`[CLS]` = 2, `[SEP]` = 3.",
-        f"- Architecture: embedding {e['tokens']:,} × {ec['dim']} → "
-        + (f"bidirectional LSTM ({ec['lstm']} units each way)" if ec["lstm_bidi"] else f"LSTM ({ec['lstm']} units)")
-        + f" → max and mean over the sequence → dense {ec['hidden']} (ReLU) → dense 6 (raw scores). "
-        "Embedding rows of tokens that no training text contains are zero, so they add nothing."
-        if ec["lstm"] else
-        f"- Architecture: embedding {e['tokens']:,} × {ec['dim']} → convolutions {ec['convs']} → "
-        f"max and mean over the sequence → dense {ec['hidden']} → dense 6.",
+        f"- Architecture: embedding {e['tokens']:,} × {ec['dim']}, plus one input that marks `[CLS]` → "
+        f"LSTM ({ec['lstm']} units) → max and mean over the sequence → dense {ec['hidden']} (ReLU) → "
+        "dense 6 (raw scores). Embedding rows of tokens that no training text contains are zero, so "
+        "they add nothing.",
+        "- Every run starts from a fresh state. TensorFlow Lite keeps LSTM state in variable tensors "
+        "and does not clear them when the input keeps its shape, so the LSTM's weights for the "
+        "`[CLS]` mark are held at −1000 for the input and forget gates: the first step of each run "
+        "empties the state whatever the run before left in it.",
         f"- Parameters: {e['parameters']:,}. Operators (all in TensorFlow Lite 2.2): {_ops(e['operators'])}.",
         f"- Training: {ec['epochs']} epochs, Adam with cosine decay from {ec['lr']}, batches of "
         f"{ec['batch']} texts of one length (no padding, the same computation as in the program), "
         f"label smoothing {ec['label_smoothing']}, the weights of epochs {ec['swa_start']}–{ec['epochs']} "
-        f"averaged; CARER training texts plus {ec['augment_copies']} diary-like copies of each.",
+        f"averaged; CARER training texts plus {ec['augment_copies']} diary-like copies of each."
+        + (f" The targets mix the labels with the mean probabilities of {ec['teachers']} larger teachers "
+           f"(bidirectional LSTM {ec['teacher_lstm']} × 2 over a {ec['teacher_dim']}-wide embedding, "
+           f"trained first on the same data), {ec['distill']:.0%} teachers."
+           if ec["teachers"] else ""),
         f"- Checked on TensorFlow Lite {r['runtime']}: outputs equal the Keras model's within "
         f"{e['check']['max_abs_diff']:.1e} for m from {e['check']['lengths'][0]} to {e['check']['lengths'][1]}.",
         "",

@@ -36,7 +36,7 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(lstm=48, dim=32, lstm_bidi=False, convs=(), goemotions_weight=0.0, epochs=5)
+EMOTION = emotion.EmotionConfig(teachers=2)
 SENTIMENT = sentiment.SentimentConfig()
 
 TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,

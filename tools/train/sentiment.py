@@ -27,11 +27,12 @@ class SentimentConfig:
     dropout: float = 0.4
     val_share: float = 0.1
     emotion_copies: int = 1   # diary-like copies of each relabelled emotion text
-    epochs: int = 5
+    epochs: int = 3
     batch: int = 64
     lr: float = 2e-3
     label_smoothing: float = 0.05
     swa_start: int = 2
+    trim: bool = False
 
 
 def split_sst(phrases: list[tuple[str, int]], share: float, rng: random.Random):
@@ -97,9 +98,11 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     L = tf.keras.layers
     inp = tf.keras.Input(shape=(twins.SENTIMENT_SLOTS,), dtype="float32", name="ids")
     ids = L.Lambda(lambda v: tf.cast(v, tf.int32), name="to_int")(inp)
-    # Work only on the slots up to the last word: a short note costs a short run.
-    ids = L.Lambda(lambda v: v[:, :tf.reduce_max(tf.reduce_sum(tf.cast(tf.not_equal(v, 0), tf.int32), axis=1))],
-                   name="trim")(ids)
+    if cfg.trim:
+        # Only the slots up to the last word. This makes later tensors dynamic,
+        # and TF Lite 2.2 with default options then runs slower with every call.
+        ids = L.Lambda(lambda v: v[:, :tf.reduce_max(tf.reduce_sum(tf.cast(tf.not_equal(v, 0), tf.int32), axis=1))],
+                       name="trim")(ids)
     mask = L.Lambda(lambda v: tf.cast(tf.not_equal(v, 0), tf.float32)[:, :, None], name="mask")(ids)
     x = L.Embedding(n_words, cfg.dim, name="embedding")(ids)
     if training and cfg.emb_dropout:
