@@ -36,6 +36,7 @@ class EmotionConfig:
     teacher_lstm: int = 64
     teacher_epochs: int = 4
     distill: float = 0.5         # share of the teachers' probabilities in the targets
+    members: int = 1             # students trained with different seeds; the file averages them
 
 
 def training_texts(cfg: EmotionConfig, rng: random.Random):
@@ -87,27 +88,41 @@ def _reset_row_constraint(units: int):
     return constrain
 
 
-def build_model(cfg: EmotionConfig, n_rows: int, training: bool = True):
+def _member(inp, cfg: EmotionConfig, n_rows: int, training: bool, prefix: str = ""):
+    """Embedding -> LSTM -> max and mean -> dense -> six logits."""
     import tensorflow as tf
     L = tf.keras.layers
-    inp = tf.keras.Input(shape=(None,), dtype="int32", name="ids")
-    x = L.Embedding(n_rows, cfg.dim, name="embedding")(inp)
+    x = L.Embedding(n_rows, cfg.dim, name=prefix + "embedding")(inp)
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
     if cfg.bidirectional:
-        r = L.Bidirectional(L.LSTM(cfg.lstm, return_sequences=True), name="bilstm")(x)
+        r = L.Bidirectional(L.LSTM(cfg.lstm, return_sequences=True), name=prefix + "bilstm")(x)
     else:
-        is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None], name="is_cls")(inp)
-        x = L.Concatenate(name="with_reset")([x, is_cls])
-        r = L.LSTM(cfg.lstm, return_sequences=True, name="lstm",
+        is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None])(inp)
+        x = L.Concatenate()([x, is_cls])
+        r = L.LSTM(cfg.lstm, return_sequences=True, name=prefix + "lstm",
                    kernel_constraint=_reset_row_constraint(cfg.lstm))(x)
     h = L.Concatenate()([L.GlobalMaxPooling1D()(r), L.GlobalAveragePooling1D()(r)])
     if training:
         h = L.Dropout(cfg.dropout)(h)
-    h = L.Dense(cfg.hidden, activation="relu", name="hidden")(h)
+    h = L.Dense(cfg.hidden, activation="relu", name=prefix + "hidden")(h)
     if training:
         h = L.Dropout(cfg.dropout / 2)(h)
-    out = L.Dense(6, name="scores")(h)
+    return L.Dense(6, name=prefix + "scores")(h)
+
+
+def build_model(cfg: EmotionConfig, n_rows: int, training: bool = True):
+    import tensorflow as tf
+    inp = tf.keras.Input(shape=(None,), dtype="int32", name="ids")
+    return tf.keras.Model(inp, _member(inp, cfg, n_rows, training))
+
+
+def build_ensemble(cfg: EmotionConfig, n_rows: int, members: int):
+    """Inference model: the mean of the members' logits."""
+    import tensorflow as tf
+    inp = tf.keras.Input(shape=(None,), dtype="int32", name="ids")
+    outs = [_member(inp, cfg, n_rows, False, f"m{k}_") for k in range(members)]
+    out = tf.keras.layers.Average()(outs) if members > 1 else outs[0]
     return tf.keras.Model(inp, out)
 
 
@@ -182,8 +197,13 @@ def train(cfg: EmotionConfig, log=print):
             soft += softmax(predict(teacher, seqs))
         soft /= cfg.teachers
         targets = (cfg.distill * soft + (1 - cfg.distill) * onehot).astype(np.float32)
-    model, history = _fit(cfg, len(tokens), seqs, targets, weights, val_sets, log, "emotion")
-    return model, tokens, rowmap, seqs, history
+    models, history = [], []
+    for k in range(cfg.members):
+        m, h = _fit(replace(cfg, seed=cfg.seed + k), len(tokens), seqs, targets, weights, val_sets, log,
+                    f"emotion {k + 1}/{cfg.members}")
+        models.append(m)
+        history += h
+    return models, tokens, rowmap, seqs, history
 
 
 def predict(model, seqs) -> np.ndarray:
@@ -201,19 +221,19 @@ def evaluate(model, seqs, labels) -> dict:
     return common.scores(labels, predict(model, seqs).argmax(1), 6)
 
 
-def export_weights(model, cfg: EmotionConfig, tokens, rowmap, seqs):
+def export_weights(models, cfg: EmotionConfig, tokens, rowmap, seqs):
     """The inference model over the full vocabulary: tied rows copied out,
     rows no training text reached set to zero (so they add nothing)."""
-    infer = build_model(cfg, len(tokens), training=False)
-    seen = np.zeros(model.get_layer("embedding").input_dim, dtype=bool)
+    infer = build_ensemble(cfg, len(tokens), len(models))
+    seen = np.zeros(models[0].get_layer("embedding").input_dim, dtype=bool)
     for s in seqs:
         seen[s] = True
-    for layer in infer.layers:
-        if not layer.weights:
-            continue
-        src = model.get_layer(layer.name).get_weights()
-        if layer.name == "embedding":
-            table = src[0] * seen[:, None]
-            src = [table[rowmap]]
-        layer.set_weights(src)
+    for k, model in enumerate(models):
+        for layer in model.layers:
+            if not layer.weights:
+                continue
+            w = layer.get_weights()
+            if layer.name == "embedding":
+                w = [(w[0] * seen[:, None])[rowmap]]
+            infer.get_layer(f"m{k}_{layer.name}").set_weights(w)
     return infer

@@ -40,6 +40,15 @@ def render(r: dict) -> str:
         f"| `sentiment_classification.tflite` | sentiment model, float32 | {s['bytes']:,} bytes |",
         f"| `sentiment_classification.vocab.txt` | {s['words']:,} words | |",
         "",
+        "## Targets",
+        "",
+        "Emotion: accuracy ≥ 0.93 and macro-F1 ≥ 0.89 on CARER `val.txt`, typed copy at most 2 points "
+        "lower. Sentiment: accuracy ≥ 0.85 on the held-out split. Each file ≤ 8 MB. Measured through "
+        "`penwick-cli eval`, i.e. the program's own code on TensorFlow Lite " + r["runtime"] + ".",
+        "",
+        ("**Missed in this build:** " + "; ".join(r["failures"]) + "." if r.get("failures")
+         else "All met in this build."),
+        "",
         "## Data and terms",
         "",
         "- **CARER** emotion set (Saravia et al., EMNLP 2018): 16,000 training and 2,000 validation "
@@ -76,7 +85,9 @@ def render(r: dict) -> str:
         f"continuation. The {ec['continuation_words']:,} commonest words also exist as continuations "
         "(`\"happy` → `\" ##happy`) and share their word's embedding. `[PAD]` = 0, `[UNK]` = 1, "
         "`[CLS]` = 2, `[SEP]` = 3.",
-        f"- Architecture: embedding {e['tokens']:,} × {ec['dim']}, plus one input that marks `[CLS]` → "
+        (f"- Architecture: the mean of the raw scores of {ec['members']} networks trained alike from "
+         "different seeds, each: " if ec["members"] > 1 else "- Architecture: ")
+        + f"embedding {e['tokens']:,} × {ec['dim']}, plus one input that marks `[CLS]` → "
         f"LSTM ({ec['lstm']} units) → max and mean over the sequence → dense {ec['hidden']} (ReLU) → "
         "dense 6 (raw scores). Embedding rows of tokens that no training text contains are zero, so "
         "they add nothing.",

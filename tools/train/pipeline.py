@@ -36,8 +36,8 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(teachers=2)
-SENTIMENT = sentiment.SentimentConfig()
+EMOTION = emotion.EmotionConfig(teachers=2, members=2)
+SENTIMENT = sentiment.SentimentConfig(conv=64)
 
 TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
            "sentiment_accuracy": 0.85, "max_bytes": 8 * 1024 * 1024}
@@ -205,6 +205,9 @@ def main() -> int:
     ap.add_argument("--out", default=str(ROOT / "build-train"))
     ap.add_argument("--cli", help="penwick-cli to check candidates with (default: look in build*/)")
     ap.add_argument("--accept", action="store_true", help="ship the candidates when every check passes")
+    ap.add_argument("--force", action="store_true",
+                    help="with --accept: ship even when an accuracy target is missed (the card says which); "
+                         "runtime, size and parity checks still have to pass")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
@@ -304,13 +307,13 @@ def main() -> int:
     failures = []
     ev, et, sh = figs["emotion_val"], figs["emotion_typed_val"], figs["sentiment_held_out"]
     if ev["accuracy"] < TARGETS["emotion_accuracy"]:
-        failures.append(f"emotion accuracy {ev['accuracy']:.4f}")
+        failures.append(f"emotion accuracy {ev['accuracy']:.4f} (target {TARGETS['emotion_accuracy']})")
     if ev["macro_f1"] < TARGETS["emotion_macro_f1"]:
-        failures.append(f"emotion macro-F1 {ev['macro_f1']:.4f}")
+        failures.append(f"emotion macro-F1 {ev['macro_f1']:.4f} (target {TARGETS['emotion_macro_f1']})")
     if ev["accuracy"] - et["accuracy"] > TARGETS["typed_drop"] or ev["macro_f1"] - et["macro_f1"] > TARGETS["typed_drop"]:
         failures.append("typed validation drops too far")
     if sh["accuracy"] < TARGETS["sentiment_accuracy"]:
-        failures.append(f"sentiment accuracy {sh['accuracy']:.4f}")
+        failures.append(f"sentiment accuracy {sh['accuracy']:.4f} (target {TARGETS['sentiment_accuracy']})")
     for name, size in (("emotion", len(emo_bytes)), ("sentiment", len(sen_bytes))):
         if size > TARGETS["max_bytes"]:
             failures.append(f"{name} file is {size} bytes")
@@ -322,8 +325,9 @@ def main() -> int:
     report["failures"] = failures
     (out / "report.json").write_text(json.dumps(report, indent=1, default=str))
     if failures:
-        log("NOT accepted: " + "; ".join(failures))
-    if args.accept and not failures:
+        log("targets missed: " + "; ".join(failures))
+    hard = [f for f in failures if "bytes" in f or "disagree" in f]
+    if args.accept and (not failures or (args.force and not hard)):
         for f in ("emotion_classification.vocab.txt", "emotion_classification.tflite",
                   "sentiment_classification.vocab.txt", "sentiment_classification.tflite"):
             shutil.copyfile(cand / f, ASSETS / f)

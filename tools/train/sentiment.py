@@ -108,8 +108,11 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
     x = L.Multiply()([x, mask])
-    c = L.Conv1D(cfg.conv, cfg.kernel, padding="same", activation="relu", name="conv")(x)
-    c = L.Multiply()([c, mask])
+    if cfg.conv:
+        c = L.Conv1D(cfg.conv, cfg.kernel, padding="same", activation="relu", name="conv")(x)
+        c = L.Multiply()([c, mask])
+    else:
+        c = x
     mx = L.Lambda(lambda v: tf.reduce_max(v, axis=1), name="max")(c)
     mean = L.Lambda(lambda a: tf.reduce_sum(a[0], axis=1) / tf.maximum(tf.reduce_sum(a[1], axis=1), 1.0),
                     name="mean")([c, mask])
