@@ -1,0 +1,97 @@
+// The training code tokenizes with Python twins of our tokenizers. If the two
+// ever cut a text differently, the shipped models see ids they were never
+// trained on; these fixtures hold the ids the twins give for the shipped
+// vocabularies (written by scripts/train-models).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "nlp/emotion.h"
+#include "nlp/sentiment.h"
+#include "nlp/utils.h"
+#include "utils/helpers.h"
+
+namespace penwick {
+namespace {
+
+const std::filesystem::path kSource = PENWICK_SOURCE_DIR;
+
+QJsonArray fixtureCases(const char* name) {
+  QFile f(QString::fromStdString((kSource / "tests" / "fixtures" / name).string()));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("cannot read fixture ") + name);
+  return QJsonDocument::fromJson(f.readAll()).object().value("cases").toArray();
+}
+
+std::string text(const QJsonObject& c) { return c.value("text").toString().toStdString(); }
+
+template <typename T>
+std::vector<T> numbers(const QJsonValue& v) {
+  std::vector<T> out;
+  for (const QJsonValue& x : v.toArray()) out.push_back(static_cast<T>(x.toDouble()));
+  return out;
+}
+
+class TokenizerParity : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setDiagnosticOutput(nullptr);
+    emotionVocab = loadVocab(kSource / "assets/models/emotion_classification.vocab.txt");
+    sentimentVocab = loadVocab(kSource / "assets/models/sentiment_classification.vocab.txt");
+    cases = fixtureCases("tokenizer_parity.json");
+  }
+  static inline Vocab emotionVocab, sentimentVocab;
+  static inline QJsonArray cases;
+};
+
+TEST_F(TokenizerParity, FixtureCoversTheHardCases) {
+  bool empty = false, overLongText = false, manyPieces = false, byLines = false, nonAscii = false;
+  for (const QJsonValue& v : cases) {
+    const QJsonObject c = v.toObject();
+    const std::string t = text(c);
+    empty |= t.empty();
+    overLongText |= std::count(t.begin(), t.end(), ' ') >= 256;
+    manyPieces |= c.value("emotion_ids").toArray().size() == 512;
+    byLines |= c.value("chunks").toArray().size() > 1;
+    nonAscii |= std::any_of(t.begin(), t.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+  }
+  EXPECT_TRUE(empty);
+  EXPECT_TRUE(overLongText);
+  EXPECT_TRUE(manyPieces);
+  EXPECT_TRUE(byLines);
+  EXPECT_TRUE(nonAscii);
+}
+
+TEST_F(TokenizerParity, EmotionIdsMatchTheTrainingTokenizer) {
+  for (const QJsonValue& v : cases) {
+    const QJsonObject c = v.toObject();
+    EXPECT_EQ(emotion::tokenizeInputText(text(c), emotionVocab), numbers<std::int32_t>(c.value("emotion_ids")))
+        << "text: \"" << text(c) << "\"";
+  }
+}
+
+TEST_F(TokenizerParity, SentimentIdsMatchTheTrainingTokenizer) {
+  const float pad = static_cast<float>(sentimentVocab.at("<PAD>"));
+  for (const QJsonValue& v : cases) {
+    const QJsonObject c = v.toObject();
+    std::vector<float> want = numbers<float>(c.value("sentiment_ids"));
+    want.resize(256, pad);
+    EXPECT_EQ(sentiment::tokenizeInputText(text(c), sentimentVocab), want) << "text: \"" << text(c) << "\"";
+  }
+}
+
+TEST_F(TokenizerParity, ChunksMatchTheTrainingSplit) {
+  for (const QJsonValue& v : cases) {
+    const QJsonObject c = v.toObject();
+    std::vector<std::string> want;
+    for (const QJsonValue& s : c.value("chunks").toArray()) want.push_back(s.toString().toStdString());
+    EXPECT_EQ(splitText(text(c)), want) << "text: \"" << text(c) << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace penwick

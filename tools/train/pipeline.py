@@ -1,0 +1,345 @@
+"""The whole model pipeline: data, vocabularies, training, conversion, checks
+on the program's runtime, evaluation, fixtures and the model card.
+
+    python tools/train/pipeline.py [--out build-train] [--cli PATH] [--accept]
+
+Candidates go to <out>/candidates/. With --accept, and only when every check
+passes, they replace the shipped files in assets/models/ and the fixtures in
+tests/fixtures/ are written again from them.
+"""
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+
+import common
+import convert
+import data
+import emotion
+import fixtures
+import sentiment
+import tflite22
+import twins
+
+ROOT = Path(__file__).resolve().parents[2]
+ASSETS = ROOT / "assets" / "models"
+FIXTURES = ROOT / "tests" / "fixtures"
+
+EMOTION = emotion.EmotionConfig(teachers=2, members=2)
+SENTIMENT = sentiment.SentimentConfig(conv=64)
+
+TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
+           "sentiment_accuracy": 0.85, "max_bytes": 8 * 1024 * 1024}
+# Converted file against the Keras model, on raw scores / probabilities.
+TOLERANCE = 1e-4
+
+
+def log(msg: str) -> None:
+    print(f"[{time.strftime('%H:%M:%S')}] {msg}", flush=True)
+
+
+# ------------------------------------------------------------ runtime checks
+
+def emotion_check_texts() -> list[str]:
+    val = data.read_carer("val.txt")
+    return ([""] + [e.text for e in val[:150]] + [data.typed(e.text) for e in val[150:200]]
+            + fixtures.HAND_MADE + [" ".join(["happy!"] * 300)])
+
+
+def check_emotion_file(model_bytes, keras_model, vocab, rt) -> dict:
+    """Loads the file on the program's runtime and compares it with Keras over
+    sequences of many lengths (2 for an empty text up to 512). Each run
+    follows a run of another input of the same length, which is when the
+    runtime keeps tensors (and any state in them) from the run before."""
+    m = tflite22.Model(rt, model_bytes)
+    worst, lengths = 0.0, set()
+    for text in emotion_check_texts():
+        for chunk in twins.split_text(text):
+            ids = np.array([twins.emotion_ids(chunk, vocab)], dtype=np.int32)
+            lengths.add(ids.shape[1])
+            m.run(np.concatenate([ids[:, :1], ids[:, 1:][:, ::-1] + 1], axis=1) % len(vocab))
+            got = m.run(ids)
+            if got.shape != (1, 6):
+                raise RuntimeError(f"emotion output shape {got.shape}")
+            worst = max(worst, float(np.abs(got - keras_model(ids, training=False).numpy()).max()))
+    if worst > TOLERANCE or min(lengths) != 2 or max(lengths) != 512:
+        raise RuntimeError(f"emotion file differs from Keras by {worst} (lengths {min(lengths)}..{max(lengths)})")
+    return {"max_abs_diff": worst, "lengths": [min(lengths), max(lengths)]}
+
+
+def check_sentiment_file(model_bytes, keras_model, vocab, texts, rt) -> dict:
+    m = tflite22.Model(rt, model_bytes)
+    x = sentiment.encode(texts, vocab)
+    ref = keras_model.predict(x, batch_size=256, verbose=0)
+    worst = 0.0
+    for i in range(len(texts)):
+        got = m.run(x[i:i + 1])
+        if got.shape != (1, 2):
+            raise RuntimeError(f"sentiment output shape {got.shape}")
+        worst = max(worst, float(np.abs(got[0] - ref[i]).max()))
+    if worst > TOLERANCE:
+        raise RuntimeError(f"sentiment file differs from Keras by {worst}")
+    return {"max_abs_diff": worst}
+
+
+def classify_emotion(m: tflite22.Model, text: str, vocab) -> tuple[int, float]:
+    """The program's emotion classify: one vote per chunk, float32 softmax."""
+    votes = [0] * 6
+    tops: list[tuple[int, float]] = []
+    for chunk in twins.split_text(text):
+        raw = m.run(np.array([twins.emotion_ids(chunk, vocab)], dtype=np.int32))[0].astype(np.float32)
+        e = np.exp(raw).astype(np.float32)
+        p = (e * np.float32(1.0 / float(np.sum(e.astype(np.float64))))).astype(np.float32)
+        j = int(np.argmax(p))
+        votes[j] += 1
+        tops.append((j, float(p[j])))
+    win = int(np.argmax(votes))
+    kept = [t for j, t in tops if j == win and t > 0]
+    return win, float(np.mean(np.float32(kept)))
+
+
+def eval_emotion_runtime(model_bytes, vocab, rt, sets) -> dict:
+    m = tflite22.Model(rt, model_bytes, threads=1)
+    out = {}
+    for name, rows in sets.items():
+        pred = [classify_emotion(m, t, vocab)[0] for t, _ in rows]
+        out[name] = common.scores([l for _, l in rows], pred, 6)
+    return out
+
+
+def eval_sentiment_runtime(model_bytes, vocab, rt, sets) -> dict:
+    m = tflite22.Model(rt, model_bytes, threads=1)
+    out = {}
+    for name, rows in sets.items():
+        pred = []
+        for t, _ in rows:
+            p = m.run(np.array([twins.sentiment_ids(t, vocab)], dtype=np.float32))[0]
+            pred.append(0 if p[0] > p[1] else 1)
+        out[name] = common.scores([l for _, l in rows], pred, 2)
+    return out
+
+
+# ------------------------------------------------------------ penwick-cli
+
+def write_eval_file(path: Path, rows, labels) -> None:
+    with open(path, "w", encoding="utf-8") as f:
+        for t, l in rows:
+            if "\t" in t or "\n" in t or "\r" in t:
+                raise ValueError("eval lines hold one text each")
+            f.write(f"{labels[l]}\t{t}\n")
+
+
+def cli_eval(cli: Path, kind: str, file: Path, models: Path) -> dict:
+    res = subprocess.run([str(cli), "eval", kind, str(file), "--models", str(models)],
+                         capture_output=True, text=True, check=True)
+    last = res.stdout.strip().splitlines()[-1]
+    m = re.fullmatch(r"accuracy=([\d.]+) macro_f1=([\d.]+) n=(\d+)", last)
+    if not m:
+        raise RuntimeError(f"penwick-cli eval said: {res.stdout}{res.stderr}")
+    return {"accuracy": float(m[1]), "macro_f1": float(m[2]), "n": int(m[3])}
+
+
+def find_cli(given: str | None) -> Path | None:
+    if given:
+        return Path(given)
+    for build in sorted(ROOT.glob("build*")):
+        for cand in (build / "penwick-cli", build / "tools" / "cli" / "penwick-cli"):
+            if cand.is_file() and os.access(cand, os.X_OK):
+                return cand
+    return None
+
+
+# ------------------------------------------------------------ speed
+
+def note_of_words(n_words: int, lines: int = 1) -> str:
+    val = [e.text for e in data.read_carer("val.txt")]
+    words = " ".join(data.typed(t) for t in val).split(" ")
+    per_line = n_words // lines
+    out = [" ".join(words[i * per_line:(i + 1) * per_line]) for i in range(lines)]
+    return "\n".join(out)
+
+
+def measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt, repeats=50) -> dict:
+    """Median wall time of emotion + sentiment over a note, single thread,
+    tokenization included (Python twins, so slower than the program's)."""
+    emo = tflite22.Model(rt, emo_bytes, threads=1)
+    sen = tflite22.Model(rt, sen_bytes, threads=1)
+    out = {}
+    for name, text in (("100 words", note_of_words(100)),
+                       ("3,000 words in 100 lines", note_of_words(3000, 100))):
+        times, model_times = [], []
+        for _ in range(repeats):
+            t0 = time.perf_counter()
+            classify_emotion(emo, text, emo_vocab)
+            sen.run(np.array([twins.sentiment_ids(text, sen_vocab)], dtype=np.float32))
+            times.append(time.perf_counter() - t0)
+        ids = [np.array([twins.emotion_ids(c, emo_vocab)], dtype=np.int32) for c in twins.split_text(text)]
+        sx = np.array([twins.sentiment_ids(text, sen_vocab)], dtype=np.float32)
+        for _ in range(repeats):
+            t0 = time.perf_counter()
+            for x in ids:
+                emo.run(x)
+            sen.run(sx)
+            model_times.append(time.perf_counter() - t0)
+        out[name] = {"median_ms_with_python_tokenizer": 1000 * statistics.median(times),
+                     "median_ms_models_only": 1000 * statistics.median(model_times),
+                     "emotion_runs": len(ids)}
+    return out
+
+
+# ------------------------------------------------------------ main
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", default=str(ROOT / "build-train"))
+    ap.add_argument("--cli", help="penwick-cli to check candidates with (default: look in build*/)")
+    ap.add_argument("--accept", action="store_true", help="ship the candidates when every check passes")
+    ap.add_argument("--force", action="store_true",
+                    help="with --accept: ship even when an accuracy target is missed (the card says which); "
+                         "runtime, size and parity checks still have to pass")
+    ap.add_argument("--epochs-emotion", type=int)
+    ap.add_argument("--epochs-sentiment", type=int)
+    args = ap.parse_args()
+
+    import tensorflow as tf
+    out = Path(args.out)
+    cand = out / "candidates"
+    cand.mkdir(parents=True, exist_ok=True)
+    rt = tflite22.Runtime()
+    log(f"TensorFlow {tf.__version__}, runtime for checks: TensorFlow Lite {rt.version}")
+    if args.epochs_emotion:
+        EMOTION.epochs = args.epochs_emotion
+    if args.epochs_sentiment:
+        SENTIMENT.epochs = args.epochs_sentiment
+    report: dict = {"tensorflow": tf.__version__, "runtime": rt.version, "seed": common.SEED,
+                    "cpu": f"{os.cpu_count()} cores, {platform.processor() or platform.machine()}"}
+    t_start = time.time()
+
+    # ---- emotion
+    t0 = time.time()
+    model, tokens, rowmap, seqs, history = emotion.train(EMOTION, log=log)
+    infer = emotion.export_weights(model, EMOTION, tokens, rowmap, seqs)
+    report["emotion_train_seconds"] = time.time() - t0
+    twins.write_vocab(cand / "emotion_classification.vocab.txt", tokens)
+    emo_vocab = twins.load_vocab(cand / "emotion_classification.vocab.txt")
+    emo_bytes = convert.to_tflite(infer, [1, None], tf.int32)
+    (cand / "emotion_classification.tflite").write_bytes(emo_bytes)
+    report["emotion"] = {
+        "config": {k: v for k, v in vars(EMOTION).items()},
+        "tokens": len(tokens), "parameters": int(infer.count_params()), "bytes": len(emo_bytes),
+        "operators": convert.operators(emo_bytes),
+        "check": check_emotion_file(emo_bytes, infer, emo_vocab, rt),
+        "history": [{k: {"accuracy": v["accuracy"], "macro_f1": v["macro_f1"]} for k, v in h.items()}
+                    for h in history],
+    }
+    log(f"emotion file: {len(emo_bytes)} bytes, ops {report['emotion']['operators']}, "
+        f"max diff {report['emotion']['check']['max_abs_diff']:.2e}")
+    val = data.read_carer("val.txt")
+    emo_sets = {"val": [(e.text, e.label) for e in val],
+                "typed_val": [(data.typed(e.text), e.label) for e in val],
+                "goemotions_dev_mapped": [(e.text.replace("\n", " "), e.label)
+                                          for e in data.read_goemotions("dev.tsv")]}
+    report["emotion"]["runtime_eval"] = eval_emotion_runtime(emo_bytes, emo_vocab, rt, emo_sets)
+    for k, v in report["emotion"]["runtime_eval"].items():
+        log(f"emotion {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} macro_f1={v['macro_f1']:.4f} n={v['n']}")
+
+    # ---- sentiment
+    t0 = time.time()
+    smodel, stokens, sval, shistory = sentiment.train(SENTIMENT, log=log)
+    sinfer = sentiment.export_weights(smodel, SENTIMENT, len(stokens))
+    report["sentiment_train_seconds"] = time.time() - t0
+    twins.write_vocab(cand / "sentiment_classification.vocab.txt", stokens)
+    sen_vocab = twins.load_vocab(cand / "sentiment_classification.vocab.txt")
+    sen_bytes = convert.to_tflite(sinfer, [1, twins.SENTIMENT_SLOTS], tf.float32)
+    (cand / "sentiment_classification.tflite").write_bytes(sen_bytes)
+    check_texts = [t for t, _ in sval["sst_sentences"][:100]] + fixtures.HAND_MADE + [" ".join(["good"] * 300)]
+    sen_sets = dict(sval)
+    sen_sets["held_out"] = sval["sst_sentences"] + sval["emotion_val"]
+    report["sentiment"] = {
+        "config": {k: v for k, v in vars(SENTIMENT).items()},
+        "words": len(stokens), "parameters": int(sinfer.count_params()), "bytes": len(sen_bytes),
+        "operators": convert.operators(sen_bytes),
+        "check": check_sentiment_file(sen_bytes, sinfer, sen_vocab, check_texts, rt),
+        "history": [{k: {"accuracy": v["accuracy"]} for k, v in h.items()} for h in shistory],
+        "runtime_eval": eval_sentiment_runtime(sen_bytes, sen_vocab, rt, sen_sets),
+        "sizes": {k: len(v) for k, v in sen_sets.items()},
+    }
+    for k, v in report["sentiment"]["runtime_eval"].items():
+        log(f"sentiment {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} n={v['n']}")
+
+    # ---- eval files, and the program's own path when it is built
+    evals = out / "eval"
+    evals.mkdir(exist_ok=True)
+    write_eval_file(evals / "emotion_val.tsv", emo_sets["val"], twins.EMOTION_LABELS)
+    write_eval_file(evals / "emotion_typed_val.tsv", emo_sets["typed_val"], twins.EMOTION_LABELS)
+    write_eval_file(evals / "sentiment_held_out.tsv", sen_sets["held_out"], twins.SENTIMENT_LABELS)
+    cli = find_cli(args.cli)
+    report["cli"] = {}
+    if cli:
+        for kind, name in (("emotion", "emotion_val"), ("emotion", "emotion_typed_val"),
+                           ("sentiment", "sentiment_held_out")):
+            r = cli_eval(cli, kind, evals / f"{name}.tsv", cand)
+            report["cli"][name] = r
+            log(f"penwick-cli eval {kind} {name}: accuracy={r['accuracy']:.4f} macro_f1={r['macro_f1']:.4f} n={r['n']}")
+    else:
+        log("penwick-cli not built: the program's own path was not checked")
+
+    report["speed"] = measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt)
+    report["total_seconds"] = time.time() - t_start
+    log(f"speed: {json.dumps(report['speed'])}")
+
+    # ---- verdict
+    figs = report["cli"] if cli else {
+        "emotion_val": report["emotion"]["runtime_eval"]["val"],
+        "emotion_typed_val": report["emotion"]["runtime_eval"]["typed_val"],
+        "sentiment_held_out": report["sentiment"]["runtime_eval"]["held_out"]}
+    failures = []
+    ev, et, sh = figs["emotion_val"], figs["emotion_typed_val"], figs["sentiment_held_out"]
+    if ev["accuracy"] < TARGETS["emotion_accuracy"]:
+        failures.append(f"emotion accuracy {ev['accuracy']:.4f} (target {TARGETS['emotion_accuracy']})")
+    if ev["macro_f1"] < TARGETS["emotion_macro_f1"]:
+        failures.append(f"emotion macro-F1 {ev['macro_f1']:.4f} (target {TARGETS['emotion_macro_f1']})")
+    if ev["accuracy"] - et["accuracy"] > TARGETS["typed_drop"] or ev["macro_f1"] - et["macro_f1"] > TARGETS["typed_drop"]:
+        failures.append("typed validation drops too far")
+    if sh["accuracy"] < TARGETS["sentiment_accuracy"]:
+        failures.append(f"sentiment accuracy {sh['accuracy']:.4f} (target {TARGETS['sentiment_accuracy']})")
+    for name, size in (("emotion", len(emo_bytes)), ("sentiment", len(sen_bytes))):
+        if size > TARGETS["max_bytes"]:
+            failures.append(f"{name} file is {size} bytes")
+    if cli:
+        for k in ("emotion_val", "emotion_typed_val"):
+            py = report["emotion"]["runtime_eval"]["val" if k == "emotion_val" else "typed_val"]
+            if abs(py["accuracy"] - report["cli"][k]["accuracy"]) > 1e-3:
+                failures.append(f"penwick-cli and the Python twins disagree on {k}")
+    report["failures"] = failures
+    (out / "report.json").write_text(json.dumps(report, indent=1, default=str))
+    if failures:
+        log("targets missed: " + "; ".join(failures))
+    hard = [f for f in failures if "bytes" in f or "disagree" in f]
+    if args.accept and (not failures or (args.force and not hard)):
+        for f in ("emotion_classification.vocab.txt", "emotion_classification.tflite",
+                  "sentiment_classification.vocab.txt", "sentiment_classification.tflite"):
+            shutil.copyfile(cand / f, ASSETS / f)
+        fixtures.write_json(FIXTURES / "tokenizer_parity.json", fixtures.parity_fixture(emo_vocab, sen_vocab))
+        fixtures.write_json(FIXTURES / "model_reference.json",
+                            fixtures.model_reference(infer, emo_vocab, sinfer, sen_vocab))
+        import model_card
+        (ASSETS / "MODEL_CARD.md").write_text(model_card.render(report))
+        log("accepted: assets/models and tests/fixtures written")
+    log(f"done in {report['total_seconds'] / 60:.1f} min")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
