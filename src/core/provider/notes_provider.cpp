@@ -230,11 +230,17 @@ void NotesProvider::init() {
     // Copying the log back into the database waits for the disk; a thread of its
     // own does it, so no commit on the window's thread ever pays for it.
     exec("PRAGMA wal_autocheckpoint=0");
+    exec("PRAGMA journal_size_limit=67108864");
     _checkpointer = std::make_unique<Checkpointer>(path);
     sqlite3_wal_hook(
         _db,
-        [](void* checkpointer, sqlite3*, const char*, int pages) {
-          if (pages >= kCheckpointPages) static_cast<Checkpointer*>(checkpointer)->request();
+        [](void* checkpointer, sqlite3* db, const char* name, int pages) {
+          // A writer that never pauses (a long import) can outrun the passive
+          // copies; then it restarts the log itself so the file stays bounded.
+          if (pages >= 4 * kCheckpointPages)
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+          else if (pages >= kCheckpointPages)
+            static_cast<Checkpointer*>(checkpointer)->request();
           return SQLITE_OK;
         },
         _checkpointer.get());
