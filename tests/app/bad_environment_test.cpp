@@ -111,6 +111,13 @@ class BadEnvironmentTest : public QObject {
       // Taken below, after the file is read: closing any descriptor of a file
       // drops every lock this process holds on it.
     } else {
+      if (geteuid() == 0) {
+        // The program will run as nobody, who must be able to reach it (a private
+        // checkout under a 0700 folder cannot be run by anyone else).
+        for (fs::path p = PENWICK_BINARY_DIR; !p.empty() && p != p.root_path(); p = p.parent_path())
+          if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+            QSKIP("the build folder is not reachable by other users");
+      }
       if (geteuid() == 0) {  // the program will run as nobody; the journal must be its own
         for (auto p = db.parent_path(); p != home.parent_path(); p = p.parent_path())
           QCOMPARE(::chown(p.c_str(), 65534, 65534), 0);
