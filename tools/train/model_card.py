@@ -175,6 +175,12 @@ def render(r: dict) -> str:
     ]
     for name, v in speed.items():
         lines.append(f"| {name} | {v['emotion_runs']} | {v['median_ms_models_only']:.2f} ms |")
+    if r.get("bench"):
+        lines += ["", "The program's own `classify` of both models (`bench/classify_bench`, Google Benchmark, "
+                  "median of 5 repetitions, default interpreter options, tokenization included), on the same machine:",
+                  "", "| benchmark | median |", "|---|---|"]
+        for name, ms in r["bench"].items():
+            lines.append(f"| `{name}` | {ms:.2f} ms |")
     lines += [
         "",
         f"Training time: emotion {r['emotion_train_seconds'] / 60:.1f} min, sentiment "
