@@ -63,7 +63,11 @@ def render(r: dict) -> str:
         "joy → joy; love → love; anger → anger; fear, nervousness → fear; surprise → surprise), is "
         "used only as an out-of-domain check of the emotion model.",
         "- Nothing else. No held-out test split (CARER test, SST-2 dev, GoEmotions test) was used "
-        "for training or for choosing anything.",
+        "for training or for choosing anything. Choices (architecture, epochs, weighting) were made on "
+        "the validation figures below, so those are slightly optimistic.",
+        "- Tried and left out: the GoEmotions training comments that map onto our labels, as extra "
+        "emotion training data (at weight 0.3 or 0.1). Their labels follow other rules (Reddit \"I love "
+        "this\" is love, CARER's love is affection) and CARER validation accuracy fell by about a point.",
         "",
         "Diary text is not like this data: people type capitals, contractions, punctuation stuck to "
         "words and emoji. Training therefore adds diary-like copies of the CARER texts (capitals, "
@@ -175,10 +179,23 @@ def render(r: dict) -> str:
     ]
     for name, v in speed.items():
         lines.append(f"| {name} | {v['emotion_runs']} | {v['median_ms_models_only']:.2f} ms |")
+    if r.get("bench"):
+        lines += ["", "The program's own `classify` of both models (`bench/classify_bench`, Google Benchmark, "
+                  "median of 5 repetitions, default interpreter options, tokenization included), on the same machine:",
+                  "", "| benchmark | median |", "|---|---|"]
+        for name, ms in r["bench"].items():
+            lines.append(f"| `{name}` | {ms:.2f} ms |")
     lines += [
         "",
         f"Training time: emotion {r['emotion_train_seconds'] / 60:.1f} min, sentiment "
         f"{r['sentiment_train_seconds'] / 60:.1f} min; whole pipeline {r['total_seconds'] / 60:.1f} min.",
+        "",
+        "## Reproducing",
+        "",
+        "`scripts/train-models --accept` (add `--force` to ship a build that misses an accuracy "
+        "target; the card then says which). Seeds are fixed and the vocabularies come out the same "
+        "on every run; multi-threaded float kernels may still move the last figures slightly "
+        "between machines.",
         "",
         "## Known limits",
         "",

@@ -36,7 +36,7 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(teachers=2, members=2)
+EMOTION = emotion.EmotionConfig(teachers=2)
 SENTIMENT = sentiment.SentimentConfig(conv=64)
 
 TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
@@ -198,6 +198,23 @@ def measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt, repeats=50) ->
     return out
 
 
+def run_bench() -> dict:
+    """The program's own benchmark over the shipped files, when it is built:
+    median of five repetitions, in milliseconds."""
+    for build in sorted(ROOT.glob("build*")):
+        exe = build / "bench" / "classify_bench"
+        if exe.is_file():
+            res = subprocess.run([str(exe), "--benchmark_filter=Classify", "--benchmark_repetitions=5",
+                                  "--benchmark_min_time=0.5", "--benchmark_format=json"],
+                                 capture_output=True, text=True, check=True)
+            rows = json.loads(res.stdout)["benchmarks"]
+            out = {r["run_name"]: r["real_time"] / 1000.0 for r in rows
+                   if r.get("aggregate_name") == "median" and r.get("time_unit") == "us"}
+            log(f"bench: {out}")
+            return out
+    return {}
+
+
 # ------------------------------------------------------------ main
 
 def main() -> int:
@@ -334,6 +351,8 @@ def main() -> int:
         fixtures.write_json(FIXTURES / "tokenizer_parity.json", fixtures.parity_fixture(emo_vocab, sen_vocab))
         fixtures.write_json(FIXTURES / "model_reference.json",
                             fixtures.model_reference(infer, emo_vocab, sinfer, sen_vocab))
+        report["bench"] = run_bench()
+        (out / "report.json").write_text(json.dumps(report, indent=1, default=str))
         import model_card
         (ASSETS / "MODEL_CARD.md").write_text(model_card.render(report))
         log("accepted: assets/models and tests/fixtures written")

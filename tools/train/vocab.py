@@ -45,16 +45,22 @@ def emotion_words(texts):
 
 def learn_emotion_vocab(texts: list[str], size: int, min_count: int = 2) -> list[str]:
     words = collections.Counter(emotion_words(texts))
+    chars = sorted({c for w in words for c in w} | set(_EXTRA_CHARS))
     tok = Tokenizer(models.WordPiece(unk_token="[UNK]", continuing_subword_prefix="##"))
     tok.pre_tokenizer = pre_tokenizers.Split(" ", behavior="removed")
+    # The trainer numbers continuation characters in hash order as it meets
+    # them, and equally frequent merges are then chosen by those numbers, so
+    # the vocabulary changed from run to run. Declaring them up front fixes
+    # their numbers (tokenizers issue 1794).
+    fixed = EMOTION_SPECIALS + ["##" + c for c in chars]
     trainer = trainers.WordPieceTrainer(
-        vocab_size=size, min_frequency=min_count, special_tokens=EMOTION_SPECIALS,
-        continuing_subword_prefix="##", limit_alphabet=2000, show_progress=False)
+        vocab_size=size + len(fixed), min_frequency=min_count, special_tokens=fixed,
+        initial_alphabet=chars, continuing_subword_prefix="##", limit_alphabet=len(chars),
+        show_progress=False)
     # One line per distinct word, repeated by count, so order does not matter.
     tok.train_from_iterator((w for w, n in sorted(words.items()) for _ in range(n)), trainer)
     learned = sorted(tok.get_vocab().items(), key=lambda kv: kv[1])
     tokens = [t for t, _ in learned if t not in EMOTION_SPECIALS and _keep_piece(t)]
-    chars = sorted({c for w in words for c in w} | set(_EXTRA_CHARS))
     have = set(tokens)
     for c in chars:
         for t in (c, "##" + c):
