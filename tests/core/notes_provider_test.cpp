@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "provider/notes_provider.h"
 #include "utils/helpers.h"
@@ -300,4 +301,35 @@ TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
   after.push_back(uuids(again->allNotes(), false));
   for (auto label : NotesProvider::kEmotionLabels) after.push_back(uuids(again->emotionNotes(label), true));
   EXPECT_EQ(before, after);
+}
+
+// Past 64 MiB of log the store asks its own thread to copy the log back, so
+// after a pause in the writing the log starts over, long before the writer
+// would have to do it itself at four times that size.
+TEST_F(NotesProviderTest, LogIsCopiedBackOffTheWindowThread) {
+  auto store = open();
+  const std::string wal = dataDir().append("default.sqlite").string() + "-wal";
+  auto restarts = [&wal] {
+    // The log's header counts how often it has started over (bytes 12..15).
+    unsigned char h[16] = {};
+    std::FILE* f = std::fopen(wal.c_str(), "rb");
+    std::size_t n = f ? std::fread(h, 1, sizeof h, f) : 0;
+    if (f) std::fclose(f);
+    return n == sizeof h ? (h[12] << 24) | (h[13] << 16) | (h[14] << 8) | h[15] : -1;
+  };
+  auto write = [&](std::size_t size) {
+    Note n = *store->addNote();
+    n.text = std::string(size, 'w');
+    store->updateNote(n);
+  };
+  const int before = restarts();
+  // 64 KiB notes: the threshold is crossed after about 1,000 of them.
+  for (int i = 0; i < 1100; ++i) write(64 * 1024);
+  const auto grown = fs::file_size(wal);
+  ASSERT_GT(grown, 16384ull * 4096);
+  for (int pause = 0; pause < 100 && restarts() == before; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    write(100);
+  }
+  EXPECT_GT(restarts(), before) << "the log of " << grown << " bytes was never copied back";
 }

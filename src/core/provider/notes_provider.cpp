@@ -184,6 +184,9 @@ class NotesProvider::Checkpointer {
         continue;
       }
       sqlite3_busy_timeout(db, 100);
+      // A connection that has read nothing does not know the log yet, and its
+      // checkpoint would quietly do nothing.
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
       sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     if (db) sqlite3_close(db);
