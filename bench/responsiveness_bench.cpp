@@ -7,9 +7,9 @@
 //
 // BM_StallTypingOnly is the same without classifications: the machine's own
 // scheduling noise, to read the other figure against. BM_StallAtCheckpoint
-// starts right below the point where the store folds its write-ahead log back
-// into the database (as after an import of some 10,000 notes), so one of the
-// writes during the run pays for that.
+// starts right below the point where the store copies its write-ahead log back
+// into the database (as after an import of some 10,000 notes), so the copy
+// runs, on the store's own thread, while the user types.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

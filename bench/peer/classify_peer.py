@@ -22,10 +22,12 @@ def main():
     ap.add_argument("--models", required=True, type=Path)
     ap.add_argument("--compare", type=Path, help="classify_peer_bench --results output")
     ap.add_argument("--passes", type=int, default=3)
+    ap.add_argument("--runtime", choices=("litert", "program"), default="litert",
+                    help="LiteRT from PyPI, or the program's own TensorFlow Lite C library")
     args = ap.parse_args()
 
     devnull = open("/dev/null", "w")
-    classifier = Classifier(args.models, lambda line: devnull.write(line + "\n") and devnull.flush())
+    classifier = Classifier(args.models, lambda line: devnull.write(line + "\n") and devnull.flush(), args.runtime)
     all_notes = notes(args.data / "notes.txt")
     report = {}
     if args.compare:

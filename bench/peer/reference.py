@@ -4,9 +4,10 @@ Lite interpreter. It takes the same steps in the same order as the C++ code, so
 it serves as the peer in scripts/bench and as a check that both give the same
 answers."""
 import re
+import sys
+from pathlib import Path
 
 import numpy as np
-from ai_edge_litert.interpreter import Interpreter
 
 EMOTION_LABELS = ("sadness", "joy", "love", "anger", "fear", "surprise")
 SENTIMENT_LABELS = ("NEGATIVE", "POSITIVE")
@@ -121,6 +122,7 @@ def argmax(values):
 
 class Model:
     def __init__(self, path):
+        from ai_edge_litert.interpreter import Interpreter
         self.interpreter = Interpreter(model_path=str(path), num_threads=1)
         self.input = self.interpreter.get_input_details()[0]["index"]
         self.output = self.interpreter.get_output_details()[0]["index"]
@@ -137,10 +139,30 @@ class Model:
         return it.get_tensor(self.output)[0]
 
 
+class ProgramRuntimeModel:
+    """The program's own TensorFlow Lite C library with its default options, so
+    that a comparison on it measures only what lies around the model runs."""
+
+    def __init__(self, path):
+        sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "train"))
+        import tflite22
+        self.model = tflite22.Model(tflite22.Runtime(), Path(path).read_bytes())
+
+    def attach(self):
+        pass  # the instance allocated its tensors when it was made, as the program's does
+
+    def run(self, batch):
+        return self.model.run(batch)[0]
+
+
+RUNTIMES = {"litert": Model, "program": ProgramRuntimeModel}
+
+
 class Classifier:
-    def __init__(self, models_dir, diag):
-        self.emotion_model = Model(models_dir / "emotion_classification.tflite")
-        self.sentiment_model = Model(models_dir / "sentiment_classification.tflite")
+    def __init__(self, models_dir, diag, runtime="litert"):
+        make = RUNTIMES[runtime]
+        self.emotion_model = make(models_dir / "emotion_classification.tflite")
+        self.sentiment_model = make(models_dir / "sentiment_classification.tflite")
         self.emotion = EmotionTokenizer(load_vocab(models_dir / "emotion_classification.vocab.txt"))
         self.sentiment = SentimentTokenizer(load_vocab(models_dir / "sentiment_classification.vocab.txt"))
         self.diag = diag

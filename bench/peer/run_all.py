@@ -98,14 +98,23 @@ def wordpiece(t, args, env):
 
 
 def classification(t, args, env):
+    """Against the Python reference twice: on LiteRT from PyPI (the peer a user could
+    pick) and on the program's own TensorFlow Lite library, where the model runs
+    cost the same on both sides and the ratio shows what lies around them."""
     print("End-to-end classification", flush=True)
     exe = args.build / "bench/classify_peer_bench"
     models = ROOT / "assets/models"
     results = args.data / "cpp_results.tsv"
     run([exe, "--results", results], env=env)
-    parity = json.loads(run([PY, HERE / "classify_peer.py", "--data", args.data, "--models", models,
-                             "--compare", results], env=env).stdout)
-    ours, theirs, per_len_ours, per_len_theirs = [], [], {}, {}
+
+    def peer(runtime, *extra):
+        return json.loads(run(pinned(args.cpu, [PY, HERE / "classify_peer.py", "--data", args.data, "--models",
+                                                models, "--runtime", runtime, *extra]), env=env).stdout)
+
+    runtimes = {"litert": "Python + LiteRT", "program": "Python + the same TF Lite 2.2.0"}
+    ours, per_len_ours = [], {}
+    theirs = {r: [] for r in runtimes}
+    per_len_theirs = {r: {} for r in runtimes}
     for _ in range(args.rounds):
         for b in gbench(pinned(args.cpu, [exe]), env, ["--benchmark_min_time=0.5"]):
             if b["name"].startswith("BM_ClassifyNotes"):
@@ -113,25 +122,31 @@ def classification(t, args, env):
             else:
                 n = b["name"].split("/")[1]
                 per_len_ours[n] = min(per_len_ours.get(n, 1e9), seconds(b))
-        peer = json.loads(run(pinned(args.cpu, [PY, HERE / "classify_peer.py", "--data", args.data, "--models",
-                                                models]), env=env).stdout)
-        theirs.append(peer["seconds"])
-        for n, s in peer["per_note_seconds"].items():
-            per_len_theirs[n] = min(per_len_theirs.get(n, 1e9), s)
-    a, b = min(ours), min(theirs)
-    t.add(f"Classification, 1,000 notes of 10–3,000 words (emotion + sentiment)", fmt_time(a),
-          f"Python + LiteRT {fmt_time(b)}", f"{b / a:.1f}×", "≥ 3×", verdict(b / a >= 3))
-    t.add("Same labels and scores as the Python reference", f"{parity['compared'] - parity['mismatches']:,} of "
-          f"{parity['compared']:,} notes", "", "", "all", verdict(parity["mismatches"] == 0))
-    for ex in parity["examples"]:
-        t.note(f"classification mismatch on note {ex['note']}: Python {ex['python']} vs ours {ex['cpp']}")
+        for r in runtimes:
+            report = peer(r)
+            theirs[r].append(report["seconds"])
+            for n, s in report["per_note_seconds"].items():
+                per_len_theirs[r][n] = min(per_len_theirs[r].get(n, 1e9), s)
+    a = min(ours)
+    for r, name in runtimes.items():
+        b = min(theirs[r])
+        t.add(f"Classification, 1,000 notes of 10–3,000 words (emotion + sentiment)", fmt_time(a),
+              f"{name} {fmt_time(b)}", f"{b / a:.1f}×", "≥ 3×", verdict(b / a >= 3))
+    for r, name in runtimes.items():
+        parity = peer(r, "--compare", results)
+        t.add(f"Same labels and scores as {name}", f"{parity['compared'] - parity['mismatches']:,} of "
+              f"{parity['compared']:,} notes", "", "", "all", verdict(parity["mismatches"] == 0))
+        for ex in parity["examples"]:
+            t.note(f"classification mismatch ({name}) on note {ex['note']}: Python {ex['python']} vs ours {ex['cpp']}")
     for n in ("100", "300", "1000", "3000"):
-        o, p = per_len_ours[n], per_len_theirs[n]
+        o = per_len_ours[n]
         t.add(f"Classification, one note of {int(n):,} words", f"{fmt_time(o)} ({o / int(n) * 1e6:.1f} µs/word)",
-              f"{fmt_time(p)}", f"{p / o:.1f}×")
+              " / ".join(fmt_time(per_len_theirs[r][n]) for r in runtimes),
+              " / ".join(f"{per_len_theirs[r][n] / o:.1f}×" for r in runtimes))
     growth = per_len_ours["3000"] / per_len_ours["300"]
     t.note(f"time per note grows {growth:.1f}× from 300 to 3,000 words (10× the words): linear in the length "
            "once a note is cut into lines; up to 256 words a note is one chunk, above that one model run per line")
+    t.note("one-note rows give the peer as LiteRT / the same TF Lite 2.2.0")
 
 
 def import_rows(t, args, env):
@@ -259,9 +274,10 @@ def responsiveness(t, args, env):
           f"{busy['max_stall_ms']:.1f} ms ({busy['classifications']:.0f} classifications, slowest store write "
           f"{busy['max_write_ms']:.1f} ms)", f"typing alone: {idle['max_stall_ms']:.1f} ms", "", "< 16 ms",
           verdict(busy["max_stall_ms"] < 16))
-    t.add("The same when a store write folds the write-ahead log back",
+    t.add("The same while the store copies its write-ahead log back",
           f"{ckpt['max_stall_ms']:.1f} ms (slowest store write {ckpt['max_write_ms']:.1f} ms, "
-          f"{ckpt['checkpoints']:.0f} checkpoint)", "", "", "< 16 ms", verdict(ckpt["max_stall_ms"] < 16))
+          f"{ckpt['checkpoints']:.0f} log copied back)", "", "", "< 16 ms, log copied back",
+          verdict(ckpt["max_stall_ms"] < 16 and ckpt["checkpoints"] >= 1))
 
 
 def kills(t, args, env):
