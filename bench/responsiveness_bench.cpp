@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunMs = 4000;
-// The store's PRAGMA wal_autocheckpoint, in pages.
+// Log size, in pages, at which the store has its log copied back (NotesProvider::kCheckpointPages).
 constexpr long kAutoCheckpointPages = 16384;
 
 std::string walFile() { return (dataDir() / "default.sqlite").string() + "-wal"; }
