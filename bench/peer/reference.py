@@ -3,6 +3,7 @@ both tokenizers, softmax/argmax, voting, and the model runs through a TensorFlow
 Lite interpreter. It takes the same steps in the same order as the C++ code, so
 it serves as the peer in scripts/bench and as a check that both give the same
 answers."""
+import functools
 import re
 import sys
 from pathlib import Path
@@ -139,17 +140,23 @@ class Model:
         return it.get_tensor(self.output)[0]
 
 
+@functools.cache
+def _program_runtime():
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "train"))
+    import tflite22
+    return tflite22, tflite22.Runtime()
+
+
 class ProgramRuntimeModel:
     """The program's own TensorFlow Lite C library with its default options, so
     that a comparison on it measures only what lies around the model runs."""
 
     def __init__(self, path):
-        sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "train"))
-        import tflite22
-        self.model = tflite22.Model(tflite22.Runtime(), Path(path).read_bytes())
+        tflite22, runtime = _program_runtime()
+        self.model = tflite22.Model(runtime, Path(path).read_bytes())
 
     def attach(self):
-        pass  # the instance allocated its tensors when it was made, as the program's does
+        self.model.allocate()
 
     def run(self, batch):
         return self.model.run(batch)[0]

@@ -69,17 +69,20 @@ class Model:
         if not self._interp:
             raise RuntimeError("TensorFlow Lite could not create an interpreter "
                                "(an operator or version this runtime lacks?)")
-        self._check(lib.TfLiteInterpreterAllocateTensors(self._interp), "allocate")
+        self.allocate()
 
     def _check(self, status, what):
         if status != 0:
             raise RuntimeError(f"TensorFlow Lite {what} failed ({status})")
 
+    def allocate(self) -> None:
+        self._check(self.rt.lib.TfLiteInterpreterAllocateTensors(self._interp), "allocate")
+
     def run(self, x: np.ndarray) -> np.ndarray:
         lib, it = self.rt.lib, self._interp
         dims = (ctypes.c_int * x.ndim)(*x.shape)
         self._check(lib.TfLiteInterpreterResizeInputTensor(it, 0, dims, x.ndim), "resize")
-        self._check(lib.TfLiteInterpreterAllocateTensors(it), "allocate")
+        self.allocate()
         tin = lib.TfLiteInterpreterGetInputTensor(it, 0)
         want = _TYPES[lib.TfLiteTensorType(tin)]
         x = np.ascontiguousarray(x, dtype=want)
