@@ -1,4 +1,5 @@
-"""Shared training helpers: seeding, length-bucketed batches, figures."""
+"""Shared training helpers: seeding, optimiser, weight averaging,
+length-bucketed batches, figures."""
 from __future__ import annotations
 
 import os
@@ -16,6 +17,29 @@ def seed_everything(seed: int = SEED) -> None:
     np.random.seed(seed)
     tf.keras.utils.set_random_seed(seed)
     tf.config.experimental.enable_op_determinism()
+
+
+def compile_cosine_adam(model, lr: float, total_steps: int, label_smoothing: float, from_logits: bool = False):
+    """Adam with a cosine decay over the whole run, cross-entropy on soft or one-hot targets."""
+    import tensorflow as tf
+    sched = tf.keras.optimizers.schedules.CosineDecay(lr, total_steps, alpha=0.05)
+    model.compile(optimizer=tf.keras.optimizers.Adam(sched),
+                  loss=tf.keras.losses.CategoricalCrossentropy(from_logits=from_logits,
+                                                               label_smoothing=label_smoothing))
+
+
+class WeightAverage:
+    """Mean of a model's weights over the epochs added so far."""
+
+    def __init__(self):
+        self._sum, self.count = None, 0
+
+    def add(self, weights) -> None:
+        self._sum = weights if self._sum is None else [a + b for a, b in zip(self._sum, weights)]
+        self.count += 1
+
+    def mean(self):
+        return [a / self.count for a in self._sum]
 
 
 def length_batches(seqs: list[list[int]], labels, weights, batch: int, rng: random.Random):

@@ -139,11 +139,8 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag)
     rng = random.Random(common.SEED + cfg.seed)
     model = build_model(cfg, n_rows)
     steps = sum(1 for _ in common.length_batches(seqs, targets, weights, cfg.batch, random.Random(0)))
-    sched = tf.keras.optimizers.schedules.CosineDecay(cfg.lr, steps * cfg.epochs, alpha=0.05)
-    model.compile(optimizer=tf.keras.optimizers.Adam(sched),
-                  loss=tf.keras.losses.CategoricalCrossentropy(from_logits=True,
-                                                               label_smoothing=cfg.label_smoothing))
-    history, swa, swa_n = [], None, 0
+    common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing, from_logits=True)
+    history, average = [], common.WeightAverage()
     for epoch in range(cfg.epochs):
         ds = tf.data.Dataset.from_generator(
             lambda: common.length_batches(seqs, targets, weights, cfg.batch, rng),
@@ -153,16 +150,15 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag)
         figs = {k: evaluate(model, *v) for k, v in val_sets.items()}
         if epoch + 1 >= cfg.swa_start:
             w = model.get_weights()
-            swa = w if swa is None else [a + b for a, b in zip(swa, w)]
-            swa_n += 1
-            model.set_weights([a / swa_n for a in swa])
+            average.add(w)
+            model.set_weights(average.mean())
             figs.update({"avg-" + k: evaluate(model, *v) for k, v in val_sets.items()})
             model.set_weights(w)
         history.append(figs)
         log(f"{tag} epoch {epoch + 1}: " + "  ".join(
             f"{k} acc={f['accuracy']:.4f} f1={f['macro_f1']:.4f}" for k, f in figs.items()))
-    if swa is not None:
-        model.set_weights([a / swa_n for a in swa])
+    if average.count:
+        model.set_weights(average.mean())
     return model, history
 
 

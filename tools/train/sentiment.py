@@ -150,22 +150,18 @@ def train(cfg: SentimentConfig, log=print):
         + ", ".join(f"{k} {len(v)}" for k, v in val.items()))
     model = build_model(cfg, len(tokens))
     steps = (len(x) + cfg.batch - 1) // cfg.batch
-    sched = tf.keras.optimizers.schedules.CosineDecay(cfg.lr, steps * cfg.epochs, alpha=0.05)
-    model.compile(optimizer=tf.keras.optimizers.Adam(sched),
-                  loss=tf.keras.losses.CategoricalCrossentropy(label_smoothing=cfg.label_smoothing))
-    swa, swa_n, history = None, 0, []
+    common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
+    average, history = common.WeightAverage(), []
     for epoch in range(cfg.epochs):
         model.fit(x, y, batch_size=cfg.batch, epochs=1, shuffle=True, verbose=0)
         if epoch + 1 >= cfg.swa_start:
-            w = model.get_weights()
-            swa = w if swa is None else [a + b for a, b in zip(swa, w)]
-            swa_n += 1
+            average.add(model.get_weights())
         figs = {k: evaluate(model, *v) for k, v in vsets.items()}
         history.append(figs)
         log(f"sentiment epoch {epoch + 1}: " + "  ".join(
             f"{k} acc={f['accuracy']:.4f}" for k, f in figs.items()))
-    if swa is not None:
-        model.set_weights([a / swa_n for a in swa])
+    if average.count:
+        model.set_weights(average.mean())
         figs = {k: evaluate(model, *v) for k, v in vsets.items()}
         history.append(figs)
         log("sentiment averaged: " + "  ".join(f"{k} acc={f['accuracy']:.4f}" for k, f in figs.items()))
