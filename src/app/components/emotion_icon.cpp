@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "nlp/labels.h"
+
 namespace penwick {
 
 namespace {
@@ -14,23 +16,17 @@ constexpr QRgb kPurpleA200 = 0xFFE040FB;
 constexpr QRgb kLightGreenA200 = 0xFFB2FF59;
 constexpr QRgb kGrey500 = 0xFF9E9E9E;
 
-struct Entry {
-  const char* label;
-  EmotionIcon icon;
+// In the order of kEmotionLabels.
+constexpr EmotionIcon kIcons[] = {
+    {glyphs::kSadCry, kBlueA200},     {glyphs::kGrin, kYellowA200},  {glyphs::kGrinHearts, kOrange500},
+    {glyphs::kAngry, kRedA200},       {glyphs::kGrimace, kPurpleA200}, {glyphs::kSurprise, kLightGreenA200},
 };
-constexpr Entry kIcons[] = {
-    {"sadness", {glyphs::kSadCry, kBlueA200}},   {"joy", {glyphs::kGrin, kYellowA200}},
-    {"love", {glyphs::kGrinHearts, kOrange500}}, {"anger", {glyphs::kAngry, kRedA200}},
-    {"fear", {glyphs::kGrimace, kPurpleA200}},   {"surprise", {glyphs::kSurprise, kLightGreenA200}},
-};
+static_assert(std::size(kIcons) == kEmotionCount);
 
 }  // namespace
 
 EmotionIcon getEmotionIcon(const std::optional<std::string>& label) {
-  if (label) {
-    for (const auto& e : kIcons)
-      if (*label == e.label) return e.icon;
-  }
+  if (auto i = label ? emotionIndex(*label) : std::nullopt) return kIcons[*i];
   return {glyphs::kBrain, kGrey500};
 }
 

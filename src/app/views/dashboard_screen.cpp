@@ -9,18 +9,19 @@
 #include <cmath>
 
 #include "components/common_ui.h"
+#include "nlp/labels.h"
 #include "provider/notes_provider.h"
 
 namespace penwick {
 
 std::vector<StatData> makeStats(const NotesProvider& store) {
-  auto count = [](const std::vector<NotePtr>& list) { return int(list.size()); };
-  return {
-      {"Notes", count(store.allNotes())},   {"Sadness", count(store.sadnessNotes())},
-      {"Joy", count(store.joyNotes())},     {"Love", count(store.loveNotes())},
-      {"Anger", count(store.angerNotes())}, {"Fear", count(store.fearNotes())},
-      {"Surprise", count(store.surpriseNotes())},
-  };
+  std::vector<StatData> stats{{"Notes", int(store.allNotes().size())}};
+  for (const char* label : kEmotionLabels) {
+    QString name = QString::fromUtf8(label);
+    name[0] = name[0].toUpper();
+    stats.emplace_back(name, int(store.emotionNotes(label).size()));
+  }
+  return stats;
 }
 
 FittedText::FittedText(QString text, int pixelSize, int minimumPixelSize, QWidget* parent)
