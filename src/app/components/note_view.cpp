@@ -9,6 +9,7 @@
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
 #include "components/text_editor.h"
+#include "utils/debouncer.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -102,7 +103,10 @@ ToggleAppBarInputs NoteView::barInputs() const {
   bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
   bar.isSmallScreen = _isSmallScreen;
   // The classify button does not wait: the answer arrives later through the store.
+  // What the user sees is classified: a save still waiting in its delay is
+  // written first, and it also brings the item's text up to date.
   bar.onPredict = [item = _noteItem, ops = _ops] {
+    Debouncer::flushAll();
     if (ops->makePrediction) ops->makePrediction(item->toNote());
   };
   bar.onDone = [ops = _ops] {

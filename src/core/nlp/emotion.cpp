@@ -177,7 +177,7 @@ std::vector<std::int32_t> tokenizeInputText(std::string_view chunk, const Vocab&
 
 Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   const std::vector<std::string> chunks = splitText(text);
-  printDiagnostic("texts: " + listText(chunks));
+  if (textDiagnostics()) printDiagnostic("texts: " + listText(chunks));
 
   constexpr std::size_t kLabels = 6;
   static constexpr int kOutputShape[] = {1, static_cast<int>(kLabels)};
