@@ -3,11 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
+#include <QCloseEvent>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "store_scope.h"
+#include "utils/debouncer.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -27,7 +32,33 @@ bool FocusReleaser::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
+std::function<Penwick::UnsavedChoice(QWidget*, const QString&)> Penwick::askUnsaved = [](QWidget* parent,
+                                                                                       const QString& notice) {
+  QMessageBox box(QMessageBox::Warning, "Penwick", "Some of what you typed is not saved yet.", QMessageBox::NoButton,
+                  parent);
+  box.setInformativeText(notice);
+  box.setAccessibleName("Unsaved text");
+  QPushButton* again = box.addButton("Save again", QMessageBox::AcceptRole);
+  again->setAccessibleName("Save again");
+  QPushButton* quit = box.addButton("Quit anyway", QMessageBox::DestructiveRole);
+  quit->setAccessibleName("Quit anyway");
+  box.setDefaultButton(again);
+  box.setEscapeButton(again);
+  box.exec();
+  return box.clickedButton() == quit ? UnsavedChoice::QuitAnyway : UnsavedChoice::SaveAgain;
+};
+
+void Penwick::closeEvent(QCloseEvent* event) {
+  // Whatever waits in a delay is written now; what the store refuses is asked about.
+  Debouncer::flushAll();
+  PendingSaves* saves = _scope ? _scope->existingSaves() : nullptr;
+  while (saves && !saves->flush()) {
+    if (!askUnsaved || askUnsaved(this, saves->notice()) == UnsavedChoice::QuitAnyway) break;
+  }
+  event->accept();
+}
+
+Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
   QGuiApplication::setDesktopFileName("penwick");

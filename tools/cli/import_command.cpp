@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "provider/notes_provider.h"
+#include "provider/sqlite_db.h"
 #include "utils/csv_importer.h"
 
 using namespace penwick;
@@ -54,6 +55,8 @@ int importCommand(Args args) {
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
+  // Waits for the window's saves, and lets them in between its transactions.
+  store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },

@@ -9,6 +9,8 @@
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
 #include "components/text_editor.h"
+#include "provider/pending_saves.h"
+#include "theme.h"
 #include "utils/debouncer.h"
 #include "utils/helpers.h"
 
@@ -72,6 +74,19 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   _bar = new ToggleAppBar({}, this);
   column->addWidget(_bar);
 
+  _saveNotice = new QLabel(this);
+  _saveNotice->setObjectName("saveNotice");
+  _saveNotice->setTextFormat(Qt::PlainText);
+  _saveNotice->setWordWrap(true);
+  _saveNotice->setContentsMargins(12, 6, 12, 6);
+  _saveNotice->setAutoFillBackground(true);
+  QPalette notice = _saveNotice->palette();
+  notice.setColor(QPalette::Window, color(colors::notice));
+  notice.setColor(QPalette::WindowText, color(colors::text));
+  _saveNotice->setPalette(notice);
+  _saveNotice->hide();
+  column->addWidget(_saveNotice);
+
   TextEditorInputs editorInputs;
   editorInputs.initialText = _noteItem->text;
   editorInputs.isSmallScreen = _isSmallScreen;
@@ -87,6 +102,20 @@ void NoteView::setInputs(NoteViewInputs inputs) {
   *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose)};
   _bar->setInputs(barInputs());
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
+  if (inputs.pendingSaves != _pendingSaves) {
+    disconnect(_savesConnection);
+    _pendingSaves = inputs.pendingSaves;
+    if (_pendingSaves)
+      _savesConnection = connect(_pendingSaves, &PendingSaves::changed, this, &NoteView::showSaveNotice);
+  }
+  showSaveNotice();
+}
+
+void NoteView::showSaveNotice() {
+  const QString notice = _pendingSaves ? _pendingSaves->notice() : QString();
+  _saveNotice->setText(notice);
+  _saveNotice->setAccessibleName(notice);
+  _saveNotice->setVisible(!notice.isEmpty());
 }
 
 std::function<void(const std::string&)> NoteView::onTextChange() const {

@@ -12,9 +12,11 @@
 
 class QLabel;
 class QAbstractButton;
+class QLabel;
 
 namespace penwick {
 
+class PendingSaves;
 class TextEditor;
 
 struct ToggleAppBarInputs {
@@ -56,6 +58,8 @@ struct NoteViewInputs {
   std::function<void(NoteItemPtr)> onUpdate;
   std::function<void(const Note&)> makePrediction;
   std::function<void()> onClose;
+  // Saves still on their way; while any is, the pane says why.
+  PendingSaves* pendingSaves = nullptr;
 };
 
 class NoteView : public QWidget, public PagePane {
@@ -69,6 +73,8 @@ class NoteView : public QWidget, public PagePane {
   const NoteItemPtr& noteItem() const { return _noteItem; }
   ToggleAppBar* bar() const { return _bar; }
   TextEditor* editor() const { return _editor; }
+  // "Not saved yet: …"; hidden while every save has landed.
+  QLabel* saveNotice() const { return _saveNotice; }
 
  private:
   // The operations the pane was last given; saves still waiting when the
@@ -85,8 +91,13 @@ class NoteView : public QWidget, public PagePane {
   NoteItemPtr _noteItem;
   bool _isSmallScreen;
   std::shared_ptr<Ops> _ops;
+  void showSaveNotice();
+
   ToggleAppBar* _bar;
+  QLabel* _saveNotice;
   TextEditor* _editor;
+  QPointer<PendingSaves> _pendingSaves;
+  QMetaObject::Connection _savesConnection;
 };
 
 }  // namespace penwick

@@ -8,6 +8,7 @@
 
 namespace penwick {
 
+class NotesProvider;
 class StoreScope;
 
 class HomeScreen : public QWidget {
@@ -27,6 +28,8 @@ class HomeScreen : public QWidget {
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
+  // The page in place of a journal page while the store cannot open, or null.
+  QWidget* unavailablePage(NotesProvider& store);
 
   SidebarController* _controller;
   bool _isSmallScreen;
@@ -34,6 +37,8 @@ class HomeScreen : public QWidget {
   StoreScope* _scope;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
+  // The page shown says the journal cannot be opened.
+  bool _unavailable = false;
 };
 
 }  // namespace penwick

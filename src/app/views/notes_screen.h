@@ -20,6 +20,7 @@
 namespace penwick {
 
 class IsolateUtils;
+class PendingSaves;
 class NoteView;
 class NotesList;
 class SidebarController;
@@ -32,6 +33,8 @@ struct NotesScreenInputs {
   ModelAddresses modelAddresses;
   VocabDicts vocabDicts;
   IsolateUtils* inferenceWorker = nullptr;
+  // Saves that have not landed yet; the pane shows why.
+  PendingSaves* pendingSaves = nullptr;
   std::function<NotePtr()> onAddNote;
   std::function<NotePtr(const NoteItem&)> onUpdateNote;
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
@@ -92,6 +95,7 @@ class NotesScreen : public QWidget {
 
  private:
   void newRows();
+  void leaveNote();
   void render();
   QLabel* makeBrand();
 
