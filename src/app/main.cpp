@@ -1,10 +1,13 @@
 // Start-up: toolkit, models, vocabularies and worker, then the window.
+#include "command_line.h"
+#include "daily_backup.h"
 #include "penwick.h"
 #include "penwick_application.h"
 #include "startup.h"
 #include "store_scope.h"
 
 int main(int argc, char** argv) {
+  if (auto status = penwick::answerCommandLine(argc, argv)) return *status;
   penwick::PenwickApplication app(argc, argv);
 
   penwick::StartupValues values;
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
   // The store is made by the first page that looks it up.
   penwick::StoreScope scope;
   penwick::Penwick root(std::move(values), &scope);
+  penwick::DailyBackup dailyBackup(&scope);
   penwick::installStartupProbe(&root);
   root.show();
   return app.exec();

@@ -436,6 +436,14 @@ void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::strin
   notify();
 }
 
+void NotesProvider::restoreNote(const Note& note) {
+  requireOpen();
+  transaction(_db, [&] { writeAll(prepare(kUpsertAll), note); });
+  store(note);
+  markChanged();
+  notify();
+}
+
 NotePtr NotesProvider::find(const std::string& uuid) const {
   auto it = _live.find(uuid);
   return it == _live.end() ? nullptr : it->second;

@@ -64,6 +64,9 @@ class NotesProvider {
   NotePtr updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
+  // Inserts or wholly overwrites a note with every field as given (a journal's
+  // own JSON export read back).
+  void restoreNote(const Note& note);
 
   // Listeners are called after each completed operation.
   int addListener(std::function<void()> listener);
