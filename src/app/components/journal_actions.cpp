@@ -85,7 +85,8 @@ JournalActions::JournalActions(JournalSource source, QWidget* parent) : QWidget(
   buttons->addWidget(_backup);
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // Kept off the window's lower edge, apart from the import controls above.
+  layout->setContentsMargins(0, 12, 0, 32);
   layout->addLayout(buttons);
   layout->addWidget(_bar);
   layout->addWidget(_status);
