@@ -86,7 +86,7 @@ QWidget* HomeScreen::buildPage(int index) {
       NotesProvider& store = _scope->read();
       auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-          nullptr);
+          nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
       // Taking the journal out sits beside bringing it in.
       auto* actions = new JournalActions({[&store] { return oldestFirst(store.allNotes()); },
                                          [&store] { return store.databasePath(); }});
