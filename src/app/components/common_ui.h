@@ -19,6 +19,7 @@ inline constexpr QRgb panel = 0xFF314249;       // lighter panels and cards
 inline constexpr QRgb border = 0xFF334349;      // list borders
 inline constexpr QRgb primary = 0xFFE0FBFC;
 inline constexpr QRgb text = 0xFFFFFFFF;
+inline constexpr QRgb spellingMark = 0xFFFF6B6B;  // wavy line under misspelt words
 }  // namespace colors
 
 // Frames and highlights of controls that act on the page.

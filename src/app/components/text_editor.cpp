@@ -4,6 +4,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "components/editor_spelling.h"
+#include "spell/spell_checker.h"
+
 namespace penwick {
 
 TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
@@ -34,6 +37,7 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   applyLook();
   document()->setModified(false);
   document()->clearUndoRedoStacks();
+  new EditorSpelling(this, SpellChecker::forUser());
 
   connect(this, &QTextEdit::textChanged, this, [this] {
     QString text = toPlainText();
