@@ -3,16 +3,16 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "components/common_ui.h"
 #include "spell/spell_checker.h"
 #include "spell/spell_words.h"
+#include "theme.h"
 
 namespace penwick {
 
 SpellHighlighter::SpellHighlighter(QTextDocument* document, SpellChecker& checker, QObject* parent)
     : QSyntaxHighlighter(parent), _checker(checker) {
   _mark.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-  _mark.setUnderlineColor(QColor::fromRgba(colors::spellingMark));
+  _mark.setUnderlineColor(color(colors::spellingMark));
   setDocument(document);
 }
 

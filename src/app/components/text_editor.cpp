@@ -6,6 +6,7 @@
 
 #include "components/editor_spelling.h"
 #include "spell/spell_checker.h"
+#include "theme.h"
 
 namespace penwick {
 
@@ -20,15 +21,14 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   setPlaceholderText(QStringLiteral("Write something"));
   setTabChangesFocus(false);
 
-  QFont font(QStringLiteral("Cousine"));
+  QFont font = sizedFont(fontSizes::editor, std::nullopt, QFont(QStringLiteral("Cousine")));
   font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(16);
   setFont(font);
   document()->setDefaultFont(font);
   QPalette pal = palette();
   pal.setColor(QPalette::Base, Qt::transparent);
-  pal.setColor(QPalette::Text, Qt::white);
-  pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
+  pal.setColor(QPalette::Text, color(colors::text));
+  pal.setColor(QPalette::PlaceholderText, color(colors::placeholderText));
   setPalette(pal);
   viewport()->setAutoFillBackground(false);
 

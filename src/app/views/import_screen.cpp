@@ -13,11 +13,12 @@
 #include <exception>
 #include <iostream>
 
+#include "theme.h"
+
 namespace penwick {
 
 namespace {
 constexpr int kBarSteps = 1000;
-constexpr QRgb kErrorColor = 0xFFFF8A80;  // a light red that reads well on the dark background
 }  // namespace
 
 ImportMenu::ImportMenu(double progress, std::function<void()> onImport, QWidget* parent) : QWidget(parent) {
@@ -33,7 +34,7 @@ ImportMenu::ImportMenu(double progress, std::function<void()> onImport, QWidget*
   _error->setTextFormat(Qt::PlainText);
   _error->setWordWrap(true);
   _error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  _error->setStyleSheet(QString("color: %1;").arg(QColor(kErrorColor).name()));
+  _error->setStyleSheet(QString("color: %1;").arg(color(colors::error).name()));
   _error->hide();
 
   _button = new QPushButton("Import", this);
@@ -74,9 +75,7 @@ ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent)
   _heading->setTextFormat(Qt::PlainText);  // a path is shown as written, never as markup
   _heading->setWordWrap(true);
   _heading->setAlignment(Qt::AlignCenter);
-  QFont font = _heading->font();
-  font.setPixelSize(20);
-  _heading->setFont(font);
+  _heading->setFont(sizedFont(fontSizes::pageTitle, std::nullopt, _heading->font()));
 
   _selectButton = new QPushButton("Select DayOne CSV", this);
   _selectButton->setObjectName("selectButton");
