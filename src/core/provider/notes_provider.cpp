@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "models/note_j.h"
+#include "provider/note_search.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -234,6 +235,9 @@ void NotesProvider::init() {
     // own does it, so no commit on the window's thread ever pays for it.
     exec("PRAGMA wal_autocheckpoint=0");
     exec("PRAGMA journal_size_limit=67108864");
+    // A search as the user types reads the index again at every key; its pages
+    // stay in memory instead of being read from the file each time.
+    exec("PRAGMA cache_size=-65536");
     _checkpointer = std::make_unique<Checkpointer>(path);
     sqlite3_wal_hook(
         _db,
@@ -253,8 +257,21 @@ void NotesProvider::init() {
       if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
       sqlite3_reset(s);
     }
-    if (version != 0) throw std::runtime_error("unknown schema version " + std::to_string(version));
-    exec(kCreate);
+    if (version != 0 && version != note_search::kSchemaVersion)
+      throw std::runtime_error("unknown schema version " + std::to_string(version));
+    exec("BEGIN IMMEDIATE");
+    try {
+      exec(kCreate);
+      // A journal without the search index gets it once, built from its notes.
+      if (version == 0) {
+        note_search::createIndex(_db);
+        exec(("PRAGMA user_version=" + std::to_string(note_search::kSchemaVersion)).c_str());
+      }
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
     {
       sqlite3_stmt* s = prepare("SELECT name FROM pragma_table_info('Note') ORDER BY cid");
       size_t i = 0;
@@ -366,6 +383,7 @@ NotePtr NotesProvider::store(const Note& note) {
   if (it == _live.end()) {
     auto live = std::make_shared<Note>(note);
     _live.emplace(live->uuid, live);
+    learnRowid(live);
     if (!_listsStale) {
       _allNotes.insert(std::upper_bound(_allNotes.begin(), _allNotes.end(), live, newestFirst), live);
       if (auto* list = emotionList(live->emotionLabel)) list->push_back(live);
@@ -434,6 +452,38 @@ void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::strin
   // Lists are rebuilt once when next read, not after every imported row.
   markChanged();
   notify();
+}
+
+std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
+  requireOpen();
+  auto it = _live.find(uuid);
+  if (it == _live.end()) return std::nullopt;
+  transaction(_db, [&] {
+    sqlite3_stmt* s = prepare("DELETE FROM Note WHERE uuid = ?1");
+    sqlite3_reset(s);
+    sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
+  });
+  NotePtr live = it->second;
+  _live.erase(it);
+  _rowids.erase(live.get());
+  if (!_listsStale) {
+    std::erase(_allNotes, live);
+    if (auto* list = emotionList(live->emotionLabel)) std::erase(*list, live);
+  }
+  Note removed = *live;
+  notify();
+  return removed;
+}
+
+NotePtr NotesProvider::restoreNote(const Note& note) {
+  requireOpen();
+  transaction(_db, [&] { writeAll(prepare(kUpsertAll), note); });
+  NotePtr live = store(note);
+  notify();
+  return live;
 }
 
 NotePtr NotesProvider::find(const std::string& uuid) const {
