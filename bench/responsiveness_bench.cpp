@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunMs = 4000;
-// Log size, in pages, at which the store has its log copied back (NotesProvider::kCheckpointPages).
+// Log size, in pages, at which the store has its log copied back (SqliteDb::kCheckpointPages).
 constexpr long kAutoCheckpointPages = 16384;
 
 std::string walFile() { return (dataDir() / "default.sqlite").string() + "-wal"; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "provider/notes_provider.h"
+#include "provider/sqlite_db.h"
 
 namespace penwick {
 
@@ -138,7 +139,7 @@ void createIndex(sqlite3* db) {
 
 void NotesProvider::learnRowid(const NotePtr& note) {
   if (!_rowidsKnown) return;
-  sqlite3_stmt* s = prepare("SELECT rowid FROM Note WHERE uuid = ?1");
+  sqlite3_stmt* s = _db->prepare("SELECT rowid FROM Note WHERE uuid = ?1");
   sqlite3_reset(s);
   sqlite3_bind_text(s, 1, note->uuid.data(), static_cast<int>(note->uuid.size()), SQLITE_STATIC);
   if (sqlite3_step(s) == SQLITE_ROW)
@@ -161,7 +162,7 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
   requireOpen();
   if (!_rowidsKnown) {
     _rowids.clear();
-    sqlite3_stmt* s = prepare("SELECT rowid, uuid FROM Note");
+    sqlite3_stmt* s = _db->prepare("SELECT rowid, uuid FROM Note");
     sqlite3_reset(s);
     while (sqlite3_step(s) == SQLITE_ROW) {
       std::string uuid(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
@@ -174,7 +175,7 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
   // The index answers with rowids; a bitmap of them keeps the pass over the
   // sorted list cheap however many notes match.
   std::vector<bool> hit;
-  sqlite3_stmt* s = prepare(kMatch);
+  sqlite3_stmt* s = _db->prepare(kMatch);
   sqlite3_reset(s);
   sqlite3_bind_text(s, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
   int rc;
@@ -184,7 +185,7 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
     hit[rowid] = true;
   }
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
+  if (rc != SQLITE_DONE) throw std::runtime_error(_db->error());
   if (hit.empty()) return out;
   for (const auto& note : all) {
     auto it = _rowids.find(note.get());
