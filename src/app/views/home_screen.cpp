@@ -1,13 +1,16 @@
 #include "views/home_screen.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "components/common_ui.h"
+#include "components/journal_actions.h"
 #include "components/journal_unavailable.h"
 #include "components/sidebar.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
+#include "utils/journal_export.h"
 #include "views/dashboard_screen.h"
 
 #include "views/import_screen.h"
@@ -101,9 +104,15 @@ QWidget* HomeScreen::buildPage(int index) {
       // store opens or fails to.
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       if (QWidget* page = unavailablePage(store)) return page;
-      return new ImportScreen(
+      auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+      // Taking the journal out sits beside bringing it in.
+      auto* actions = new JournalActions({[&store] { return oldestFirst(store.allNotes()); },
+                                         [&store] { return store.databasePath(); }});
+      actions->setObjectName("journalActions");
+      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(actions);
+      return page;
     }
     default:
       return makeMessagePage(getTitleByIndex(index));

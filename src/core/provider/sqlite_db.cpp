@@ -160,7 +160,6 @@ SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
           return SQLITE_OK;
         },
         this);
-    setLockPolicy(_policy);
   } catch (const StoreError& e) {
     close();
     throw StoreError(e.code(), path.string() + ": " + e.what());
