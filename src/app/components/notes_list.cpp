@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -18,6 +20,7 @@
 #include "components/emotion_icon.h"
 #include "components/in_app_bar.h"
 #include "components/refresh_indicator.h"
+#include "models/mood.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -32,6 +35,17 @@ constexpr double kPullToRefresh = 80;
 constexpr double kWheelNotchPx = 40;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// What the row's icon stands for, in words.
+std::string emotionWords(const Note& note) {
+  auto e = note.emotion();
+  return e ? "Emotion: " + emotionName(*e) : std::string("Not classified yet");
+}
+
+QRect iconSlot(const QRect& row) {
+  const QRect content = row.adjusted(kPadX, kPadY, -kPadX, -kPadY - 1);
+  return QRect(content.left(), content.top(), kIconSlot, content.height());
+}
 }  // namespace
 
 std::string buildTitle(const NoteItem& item) { return item.title ? *item.title : toDateString(item.createdAt); }
@@ -63,7 +77,9 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case UuidRole:
       return qs(note.uuid);
     case Qt::AccessibleTextRole:
-      return qs(buildTitle(note) + ", " + buildSubtitle(note));
+      return qs(buildTitle(note) + ", " + buildSubtitle(note) + ", " + emotionWords(note));
+    case Qt::ToolTipRole:
+      return qs(emotionWords(note));
     default:
       return {};
   }
@@ -110,8 +126,7 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   EmotionIcon icon = getEmotionIcon(emotion.isValid() ? std::optional(emotion.toString().toStdString()) : std::nullopt);
   p->setFont(iconFont(kIconSize));
   p->setPen(QColor::fromRgba(icon.color));
-  p->drawText(QRect(content.left(), content.top(), kIconSlot, content.height()), Qt::AlignCenter,
-              glyphText(icon.glyph));
+  p->drawText(iconSlot(r), Qt::AlignCenter, glyphText(icon.glyph));
 
   const QColor textColor = selected ? QColor(Qt::white) : QColor(255, 255, 255, 153);
   const int textLeft = content.left() + kIconSlot + kGap;
@@ -132,6 +147,16 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
               sm.elidedText(index.data(NotesListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
   p->restore();
+}
+
+bool NoteRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+  // The tooltip names the emotion, so it belongs to the icon alone.
+  if (event->type() == QEvent::ToolTip && !iconSlot(option.rect).contains(event->pos())) {
+    QToolTip::hideText();
+    return true;
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kRowHeight}; }
