@@ -11,11 +11,11 @@
 #include "components/emotion_icon.h"
 #include "models/mood.h"
 #include "nlp/labels.h"
+#include "theme.h"
 
 namespace penwick {
 
 namespace {
-constexpr int kIconSize = 20;
 
 QComboBox* makeChoice(const QString& accessibleName, const QString& cleared, std::span<const char* const> labels,
                       std::string (*name)(std::string_view), QWidget* parent) {
@@ -46,7 +46,7 @@ MoodBar::MoodBar(MoodBarInputs inputs, QWidget* parent) : QWidget(parent) {
   summary->setContentsMargins(0, 0, 0, 0);
   summary->setSpacing(8);
   _icon = new QLabel(_summary);
-  _icon->setFont(iconFont(kIconSize));
+  _icon->setFont(iconFont(fontSizes::moodIcon));
   _icon->setAccessibleName("Emotion icon");
   _emotion = new QLabel(_summary);
   _sentiment = new QLabel(_summary);
@@ -84,7 +84,7 @@ void MoodBar::setInputs(MoodBarInputs inputs) {
   EmotionIcon icon = getEmotionIcon(note ? note->emotion() : std::nullopt);
   _icon->setText(glyphText(icon.glyph));
   QPalette p = _icon->palette();
-  p.setColor(QPalette::WindowText, QColor::fromRgba(icon.color));
+  p.setColor(QPalette::WindowText, color(icon.color));
   _icon->setPalette(p);
 
   _emotion->setText(QString::fromStdString(text.emotion));
@@ -127,8 +127,8 @@ void MoodBar::arrange() {
 
 void MoodBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(colors::background));
-  p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(colors::border));
+  p.fillRect(rect(), color(colors::background));
+  p.fillRect(QRect(0, height() - 1, width(), 1), color(colors::border));
 }
 
 }  // namespace penwick

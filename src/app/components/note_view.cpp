@@ -15,9 +15,6 @@
 
 namespace penwick {
 
-namespace {
-constexpr QRgb kBarBackground = 0xFF314249;
-}
 
 ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
@@ -65,7 +62,7 @@ void ToggleAppBar::setCloseAction(std::function<void()> close) {
   _close->setVisible(static_cast<bool>(_closeAction));
 }
 
-void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor::fromRgba(kBarBackground)); }
+void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), color(colors::panel)); }
 
 NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
     : QWidget(parent), _noteItem(inputs.noteItem), _isSmallScreen(inputs.isSmallScreen), _ops(std::make_shared<Ops>()) {
