@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "components/editor_spelling.h"
+#include "spell/spell_checker.h"
 #include "theme.h"
 
 namespace penwick {
@@ -65,6 +67,7 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   applyLook();
   document()->setModified(false);
   document()->clearUndoRedoStacks();
+  new EditorSpelling(this, SpellChecker::forUser());
 
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
     _changedAt = _changedAt < 0 ? position : std::min(_changedAt, position);
