@@ -439,6 +439,8 @@ TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
   auto again = open();
   ASSERT_TRUE(again->find(n.uuid));
   EXPECT_EQ(*again->find(n.uuid), before);
-  EXPECT_EQ(again->emotionNotes("joy").size(), 1u);
+  // Counted under the user's label, which wins over the prediction.
+  EXPECT_EQ(again->emotionNotes("love").size(), 1u);
+  EXPECT_TRUE(again->emotionNotes("joy").empty());
   EXPECT_TRUE(again->find(keep->uuid));
 }
