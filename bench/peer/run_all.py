@@ -299,9 +299,10 @@ def responsiveness(t, args, env):
           f"{ckpt['checkpoints']:.0f} log copied back)", "", "", "< 16 ms, log copied back",
           verdict(ckpt["max_stall_ms"] < 16 and ckpt["checkpoints"] >= 1))
     opening = runs["BM_SpellCheckOpening"]
-    t.add("Spell-checking a 3,000-word note when it opens (all words different, none in the dictionary)",
-          f"{opening['real_time']:.1f} ms (dictionary load, once and off the main thread: "
-          f"{opening['dictionary_load_ms']:.0f} ms)", "", "", "< 16 ms", verdict(opening["real_time"] < 16))
+    t.add("Longest stall while a 3,000-word note is spell-checked as it opens (all words different, none in the dictionary)",
+          f"{opening['real_time']:.1f} ms (all marked after {opening['complete_ms']:.0f} ms; dictionary load, "
+          f"once and off the main thread: {opening['dictionary_load_ms']:.0f} ms)", "", "", "< 16 ms",
+          verdict(opening["real_time"] < 16))
 
 
 def kills(t, args, env):
