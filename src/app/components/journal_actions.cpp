@@ -47,7 +47,13 @@ std::filesystem::path localPath(const QString& path) { return QFile::encodeName(
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)> JournalActions::chooseSaveFile =
     [](QWidget* parent, const QString& title, const QString& name, const QString& filters) {
-      return QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(name), filters);
+      QString selected;
+      QString path = QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(name), filters, &selected);
+      // A bare name takes the suffix of the type chosen in the dialog.
+      const int star = selected.indexOf("*.");
+      if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && star >= 0)
+        path += selected.mid(star + 1, selected.indexOf(')', star) - star - 1);
+      return path;
     };
 
 JournalActions::JournalActions(JournalSource source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {

@@ -8,6 +8,7 @@
 
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
+#include "components/mood_bar.h"
 #include "components/text_editor.h"
 #include "provider/pending_saves.h"
 #include "theme.h"
@@ -73,6 +74,8 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   column->setSpacing(0);
   _bar = new ToggleAppBar({}, this);
   column->addWidget(_bar);
+  _mood = new MoodBar({}, this);
+  column->addWidget(_mood);
 
   _saveNotice = new QLabel(this);
   _saveNotice->setObjectName("saveNotice");
@@ -101,6 +104,7 @@ void NoteView::setInputs(NoteViewInputs inputs) {
   _isSmallScreen = inputs.isSmallScreen;
   *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose)};
   _bar->setInputs(barInputs());
+  _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
   if (inputs.pendingSaves != _pendingSaves) {
     disconnect(_savesConnection);

@@ -12,11 +12,11 @@
 
 class QLabel;
 class QAbstractButton;
-class QLabel;
 
 namespace penwick {
 
 class PendingSaves;
+class MoodBar;
 class TextEditor;
 
 struct ToggleAppBarInputs {
@@ -60,6 +60,11 @@ struct NoteViewInputs {
   std::function<void()> onClose;
   // Saves still on their way; while any is, the pane says why.
   PendingSaves* pendingSaves = nullptr;
+  // The note as stored now (its labels), whether a classification is on its
+  // way, and how a correction of its labels is stored.
+  NotePtr stored;
+  bool classifying = false;
+  std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)> onCorrect;
 };
 
 class NoteView : public QWidget, public PagePane {
@@ -75,6 +80,7 @@ class NoteView : public QWidget, public PagePane {
   TextEditor* editor() const { return _editor; }
   // "Not saved yet: …"; hidden while every save has landed.
   QLabel* saveNotice() const { return _saveNotice; }
+  MoodBar* mood() const { return _mood; }
 
  private:
   // The operations the pane was last given; saves still waiting when the
@@ -95,6 +101,7 @@ class NoteView : public QWidget, public PagePane {
 
   ToggleAppBar* _bar;
   QLabel* _saveNotice;
+  MoodBar* _mood;
   TextEditor* _editor;
   QPointer<PendingSaves> _pendingSaves;
   QMetaObject::Connection _savesConnection;
