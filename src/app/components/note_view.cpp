@@ -9,6 +9,7 @@
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
 #include "components/text_editor.h"
+#include "nlp/utils.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -73,6 +74,11 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   column->setSpacing(0);
   _bar = new ToggleAppBar({}, this);
   column->addWidget(_bar);
+  _notice = new QLabel(QStringLiteral("Nothing to classify: the note is empty."), this);
+  _notice->setAccessibleName(QStringLiteral("Classification notice"));
+  _notice->setContentsMargins(12, 6, 12, 6);
+  _notice->hide();
+  column->addWidget(_notice);
 
   TextEditorInputs editorInputs;
   editorInputs.initialText = _noteItem->text;
@@ -93,7 +99,8 @@ void NoteView::setInputs(NoteViewInputs inputs) {
 
 std::function<void(const std::string&)> NoteView::onTextChange() const {
   // Holds the item and the operations, not the pane: a save may land after the pane is gone.
-  return [item = _noteItem, ops = _ops](const std::string& text) {
+  return [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)](const std::string& text) {
+    if (notice) notice->hide();
     item->text = text;
     if (ops->onUpdate) ops->onUpdate(item);
   };
@@ -105,8 +112,11 @@ ToggleAppBarInputs NoteView::barInputs() const {
   bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
   bar.isSmallScreen = _isSmallScreen;
   // The classify button does not wait: the answer arrives later through the store.
-  bar.onPredict = [item = _noteItem, ops = _ops] {
-    if (ops->makePrediction) ops->makePrediction(item->toNote());
+  bar.onPredict = [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)] {
+    // A blank note has nothing to classify: nothing is sent and nothing stored.
+    const bool blank = !hasWords(item->text);
+    if (notice) notice->setVisible(blank);
+    if (!blank && ops->makePrediction) ops->makePrediction(item->toNote());
   };
   bar.onDone = [ops = _ops] {
     if (ops->onClose) ops->onClose();

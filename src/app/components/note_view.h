@@ -69,6 +69,8 @@ class NoteView : public QWidget, public PagePane {
   const NoteItemPtr& noteItem() const { return _noteItem; }
   ToggleAppBar* bar() const { return _bar; }
   TextEditor* editor() const { return _editor; }
+  // Says why the classify button did nothing (a note of only white space).
+  QLabel* classifyNotice() const { return _notice; }
 
  private:
   // The operations the pane was last given; saves still waiting when the
@@ -86,6 +88,7 @@ class NoteView : public QWidget, public PagePane {
   bool _isSmallScreen;
   std::shared_ptr<Ops> _ops;
   ToggleAppBar* _bar;
+  QLabel* _notice;
   TextEditor* _editor;
 };
 
