@@ -10,13 +10,11 @@
 #include "components/emotion_icon.h"
 #include "components/text_editor.h"
 #include "nlp/utils.h"
+#include "utils/debouncer.h"
 #include "utils/helpers.h"
 
 namespace penwick {
 
-namespace {
-constexpr QRgb kBarBackground = 0xFF314249;
-}
 
 ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
@@ -64,7 +62,7 @@ void ToggleAppBar::setCloseAction(std::function<void()> close) {
   _close->setVisible(static_cast<bool>(_closeAction));
 }
 
-void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor::fromRgba(kBarBackground)); }
+void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), color(colors::panel)); }
 
 NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
     : QWidget(parent), _noteItem(inputs.noteItem), _isSmallScreen(inputs.isSmallScreen), _ops(std::make_shared<Ops>()) {
@@ -112,7 +110,10 @@ ToggleAppBarInputs NoteView::barInputs() const {
   bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
   bar.isSmallScreen = _isSmallScreen;
   // The classify button does not wait: the answer arrives later through the store.
+  // What the user sees is classified: a save still waiting in its delay is
+  // written first, and it also brings the item's text up to date.
   bar.onPredict = [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)] {
+    Debouncer::flushAll();
     // A blank note has nothing to classify: nothing is sent and nothing stored.
     const bool blank = !hasWords(item->text);
     if (notice) notice->setVisible(blank);
