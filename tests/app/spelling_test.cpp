@@ -128,12 +128,14 @@ class SpellingTest : public QObject {
     rightClick(w.editor(), 5);
     QMenu* menu = openMenu(w.editor());
     QVERIFY(menu);
+    // Suggestions, then what to do with the word, then the standard entries.
     const QStringList texts = actionTexts(menu);
     const int bar = static_cast<int>(texts.indexOf("|"));
-    QVERIFY2(bar >= 3 && bar <= 7, qPrintable(texts.join(", ")));
-    QCOMPARE(texts.mid(bar - 2, 2), (QStringList{"Add to dictionary", "Ignore"}));
-    QVERIFY2(texts.mid(0, bar - 2).contains("happy"), qPrintable(texts.join(", ")));
-    QVERIFY(texts.mid(bar + 1).contains(w.editor()->createStandardContextMenu()->actions().value(0)->text()));
+    QVERIFY2(bar >= 1 && bar <= SpellChecker::kMaxSuggestions, qPrintable(texts.join(", ")));
+    QVERIFY2(texts.mid(0, bar).contains("happy"), qPrintable(texts.join(", ")));
+    QCOMPARE(texts.mid(bar, 4), (QStringList{"|", "Add to dictionary", "Ignore", "|"}));
+    std::unique_ptr<QMenu> standard(w.editor()->createStandardContextMenu());
+    QCOMPARE(texts.mid(bar + 4), actionTexts(standard.get()));
 
     action(menu, "happy")->trigger();
     menu->close();
@@ -177,6 +179,20 @@ class SpellingTest : public QObject {
     QVERIFY(menu);
     QVERIFY(!action(menu, "Ignore"));
     QVERIFY(!action(menu, "Add to dictionary"));
+    menu->close();
+  }
+
+  void withoutADictionaryNothingIsMarkedOrOffered() {
+    SpellChecker none({"zz_ZZ"});
+    QTextEdit editor;
+    new EditorSpelling(&editor, none);
+    editor.show();
+    type(&editor, "I am hapy");
+    QCOMPARE(markedWords(&editor), QStringList{});
+    QTest::keyClick(&editor, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = openMenu(&editor);
+    QVERIFY(menu);
+    QVERIFY(!action(menu, "Ignore"));
     menu->close();
   }
 

@@ -23,7 +23,10 @@ class SpellChecker {
   SpellChecker(const SpellChecker&) = delete;
   SpellChecker& operator=(const SpellChecker&) = delete;
 
-  // The one checker of the program, for the user's languages; made on first use.
+  // The one checker of the program, for the user's languages. Loading a
+  // dictionary takes tens of milliseconds: prepareForUser starts it on a thread
+  // of its own, and forUser waits for it (or loads it) when first needed.
+  static void prepareForUser();
   static SpellChecker& forUser();
   // Dictionary tags to try for the locale's UI languages ("de-DE", "de"), ending with en_US.
   static QStringList languagesFor(const QStringList& uiLanguages);
