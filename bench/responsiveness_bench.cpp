@@ -243,9 +243,11 @@ void BM_StallTypingOnly(benchmark::State& state) { report(state, false); }
 void BM_StallAtCheckpoint(benchmark::State& state) { report(state, true, true); }
 void BM_StallTypingNoSpelling(benchmark::State& state) { report(state, false, false, false); }
 
-// Opening a note marks it whole in one event-loop turn. The worst case: 3,000
-// words that are all different and none in the dictionary, with nothing yet
-// remembered. The slowest dictionary load is reported beside it.
+// Opening a note marks it whole: the worst case is 3,000 words that are all
+// different and none in the dictionary, with nothing yet remembered. The time
+// is the longest turn of the event loop until every word is marked; the whole
+// marking and the dictionary load (once, on a thread of its own in the
+// program) are reported beside it.
 void BM_SpellCheckOpening(benchmark::State& state) {
   std::mt19937 rng(7);
   QString text;
@@ -254,27 +256,34 @@ void BM_SpellCheckOpening(benchmark::State& state) {
     for (int j = 0; j < length; ++j) text += QChar(u'a' + static_cast<char16_t>(rng() % 26));
     text += (i % 40 == 39) ? u'\n' : u' ';
   }
-  QTextDocument document(text);
   int misspelt = 0;
-  double loadMs = 0;
+  double loadMs = 0, completeMs = 0;
   for (auto _ : state) {
     QElapsedTimer load;
     load.start();
     SpellChecker checker({QStringLiteral("en_US")});
     loadMs = std::max(loadMs, static_cast<double>(load.nsecsElapsed()) / 1e6);
     if (!checker.available()) state.SkipWithError("no en_US dictionary");
-    SpellHighlighter highlighter(nullptr, checker, nullptr);
-    highlighter.setDocument(&document);
-    QElapsedTimer t;
-    t.start();
-    highlighter.rehighlight();
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    QTextDocument document(text);
+    SpellHighlighter highlighter(&document, checker, nullptr);  // marks from the next turn on
+    QElapsedTimer all;
+    all.start();
+    double longest = 0;
+    do {
+      QElapsedTimer turn;
+      turn.start();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e9);
+    } while (highlighter.hasPendingChecks());
+    completeMs = static_cast<double>(all.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(longest);
     misspelt = 0;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) misspelt += static_cast<int>(b.layout()->formats().size());
   }
   state.counters["words"] = 3000;
   state.counters["marked"] = misspelt;
-  state.counters["dictionary_load_ms"] = loadMs;  // once, when the first note opens
+  state.counters["complete_ms"] = completeMs;
+  state.counters["dictionary_load_ms"] = loadMs;
 }
 
 }  // namespace

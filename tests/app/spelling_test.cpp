@@ -16,6 +16,10 @@ using penwick::testing::Workspace;
 namespace {
 
 QStringList markedWords(QTextEdit* editor) {
+  // Words the dictionary has not been asked about yet are finished first.
+  if (auto* h = editor->findChild<SpellHighlighter*>()) {
+    if (!QTest::qWaitFor([h] { return !h->hasPendingChecks(); }, 5000)) return {"<still checking>"};
+  }
   QStringList out;
   for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
     for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
@@ -194,6 +198,26 @@ class SpellingTest : public QObject {
     QVERIFY(menu);
     QVERIFY(!action(menu, "Ignore"));
     menu->close();
+  }
+
+  void aLongNoteIsMarkedOverSeveralTurns() {
+    // Ten thousand different made-up words: far more than one turn may ask about.
+    QString text;
+    QStringList words;
+    for (int i = 0; i < 10000; ++i) {
+      QString word = QStringLiteral("zq");
+      for (int n = i; n > 0 || word.size() < 4; n /= 20) word += QChar(u'b' + n % 20);
+      words << word;
+      text += word + (i % 50 == 49 ? u'\n' : u' ');
+    }
+    SpellChecker checker({"en_US"});
+    QTextEdit editor;
+    auto* spelling = new EditorSpelling(&editor, checker);
+    editor.setPlainText(text);
+    QCoreApplication::processEvents();
+    QVERIFY(spelling->highlighter()->hasPendingChecks());
+    QCOMPARE(markedWords(&editor), words);
+    QVERIFY(!editor.document()->isUndoAvailable());
   }
 
   void addingOrIgnoringRemovesTheMark_data() {

@@ -91,6 +91,12 @@ bool SpellChecker::isCorrect(const QString& word) {
   return correct;
 }
 
+std::optional<bool> SpellChecker::knownAnswer(const QString& word) const {
+  if (!_dict || word.isEmpty()) return true;
+  if (auto it = _known.find(word); it != _known.end()) return it->second;
+  return std::nullopt;
+}
+
 QStringList SpellChecker::suggestions(const QString& word, int max) {
   QStringList out;
   if (!_dict || word.isEmpty()) return out;

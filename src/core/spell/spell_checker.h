@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <unicode/uscript.h>
 
+#include <optional>
 #include <unordered_map>
 
 typedef struct str_enchant_broker EnchantBroker;
@@ -36,6 +37,8 @@ class SpellChecker {
   UScriptCode script() const { return _script; }
 
   bool isCorrect(const QString& word);
+  // The answer when it is at hand without asking the dictionary.
+  std::optional<bool> knownAnswer(const QString& word) const;
   QStringList suggestions(const QString& word, int max = kMaxSuggestions);
   // Into the personal word list, which outlives the program.
   void addToDictionary(const QString& word);
