@@ -8,6 +8,7 @@
 
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
+#include "components/mood_bar.h"
 #include "components/text_editor.h"
 #include "nlp/utils.h"
 #include "utils/debouncer.h"
@@ -72,6 +73,8 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   column->setSpacing(0);
   _bar = new ToggleAppBar({}, this);
   column->addWidget(_bar);
+  _mood = new MoodBar({}, this);
+  column->addWidget(_mood);
   _notice = new QLabel(QStringLiteral("Nothing to classify: the note is empty."), this);
   _notice->setAccessibleName(QStringLiteral("Classification notice"));
   _notice->setContentsMargins(12, 6, 12, 6);
@@ -92,6 +95,7 @@ void NoteView::setInputs(NoteViewInputs inputs) {
   _isSmallScreen = inputs.isSmallScreen;
   *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose)};
   _bar->setInputs(barInputs());
+  _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
 }
 
