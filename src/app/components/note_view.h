@@ -81,6 +81,8 @@ class NoteView : public QWidget, public PagePane {
   // "Not saved yet: …"; hidden while every save has landed.
   QLabel* saveNotice() const { return _saveNotice; }
   MoodBar* mood() const { return _mood; }
+  // Says why the classify button did nothing (a note of only white space).
+  QLabel* classifyNotice() const { return _notice; }
 
  private:
   // The operations the pane was last given; saves still waiting when the
@@ -102,6 +104,7 @@ class NoteView : public QWidget, public PagePane {
   ToggleAppBar* _bar;
   QLabel* _saveNotice;
   MoodBar* _mood;
+  QLabel* _notice;
   TextEditor* _editor;
   QPointer<PendingSaves> _pendingSaves;
   QMetaObject::Connection _savesConnection;

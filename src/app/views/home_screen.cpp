@@ -10,6 +10,7 @@
 #include "components/sidebar.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
+#include "utils/batch_classifier.h"
 #include "utils/journal_export.h"
 #include "views/dashboard_screen.h"
 
@@ -68,6 +69,12 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   showPage(controller->selectedIndex());
 }
 
+HomeScreen::~HomeScreen() {
+  // Pages go first: the dashboard listens to the run.
+  delete _page;
+  _page = nullptr;
+}
+
 void HomeScreen::setSmallScreen(bool isSmallScreen) {
   if (isSmallScreen == _isSmallScreen) return;
   _isSmallScreen = isSmallScreen;
@@ -97,7 +104,9 @@ QWidget* HomeScreen::buildPage(int index) {
     case 0: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       if (QWidget* page = unavailablePage(store)) return page;
-      return new DashboardScreen(makeStats(store));
+      auto* dashboard = new DashboardScreen(makeStats(store));
+      dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
+      return dashboard;
     }
     case 1: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
@@ -124,6 +133,19 @@ QWidget* HomeScreen::buildPage(int index) {
   }
 }
 
+BatchClassifier* HomeScreen::batchClassifier() {
+  if (!_batch && _values.inferenceWorker) {
+    _batch = std::make_unique<BatchClassifier>(
+        *_values.inferenceWorker, _values.modelAddresses, _values.vocabDicts,
+        [scope = _scope](const Note& sent, const Dict& result) {
+          NotesProvider& store = scope->read();
+          // A note deleted while the run went on stays deleted.
+          if (store.find(sent.uuid)) store.updateNote(sent, result);
+        });
+  }
+  return _batch.get();
+}
+
 void HomeScreen::refresh() {
   NotesProvider& store = _scope->read();
   // Once the store has opened, or failed to, a page that shows the other state
@@ -137,7 +159,9 @@ void HomeScreen::refresh() {
     return;
   }
   if (_pageIndex == 0) {
-    static_cast<DashboardScreen*>(_page)->setStats(makeStats(_scope->read()));
+    auto* dashboard = static_cast<DashboardScreen*>(_page);
+    dashboard->setStats(makeStats(_scope->read()));
+    dashboard->journalChanged();
   }
   if (_pageIndex == 1) {
     static_cast<NotesScreen*>(_page)->setInputs(
