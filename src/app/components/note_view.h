@@ -21,6 +21,7 @@ struct ToggleAppBarInputs {
   QString heading;
   std::function<void()> onPredict;
   std::function<void()> onDone;
+  std::function<void()> onDelete;
   bool isSmallScreen = false;
 };
 
@@ -35,6 +36,7 @@ class ToggleAppBar : public QWidget {
 
   QAbstractButton* classifyButton() const { return _classify; }
   QAbstractButton* doneButton() const { return _done; }
+  QAbstractButton* deleteButton() const { return _delete; }
   QAbstractButton* closeButton() const { return _close; }
   QLabel* headingLabel() const { return _heading; }
 
@@ -47,6 +49,7 @@ class ToggleAppBar : public QWidget {
   QAbstractButton* _close;
   QLabel* _heading;
   QAbstractButton* _classify;
+  QAbstractButton* _delete;
   QAbstractButton* _done;
 };
 
@@ -56,6 +59,7 @@ struct NoteViewInputs {
   std::function<void(NoteItemPtr)> onUpdate;
   std::function<void(const Note&)> makePrediction;
   std::function<void()> onClose;
+  std::function<void(NoteItemPtr)> onDelete;
 };
 
 class NoteView : public QWidget, public PagePane {
@@ -77,6 +81,7 @@ class NoteView : public QWidget, public PagePane {
     std::function<void(NoteItemPtr)> onUpdate;
     std::function<void(const Note&)> makePrediction;
     std::function<void()> onClose;
+    std::function<void(NoteItemPtr)> onDelete;
   };
 
   ToggleAppBarInputs barInputs() const;

@@ -24,6 +24,7 @@ class NoteView;
 class NotesList;
 class SidebarController;
 class TwoColumns;
+class UndoNotice;
 
 struct NotesScreenInputs {
   std::vector<NotePtr> notes;
@@ -35,6 +36,9 @@ struct NotesScreenInputs {
   std::function<NotePtr()> onAddNote;
   std::function<NotePtr(const NoteItem&)> onUpdateNote;
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+  // Removes a note, returning what was stored; brings one back exactly.
+  std::function<std::optional<Note>(const std::string&)> onDeleteNote;
+  std::function<NotePtr(const Note&)> onRestoreNote;
 };
 
 // The open note. Items are compared as objects: two items made from the same
@@ -78,6 +82,10 @@ class NotesScreen : public QWidget {
   void onClose();
   void refreshNotes();
   void makePrediction(const Note& note);
+  // Deletes the note (closing it when open) and offers to undo that.
+  void deleteNote(const NoteItemPtr& item);
+  // Puts the cursor in the search field.
+  void focusSearch();
 
   // The parts on display.
   NotesList* list() const { return _list; }
@@ -85,6 +93,7 @@ class NotesScreen : public QWidget {
   NoteView* noteView() const;
   QLabel* brand() const;
   const NoteItemCachePtr& rows() const { return _rows; }
+  UndoNotice* notice() const { return _notice; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +101,8 @@ class NotesScreen : public QWidget {
 
  private:
   void newRows();
+  // A note added here and left without a word is removed when the user leaves it.
+  void discardIfLeftEmpty(bool later);
   void render();
   QLabel* makeBrand();
 
@@ -109,6 +120,8 @@ class NotesScreen : public QWidget {
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;
   QPointer<QWidget> _window;
+  UndoNotice* _notice;
+  NoteItemPtr _newItem;  // the note added here, while it is open
 };
 
 }  // namespace penwick
