@@ -2,14 +2,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
+#include "daily_backup.h"
 #include "nlp/utils.h"
 #include "penwick.h"
 #include "penwick_application.h"
+#include "spell/spell_checker.h"
 #include "startup.h"
 #include "store_scope.h"
 
 int main(int argc, char** argv) {
+  if (auto status = penwick::answerCommandLine(argc, argv)) return *status;
   penwick::PenwickApplication app(argc, argv);
+  penwick::SpellChecker::prepareForUser();  // the dictionary loads beside start-up
   // A program started from a desktop menu has its output collected by the
   // system log: the diary's text reaches it only when asked for.
   const char* debug = std::getenv("PENWICK_DEBUG");
@@ -26,6 +31,7 @@ int main(int argc, char** argv) {
   // The store is made by the first page that looks it up.
   penwick::StoreScope scope;
   penwick::Penwick root(std::move(values), &scope);
+  penwick::DailyBackup dailyBackup(&scope);
   penwick::installStartupProbe(&root);
   root.show();
   return app.exec();
