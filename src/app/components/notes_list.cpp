@@ -23,6 +23,7 @@
 #include "components/refresh_indicator.h"
 #include "components/search_bar.h"
 #include "provider/note_search.h"
+#include "models/mood.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -34,6 +35,12 @@ constexpr double kPullToRefresh = 80;
 constexpr double kWheelNotchPx = 40;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// What the row's icon stands for, in words.
+std::string emotionWords(const Note& note) {
+  auto e = note.emotion();
+  return e ? "Emotion: " + emotionName(*e) : std::string("Not classified yet");
+}
 }  // namespace
 
 std::string buildTitle(const NoteItem& item) { return item.title ? *item.title : toDateString(item.createdAt); }
@@ -77,7 +84,9 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case UuidRole:
       return qs(note.uuid);
     case Qt::AccessibleTextRole:
-      return qs(buildTitle(note) + ", " + buildSubtitle(note));
+      return qs(buildTitle(note) + ", " + buildSubtitle(note) + ", " + emotionWords(note));
+    case Qt::ToolTipRole:
+      return qs(emotionWords(note));
     default:
       return {};
   }

@@ -42,6 +42,11 @@ NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controlle
   };
   inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
   inputs.onRestoreNote = [&store](const Note& note) { return store.restoreNote(note); };
+  inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
+  inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
+                                    const std::optional<std::string>& sentiment) {
+    return store.correctLabels(uuid, emotion, sentiment);
+  };
   return inputs;
 }
 }  // namespace

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "components/note_item_cache.h"
@@ -39,6 +41,10 @@ struct NotesScreenInputs {
   // Removes a note, returning what was stored; brings one back exactly.
   std::function<std::optional<Note>(const std::string&)> onDeleteNote;
   std::function<NotePtr(const Note&)> onRestoreNote;
+  // The stored note with this uuid (null when none), and the store's correctLabels.
+  std::function<NotePtr(const std::string&)> findNote;
+  std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
+      onCorrectLabels;
 };
 
 // The open note. Items are compared as objects: two items made from the same
@@ -122,6 +128,10 @@ class NotesScreen : public QWidget {
   QPointer<QWidget> _window;
   UndoNotice* _notice;
   NoteItemPtr _newItem;  // the note added here, while it is open
+  // Classifications asked for and not yet answered, per note; shared with the
+  // answers, which may arrive after the page is gone.
+  std::shared_ptr<std::unordered_map<std::string, int>> _classifying =
+      std::make_shared<std::unordered_map<std::string, int>>();
 };
 
 }  // namespace penwick
