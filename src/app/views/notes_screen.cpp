@@ -17,6 +17,7 @@
 #include "components/two_columns.h"
 #include "components/undo_notice.h"
 #include "sidebar_controller.h"
+#include "nlp/utils.h"
 #include "theme.h"
 #include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
@@ -235,7 +236,7 @@ void NotesScreen::refreshNotes() {
 }
 
 void NotesScreen::makePrediction(const Note& note) {
-  if (note.text.empty()) return;
+  if (!hasWords(note.text)) return;
   if (!_inputs->inferenceWorker) {
     std::cerr << "cannot classify: the inference worker is not running" << std::endl;
     return;
