@@ -7,12 +7,15 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app.h"
 #include "store_scope.h"
 #include "utils/debouncer.h"
+#include "window_settings.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -55,7 +58,20 @@ void Penwick::closeEvent(QCloseEvent* event) {
   while (saves && !saves->flush()) {
     if (!askUnsaved || askUnsaved(this, saves->notice()) == UnsavedChoice::QuitAnyway) break;
   }
+  saveWindowSettings(*this);
   event->accept();
+}
+
+bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+      (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return false;
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (!button || !button->hasFocus() || !button->isEnabled()) return false;
+  button->animateClick();
+  return true;
 }
 
 Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
@@ -72,12 +88,22 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
     return r;
   }();
   Q_UNUSED(releaser);
+  static ButtonKeys* buttonKeys = [] {
+    auto* k = new ButtonKeys(qApp);
+    qApp->installEventFilter(k);
+    return k;
+  }();
+  Q_UNUSED(buttonKeys);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _app = new PenwickApp(std::move(values), scope, this);
   layout->addWidget(_app);
   resize(1100, 760);
   setMinimumSize(320, 360);
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  restoreWindowSettings(*this);
 }
+
 
 }  // namespace penwick

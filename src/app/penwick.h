@@ -26,6 +26,16 @@ class FocusReleaser : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Application-wide filter: Enter presses the focused button, as Space does.
+class ButtonKeys : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class Penwick : public QWidget {
   Q_OBJECT
  public:
