@@ -1,6 +1,6 @@
 // Our own kernels against the stock ones: the shipped models on every input
 // length they meet, and the arithmetic on shapes and sizes beyond them, on
-// both vector paths.
+// every vector path the processor has.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,12 +27,15 @@ const std::filesystem::path kModels = std::filesystem::path(PENWICK_SOURCE_DIR) 
 constexpr double kTolerance = 1e-5;
 
 std::vector<VectorPath> paths() {
-  std::vector<VectorPath> all{VectorPath::Portable};
-  if (kernels::avx2Available()) all.push_back(VectorPath::Avx2);
+  std::vector<VectorPath> all;
+  for (VectorPath p : {VectorPath::Portable, VectorPath::Avx2, VectorPath::Avx512})
+    if (kernels::pathAvailable(p)) all.push_back(p);
   return all;
 }
 
-const char* pathName(VectorPath p) { return p == VectorPath::Avx2 ? "AVX2" : "portable"; }
+const char* pathName(VectorPath p) {
+  return p == VectorPath::Avx512 ? "AVX-512" : p == VectorPath::Avx2 ? "AVX2" : "portable";
+}
 
 // Restores the processor's own path after a test forced one.
 class BothPaths : public ::testing::Test {

@@ -11,17 +11,25 @@
 #include <string>
 
 #define PENWICK_AVX2 __attribute__((target("avx2,fma")))
+#define PENWICK_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace penwick::kernels {
 
 namespace {
 
+VectorPath bestPath() {
+  if (pathAvailable(VectorPath::Avx512)) return VectorPath::Avx512;
+  return pathAvailable(VectorPath::Avx2) ? VectorPath::Avx2 : VectorPath::Portable;
+}
+
 std::atomic<VectorPath>& pathSetting() {
-  static std::atomic<VectorPath> path{avx2Available() ? VectorPath::Avx2 : VectorPath::Portable};
+  static std::atomic<VectorPath> path{bestPath()};
   return path;
 }
 
-bool useAvx2() { return pathSetting().load(std::memory_order_relaxed) == VectorPath::Avx2; }
+// AVX-512 processors have AVX2 too: the paths without a wider form use it.
+bool useAvx2() { return pathSetting().load(std::memory_order_relaxed) != VectorPath::Portable; }
+bool useAvx512() { return pathSetting().load(std::memory_order_relaxed) == VectorPath::Avx512; }
 
 // The stock kernels' activations, used by the portable path.
 float sigmoidPortable(float x) { return 1.0f / (1.0f + std::exp(-x)); }
@@ -55,9 +63,15 @@ PENWICK_AVX2 inline __m256 exp8(__m256 x) {
   return _mm256_mul_ps(y, _mm256_castsi256_ps(e));
 }
 
+// 1 / d from the approximate reciprocal and one Newton step (about 23 bits), much
+// cheaper than a division.
+PENWICK_AVX2 inline __m256 reciprocal8(__m256 d) {
+  const __m256 r = _mm256_rcp_ps(d);
+  return _mm256_fmadd_ps(r, _mm256_fnmadd_ps(d, r, _mm256_set1_ps(1.0f)), r);
+}
+
 PENWICK_AVX2 inline __m256 sigmoid8(__m256 x) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  return _mm256_div_ps(one, _mm256_add_ps(one, exp8(_mm256_sub_ps(_mm256_setzero_ps(), x))));
+  return reciprocal8(_mm256_add_ps(_mm256_set1_ps(1.0f), exp8(_mm256_sub_ps(_mm256_setzero_ps(), x))));
 }
 
 PENWICK_AVX2 inline __m256 tanh8(__m256 x) {
@@ -66,7 +80,7 @@ PENWICK_AVX2 inline __m256 tanh8(__m256 x) {
   const __m256 ax = _mm256_andnot_ps(sign, x);
   const __m256 e = exp8(_mm256_add_ps(ax, ax));
   const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 t = _mm256_sub_ps(one, _mm256_div_ps(_mm256_set1_ps(2.0f), _mm256_add_ps(e, one)));
+  const __m256 t = _mm256_fnmadd_ps(_mm256_set1_ps(2.0f), reciprocal8(_mm256_add_ps(e, one)), one);
   return _mm256_or_ps(t, _mm256_and_ps(sign, x));
 }
 
@@ -103,8 +117,8 @@ PENWICK_AVX2 void accumulateRowsAvx2(float* acc, int cols, const float* x, int r
 }
 
 // One step's gates to the new state, over whole vectors (the padding lanes stay 0).
-PENWICK_AVX2 void lstmGatesAvx2(const float* a, int nc8, float clip, float* h, float* c) {
-  for (int v = 0; v < nc8; v += 8) {
+PENWICK_AVX2 void lstmGatesAvx2(const float* a, int nc8, int from, float clip, float* h, float* c) {
+  for (int v = from; v < nc8; v += 8) {
     const __m256 i = sigmoid8(_mm256_loadu_ps(a + v));
     const __m256 f = sigmoid8(_mm256_loadu_ps(a + nc8 + v));
     const __m256 g = tanh8(_mm256_loadu_ps(a + 2 * nc8 + v));
@@ -114,6 +128,91 @@ PENWICK_AVX2 void lstmGatesAvx2(const float* a, int nc8, float clip, float* h, f
     _mm256_storeu_ps(c + v, cv);
     _mm256_storeu_ps(h + v, _mm256_mul_ps(o, tanh8(cv)));
   }
+}
+
+// ---- AVX-512: the same as the AVX2 forms above, 16 lanes wide ----
+
+PENWICK_AVX512 inline __m512 exp16(__m512 x) {
+  x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-87.3f)), _mm512_set1_ps(88.3f));
+  __m512 n = _mm512_roundscale_ps(_mm512_fmadd_ps(x, _mm512_set1_ps(1.44269504088896341f), _mm512_set1_ps(0.5f)),
+                                  _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  x = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), x);
+  x = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), x);
+  __m512 y = _mm512_set1_ps(1.9875691500e-4f);
+  y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.3981999507e-3f));
+  y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(8.3334519073e-3f));
+  y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(4.1665795894e-2f));
+  y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.6666665459e-1f));
+  y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(5.0000001201e-1f));
+  y = _mm512_fmadd_ps(y, _mm512_mul_ps(x, x), x);
+  y = _mm512_add_ps(y, _mm512_set1_ps(1.0f));
+  __m512i e = _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(n), _mm512_set1_epi32(127)), 23);
+  return _mm512_mul_ps(y, _mm512_castsi512_ps(e));
+}
+
+PENWICK_AVX512 inline __m512 reciprocal16(__m512 d) {
+  const __m512 r = _mm512_rcp14_ps(d);
+  return _mm512_fmadd_ps(r, _mm512_fnmadd_ps(d, r, _mm512_set1_ps(1.0f)), r);
+}
+
+PENWICK_AVX512 inline __m512 sigmoid16(__m512 x) {
+  return reciprocal16(_mm512_add_ps(_mm512_set1_ps(1.0f), exp16(_mm512_sub_ps(_mm512_setzero_ps(), x))));
+}
+
+PENWICK_AVX512 inline __m512 tanh16(__m512 x) {
+  const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+  const __m512i bits = _mm512_castps_si512(x);
+  const __m512 ax = _mm512_castsi512_ps(_mm512_andnot_si512(sign, bits));
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 t = _mm512_fnmadd_ps(_mm512_set1_ps(2.0f), reciprocal16(_mm512_add_ps(exp16(_mm512_add_ps(ax, ax)), one)), one);
+  return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(t), _mm512_and_si512(sign, bits)));
+}
+
+template <int NV>
+PENWICK_AVX512 inline void rowsBlock16(float* acc, const float* x, int rows, const float* w, int ldw) {
+  __m512 a[NV];
+#pragma GCC unroll 8
+  for (int j = 0; j < NV; ++j) a[j] = _mm512_loadu_ps(acc + 16 * j);
+  for (int r = 0; r < rows; ++r) {
+    const __m512 b = _mm512_set1_ps(x[r]);
+    const float* wr = w + static_cast<std::ptrdiff_t>(r) * ldw;
+#pragma GCC unroll 8
+    for (int j = 0; j < NV; ++j) a[j] = _mm512_fmadd_ps(b, _mm512_loadu_ps(wr + 16 * j), a[j]);
+  }
+#pragma GCC unroll 8
+  for (int j = 0; j < NV; ++j) _mm512_storeu_ps(acc + 16 * j, a[j]);
+}
+
+PENWICK_AVX512 void accumulateRowsAvx512(float* acc, int cols, const float* x, int rows, const float* w, int ldw) {
+  int c = 0;
+  for (; c + 128 <= cols; c += 128) rowsBlock16<8>(acc + c, x, rows, w + c, ldw);
+  switch ((cols - c) / 16) {
+    case 7: rowsBlock16<7>(acc + c, x, rows, w + c, ldw); break;
+    case 6: rowsBlock16<6>(acc + c, x, rows, w + c, ldw); break;
+    case 5: rowsBlock16<5>(acc + c, x, rows, w + c, ldw); break;
+    case 4: rowsBlock16<4>(acc + c, x, rows, w + c, ldw); break;
+    case 3: rowsBlock16<3>(acc + c, x, rows, w + c, ldw); break;
+    case 2: rowsBlock16<2>(acc + c, x, rows, w + c, ldw); break;
+    case 1: rowsBlock16<1>(acc + c, x, rows, w + c, ldw); break;
+    default: break;
+  }
+  c += (cols - c) / 16 * 16;
+  if (c < cols) accumulateRowsAvx2(acc + c, cols - c, x, rows, w + c, ldw);
+}
+
+PENWICK_AVX512 void lstmGatesAvx512(const float* a, int nc8, float clip, float* h, float* c) {
+  int v = 0;
+  for (; v + 16 <= nc8; v += 16) {
+    const __m512 i = sigmoid16(_mm512_loadu_ps(a + v));
+    const __m512 f = sigmoid16(_mm512_loadu_ps(a + nc8 + v));
+    const __m512 g = tanh16(_mm512_loadu_ps(a + 2 * nc8 + v));
+    const __m512 o = sigmoid16(_mm512_loadu_ps(a + 3 * nc8 + v));
+    __m512 cv = _mm512_fmadd_ps(i, g, _mm512_mul_ps(f, _mm512_loadu_ps(c + v)));
+    if (clip > 0) cv = _mm512_min_ps(_mm512_max_ps(cv, _mm512_set1_ps(-clip)), _mm512_set1_ps(clip));
+    _mm512_storeu_ps(c + v, cv);
+    _mm512_storeu_ps(h + v, _mm512_mul_ps(o, tanh16(cv)));
+  }
+  if (v < nc8) lstmGatesAvx2(a, nc8, v, clip, h, c);
 }
 
 void lstmGatesPortable(const float* a, int nCell, int nc8, float clip, float* h, float* c) {
@@ -210,23 +309,28 @@ void clampRun(Clamp clamp, const float* acc, int n, float* out) {
 
 }  // namespace
 
-bool avx2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }();
-  return available;
+bool pathAvailable(VectorPath path) {
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  switch (path) {
+    case VectorPath::Portable: return true;
+    case VectorPath::Avx2: return avx2;
+    case VectorPath::Avx512: return avx2 && __builtin_cpu_supports("avx512f");
+  }
+  return false;
 }
 
 VectorPath vectorPath() { return pathSetting().load(std::memory_order_relaxed); }
 
 void setVectorPath(VectorPath path) {
-  if (path == VectorPath::Avx2 && !avx2Available()) path = VectorPath::Portable;
+  if (!pathAvailable(path)) path = pathAvailable(VectorPath::Avx2) ? VectorPath::Avx2 : VectorPath::Portable;
   pathSetting().store(path, std::memory_order_relaxed);
 }
 
 void accumulateRows(float* acc, int cols, const float* x, int rows, const float* w, int ldw) {
-  if (useAvx2())
+  if (useAvx512())
+    accumulateRowsAvx512(acc, cols, x, rows, w, ldw);
+  else if (useAvx2())
     accumulateRowsAvx2(acc, cols, x, rows, w, ldw);
   else
     accumulateRowsPortable(acc, cols, x, rows, w, ldw);
@@ -258,23 +362,29 @@ LstmWeights packLstm(int nInput, int nCell, const float* const inputWeights[4], 
 void lstmSequence(const LstmWeights& w, const float* input, std::ptrdiff_t inputStride, int steps, float* h, float* c,
                   float* output, std::ptrdiff_t outputStride) {
   const int nc8 = roundUp8(w.nCell), ld = w.ld();
-  const bool avx2 = useAvx2();
-  std::vector<float> gates(static_cast<std::size_t>(ld));
+  const bool avx2 = useAvx2(), avx512 = useAvx512();
+  const auto rows = avx512 ? accumulateRowsAvx512 : avx2 ? accumulateRowsAvx2 : accumulateRowsPortable;
+  // The input's share of every step first: its weights and the recurrent ones
+  // then each stay in the first-level cache while they are used.
+  std::vector<float> gates(static_cast<std::size_t>(steps) * static_cast<std::size_t>(ld));
+  for (int t = 0; t < steps; ++t) {
+    float* g = gates.data() + static_cast<std::ptrdiff_t>(t) * ld;
+    std::copy(w.bias.begin(), w.bias.end(), g);
+    rows(g, ld, input + t * inputStride, w.nInput, w.packed.data(), ld);
+  }
   std::vector<float> hp(static_cast<std::size_t>(nc8), 0.0f), cp(static_cast<std::size_t>(nc8), 0.0f);
   std::copy_n(h, w.nCell, hp.begin());
   std::copy_n(c, w.nCell, cp.begin());
   const float* recurrent = w.packed.data() + static_cast<std::ptrdiff_t>(w.nInput) * ld;
   for (int t = 0; t < steps; ++t) {
-    std::copy(w.bias.begin(), w.bias.end(), gates.begin());
-    if (avx2) {
-      accumulateRowsAvx2(gates.data(), ld, input + t * inputStride, w.nInput, w.packed.data(), ld);
-      accumulateRowsAvx2(gates.data(), ld, hp.data(), w.nCell, recurrent, ld);
-      lstmGatesAvx2(gates.data(), nc8, w.cellClip, hp.data(), cp.data());
-    } else {
-      accumulateRowsPortable(gates.data(), ld, input + t * inputStride, w.nInput, w.packed.data(), ld);
-      accumulateRowsPortable(gates.data(), ld, hp.data(), w.nCell, recurrent, ld);
-      lstmGatesPortable(gates.data(), w.nCell, nc8, w.cellClip, hp.data(), cp.data());
-    }
+    float* g = gates.data() + static_cast<std::ptrdiff_t>(t) * ld;
+    rows(g, ld, hp.data(), w.nCell, recurrent, ld);
+    if (avx512)
+      lstmGatesAvx512(g, nc8, w.cellClip, hp.data(), cp.data());
+    else if (avx2)
+      lstmGatesAvx2(g, nc8, 0, w.cellClip, hp.data(), cp.data());
+    else
+      lstmGatesPortable(g, w.nCell, nc8, w.cellClip, hp.data(), cp.data());
     std::copy_n(hp.begin(), w.nCell, output + t * outputStride);
   }
   std::copy_n(hp.begin(), w.nCell, h);

@@ -1,18 +1,20 @@
 #pragma once
 // The arithmetic behind our own model kernels, on plain arrays: an LSTM layer,
-// reductions and a 2-D convolution. Each has an AVX2/FMA path, taken when the
-// processor has it, and a portable one that computes what the stock kernels do.
+// reductions and a 2-D convolution. Each has an AVX2/FMA path (the matrix
+// products and the LSTM gates also an AVX-512 one), taken when the processor has
+// it, and a portable one that computes what the stock kernels do.
 #include <cstddef>
 #include <span>
 #include <vector>
 
 namespace penwick::kernels {
 
-enum class VectorPath { Portable, Avx2 };
+enum class VectorPath { Portable, Avx2, Avx512 };
 
-bool avx2Available();
+bool pathAvailable(VectorPath path);
+// The widest the processor has, unless a test chose another.
 VectorPath vectorPath();
-// Tests run both paths; asking for AVX2 on a processor without it keeps the portable one.
+// Tests run every path; a path the processor lacks falls back to AVX2 or the portable one.
 void setVectorPath(VectorPath path);
 
 // Rounds up to a whole number of 8-float vectors.
