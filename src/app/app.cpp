@@ -26,8 +26,8 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeaderHeight);
   setAutoFillBackground(true);
   QPalette p = palette();
-  p.setColor(QPalette::Window, QColor(colors::background));
-  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Window, color(colors::background));
+  p.setColor(QPalette::WindowText, color(colors::text));
   setPalette(p);
 
   auto* row = new QHBoxLayout(this);
@@ -38,15 +38,12 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
   _menu->setToolTip("Open menu");
   _menu->setAutoRaise(true);
   _menu->setFixedSize(40, 40);
-  _menu->setIconSize(QSize(20, 20));
-  _menu->setIcon(glyphIcon(glyphs::bars, Qt::white, 20));
+  _menu->setIconSize(QSize(fontSizes::navigationIcon, fontSizes::navigationIcon));
+  _menu->setIcon(glyphIcon(glyphs::kBars, color(colors::text), fontSizes::navigationIcon));
   connect(_menu, &QToolButton::clicked, this, &HeaderBar::menuRequested);
   _title = new QLabel(this);
   _title->setObjectName("title");
-  QFont f = _title->font();
-  f.setPixelSize(20);
-  f.setWeight(QFont::Medium);
-  _title->setFont(f);
+  _title->setFont(sizedFont(fontSizes::pageTitle, QFont::Medium, _title->font()));
   row->addWidget(_menu);
   row->addWidget(_title, 1);
 }
@@ -61,7 +58,7 @@ QString HeaderBar::title() const { return _title->text(); }
 void HeaderBar::paintEvent(QPaintEvent*) {
   // The bar shares the window's colour; a rule in the border colour sets it off.
   QPainter p(this);
-  p.fillRect(0, height() - 1, width(), 1, QColor(colors::border));
+  p.fillRect(0, height() - 1, width(), 1, color(colors::border));
 }
 
 Drawer::Drawer(SidebarController* controller, QWidget* parent) : QWidget(parent) {
@@ -112,12 +109,12 @@ void Drawer::close() {
 
 void Drawer::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, _open ? 138 : 60));
+  p.fillRect(rect(), color(_open ? colors::scrimOpen : colors::scrimClosing));
   // The panel casts a short shadow on the dimmed page.
   const int edge = _panel->geometry().right() + 1;
   QLinearGradient shadow(edge, 0, edge + 12, 0);
-  shadow.setColorAt(0, QColor(0, 0, 0, 90));
-  shadow.setColorAt(1, QColor(0, 0, 0, 0));
+  shadow.setColorAt(0, color(colors::drawerShadow));
+  shadow.setColorAt(1, Qt::transparent);
   p.fillRect(QRect(edge, 0, 12, height()), shadow);
 }
 

@@ -1,4 +1,8 @@
 // Start-up: toolkit, models, vocabularies and worker, then the window.
+#include <cstdlib>
+#include <cstring>
+
+#include "nlp/utils.h"
 #include "penwick.h"
 #include "penwick_application.h"
 #include "startup.h"
@@ -6,6 +10,10 @@
 
 int main(int argc, char** argv) {
   penwick::PenwickApplication app(argc, argv);
+  // A program started from a desktop menu has its output collected by the
+  // system log: the diary's text reaches it only when asked for.
+  const char* debug = std::getenv("PENWICK_DEBUG");
+  penwick::setTextDiagnostics(debug && std::strcmp(debug, "1") == 0);
 
   penwick::StartupValues values;
   try {

@@ -47,13 +47,28 @@ class NotesClassifyTest : public QObject {
     const std::string uuid = w->selected()->uuid;
     StdoutCapture out;
     classify(*w);
-    // Typed but still waiting in the delay: the note as last saved is empty.
-    QTest::keyClicks(w->editor(), "good joy");
-    classify(*w);
     QTest::qWait(300);
     QCOMPARE(out.text(), std::string());
     QCOMPARE(w->predictionsReceived, 0);
     QVERIFY(!w->store->find(uuid)->emotionLabel);
+  }
+
+  void classifyRightAfterTypingClassifiesTheTypedText() {
+    auto w = workspace();
+    w->add();
+    const std::string uuid = w->selected()->uuid;
+    // Still waiting in the delay when the button is pressed.
+    QTest::keyClicks(w->editor(), "good joy");
+    w->holdPredictions = true;
+    classify(*w);
+    QCOMPARE(w->storedText(uuid), std::string("good joy"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->heldPredictions.size(), size_t(1), 3000);
+    QCOMPARE(w->heldPredictions[0].first.text, std::string("good joy"));
+    w->releasePredictions();
+    QCOMPARE(*w->store->find(uuid)->emotionLabel, std::string("joy"));
+    // The one save was made by the press, not by the delay afterwards.
+    QTest::qWait(TextEditor::kSaveDelayMs + 100);
+    QCOMPARE(w->savedTexts, std::vector<std::string>{"good joy"});
   }
 
   void resultIsStoredAndTheRowIconChanges() {

@@ -52,6 +52,11 @@ class NotesEndToEndTest : public QObject {
                    ", emotionLabel: " + QString::fromStdString(*note.emotionLabel);
     QVERIFY2(run.out.contains(line), qPrintable(run.out));
     QVERIFY(run.out.contains("sentimentLabel: " + QString::fromStdString(*note.sentimentLabel)));
+    // The diary stays out of whatever collects the program's output.
+    for (const QString& stream : {run.out, run.err}) {
+      QVERIFY2(!stream.contains("happy"), qPrintable(stream));
+      QVERIFY(!stream.contains("texts:"));
+    }
   }
 
   void closingTheWindowRightAfterTypingKeepsTheText() {

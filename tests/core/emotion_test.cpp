@@ -199,12 +199,17 @@ TEST(EmotionClassify, Voting) {
 }
 
 TEST(EmotionClassify, PrintsChunksAndVotes) {
+  // The chunks quote the note: only on request.
   Classified r = classifyWithFixture("so much joy and more");
+  EXPECT_EQ(r.output, "labelIndexes: [0, 1, 0, 0, 0, 0]\n");
+  setTextDiagnostics(true);
+  r = classifyWithFixture("so much joy and more");
   EXPECT_EQ(r.output, "texts: [so much joy and more]\nlabelIndexes: [0, 1, 0, 0, 0, 0]\n");
   r = classifyWithFixture(lines({"fear", "joy"}));
   EXPECT_TRUE(r.output.starts_with("splitText\ntexts: [fear x")) << r.output;
   EXPECT_TRUE(r.output.ends_with("]\nlabelIndexes: [0, 1, 0, 0, 1, 0]\n")) << r.output;
   EXPECT_EQ(r.label, "joy");
+  setTextDiagnostics(false);
 }
 
 TEST(EmotionClassify, Failures) {

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include "nlp/emotion.h"
+#include "nlp/labels.h"
 #include "nlp/sentiment.h"
 #include "nlp/utils.h"
 #include "utils/helpers.h"
@@ -21,10 +22,16 @@ namespace {
 
 const std::filesystem::path kSource = PENWICK_SOURCE_DIR;
 
-QJsonArray fixtureCases(const char* name) {
+QJsonObject fixture(const char* name) {
   QFile f(QString::fromStdString((kSource / "tests" / "fixtures" / name).string()));
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("cannot read fixture ") + name);
-  return QJsonDocument::fromJson(f.readAll()).object().value("cases").toArray();
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+std::vector<std::string> strings(const QJsonValue& v) {
+  std::vector<std::string> out;
+  for (const QJsonValue& x : v.toArray()) out.push_back(x.toString().toStdString());
+  return out;
 }
 
 std::string text(const QJsonObject& c) { return c.value("text").toString().toStdString(); }
@@ -42,9 +49,11 @@ class TokenizerParity : public ::testing::Test {
     setDiagnosticOutput(nullptr);
     emotionVocab = loadVocab(kSource / "assets/models/emotion_classification.vocab.txt");
     sentimentVocab = loadVocab(kSource / "assets/models/sentiment_classification.vocab.txt");
-    cases = fixtureCases("tokenizer_parity.json");
+    parity = fixture("tokenizer_parity.json");
+    cases = parity.value("cases").toArray();
   }
   static inline Vocab emotionVocab, sentimentVocab;
+  static inline QJsonObject parity;
   static inline QJsonArray cases;
 };
 
@@ -64,6 +73,14 @@ TEST_F(TokenizerParity, FixtureCoversTheHardCases) {
   EXPECT_TRUE(manyPieces);
   EXPECT_TRUE(byLines);
   EXPECT_TRUE(nonAscii);
+}
+
+// The training code numbers the model outputs with its own label lists.
+TEST_F(TokenizerParity, LabelsMatchTheTrainingLabels) {
+  EXPECT_EQ(strings(parity.value("emotion_labels")),
+            std::vector<std::string>(std::begin(kEmotionLabels), std::end(kEmotionLabels)));
+  EXPECT_EQ(strings(parity.value("sentiment_labels")),
+            std::vector<std::string>(std::begin(kSentimentLabels), std::end(kSentimentLabels)));
 }
 
 TEST_F(TokenizerParity, EmotionIdsMatchTheTrainingTokenizer) {
@@ -87,9 +104,7 @@ TEST_F(TokenizerParity, SentimentIdsMatchTheTrainingTokenizer) {
 TEST_F(TokenizerParity, ChunksMatchTheTrainingSplit) {
   for (const QJsonValue& v : cases) {
     const QJsonObject c = v.toObject();
-    std::vector<std::string> want;
-    for (const QJsonValue& s : c.value("chunks").toArray()) want.push_back(s.toString().toStdString());
-    EXPECT_EQ(splitText(text(c)), want) << "text: \"" << text(c) << "\"";
+    EXPECT_EQ(splitText(text(c)), strings(c.value("chunks"))) << "text: \"" << text(c) << "\"";
   }
 }
 

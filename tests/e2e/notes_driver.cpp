@@ -1,7 +1,7 @@
 // Drives the real program from inside, as a user would, through accessible
 // names only. Loaded with LD_PRELOAD by the end-to-end test; the program itself
 // knows nothing of it. PENWICK_E2E picks the scenario:
-//   classify: open Notes, add a note, type, wait for the save, classify, wait, close the window
+//   classify: open Notes, add a note, type, classify at once, wait, close the window
 //   quit:     open Notes, add a note, type, close the window at once
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
@@ -149,7 +149,8 @@ void start() {
   std::string scenario = std::getenv("PENWICK_E2E") ? std::getenv("PENWICK_E2E") : "";
   std::vector<Step> steps{click("Notes"), click("Add note")};
   if (scenario == "classify") {
-    for (Step s : {type("I am so happy today"), wait(1000), click("Classify"), wait(3000), closeWindow()})
+    // Classify pressed at once: the text is still waiting in the save delay.
+    for (Step s : {type("I am so happy today"), click("Classify"), wait(3000), closeWindow()})
       steps.push_back(std::move(s));
   } else if (scenario == "shots") {
     steps = {resize(1280, 800), wait(500),  click("Notes"), wait(500),         clickRow(2),

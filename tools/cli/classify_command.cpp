@@ -27,6 +27,7 @@ int classifyCommand(Args args) {
 
   // The classifiers' own lines ("texts: ", "labelIndexes: ") go to stderr.
   setDiagnosticOutput(stderr);
+  setTextDiagnostics(true);
   ModelAddresses models = loadModels(source.root, source.folder);
   VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
   IsolateUtils worker;

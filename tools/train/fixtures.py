@@ -76,6 +76,7 @@ def parity_fixture(emotion_vocab: dict[str, int], sentiment_vocab: dict[str, int
             "sentiment_ids": _trim(twins.sentiment_ids(t, sentiment_vocab), sentiment_vocab["<PAD>"]),
         })
     return {"about": "ids the training code's tokenizers give for the shipped vocabularies",
+            "emotion_labels": list(twins.EMOTION_LABELS), "sentiment_labels": list(twins.SENTIMENT_LABELS),
             "cases": cases}
 
 

@@ -11,7 +11,6 @@
 namespace penwick {
 
 namespace {
-constexpr int kIconPx = 18;
 constexpr int kIconBox = 36;
 }  // namespace
 
@@ -23,13 +22,10 @@ BarButton::BarButton(Kind kind, const QString& text, const QString& accessibleNa
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   if (kind == Icon) {
-    setFont(iconFont(kIconPx));
+    setFont(iconFont(fontSizes::barIcon));
     setFixedSize(kIconBox, kIconBox);
   } else {
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    setFont(font);
+    setFont(sizedFont(fontSizes::barButton, QFont::Medium));
     setFixedHeight(kIconBox);
   }
 }
@@ -42,7 +38,7 @@ QSize BarButton::sizeHint() const {
 void BarButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = _kind == Icon ? QColor(Qt::white) : QColor::fromRgba(colors::primary);
+  const QColor ink = color(_kind == Icon ? colors::text : colors::primary);
   int shade = isDown() ? 40 : _keyboardFocus ? 30 : _hovered ? 20 : 0;
   if (shade) {
     QColor fill = ink;
@@ -52,7 +48,7 @@ void BarButton::paintEvent(QPaintEvent*) {
     if (_kind == Icon) p.drawEllipse(rect());
     else p.drawRoundedRect(rect(), 4, 4);
   }
-  p.setPen(isEnabled() ? ink : QColor(255, 255, 255, 90));
+  p.setPen(isEnabled() ? ink : color(colors::disabledButton));
   p.setFont(font());
   p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -83,15 +79,13 @@ void BarButton::focusOutEvent(QFocusEvent* event) {
 }
 
 QFont barHeadingFont() {
-  QFont font;
-  font.setPixelSize(16);
-  return font;
+  return sizedFont(fontSizes::barHeading);
 }
 
 void styleBarHeading(QLabel* label) {
   label->setFont(barHeadingFont());
   QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, Qt::white);
+  pal.setColor(QPalette::WindowText, color(colors::text));
   label->setPalette(pal);
 }
 

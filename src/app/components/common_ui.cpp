@@ -14,40 +14,6 @@
 
 namespace penwick {
 
-QPalette penwickPalette() {
-  const QColor bg(colors::background), panel(colors::panel), text(colors::text);
-  QPalette p;
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(group, QPalette::Window, bg);
-    p.setColor(group, QPalette::Base, bg);
-    p.setColor(group, QPalette::AlternateBase, panel);
-    p.setColor(group, QPalette::Button, panel);
-    p.setColor(group, QPalette::WindowText, text);
-    p.setColor(group, QPalette::Text, text);
-    p.setColor(group, QPalette::ButtonText, text);
-    p.setColor(group, QPalette::BrightText, text);
-    p.setColor(group, QPalette::ToolTipBase, panel);
-    p.setColor(group, QPalette::ToolTipText, text);
-    p.setColor(group, QPalette::PlaceholderText, QColor(255, 255, 255, 128));
-    p.setColor(group, QPalette::Highlight, QColor(colors::primary));
-    p.setColor(group, QPalette::HighlightedText, bg);
-    p.setColor(group, QPalette::Link, QColor(colors::primary));
-    p.setColor(group, QPalette::Light, QColor(colors::border).lighter(130));
-    p.setColor(group, QPalette::Midlight, QColor(colors::border));
-    p.setColor(group, QPalette::Mid, QColor(colors::border));
-    p.setColor(group, QPalette::Dark, bg.darker(130));
-    p.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
-  }
-  const QColor dim(255, 255, 255, 110);
-  p.setColor(QPalette::Disabled, QPalette::Window, bg);
-  p.setColor(QPalette::Disabled, QPalette::Base, bg);
-  p.setColor(QPalette::Disabled, QPalette::Button, panel);
-  p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
-  p.setColor(QPalette::Disabled, QPalette::Text, dim);
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
-  return p;
-}
-
 namespace {
 const QString& iconFamily() {
   static const QString family = [] {
@@ -100,10 +66,8 @@ class GlyphIconEngine : public QIconEngine {
 }  // namespace
 
 QFont iconFont(int pixelSize) {
-  QFont font(iconFamily());
-  font.setWeight(QFont::Black);
+  QFont font = sizedFont(pixelSize, QFont::Black, QFont(iconFamily()));
   font.setStyleStrategy(QFont::NoFontMerging);
-  font.setPixelSize(pixelSize);
   return font;
 }
 
@@ -125,16 +89,13 @@ QIcon glyphIcon(char32_t codepoint, const QColor& color, int size, qreal rotatio
 }
 
 QFont headlineFont() {
-  QFont font;
-  font.setPixelSize(46);
-  font.setWeight(QFont::ExtraBold);
-  return font;
+  return sizedFont(fontSizes::headline, QFont::ExtraBold);
 }
 
 void applyHeadlineStyle(QLabel* label) {
   label->setFont(headlineFont());
   QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::WindowText, color(colors::text));
   label->setPalette(p);
 }
 
@@ -144,7 +105,7 @@ QWidget* makeDivider(QWidget* parent) {
   line->setFixedHeight(1);
   line->setAutoFillBackground(true);
   QPalette p = line->palette();
-  p.setColor(QPalette::Window, QColor(255, 255, 255, 77));
+  p.setColor(QPalette::Window, color(colors::divider));
   line->setPalette(p);
   return line;
 }

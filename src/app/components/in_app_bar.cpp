@@ -29,7 +29,7 @@ InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget*
 }
 
 void InAppBar::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), QColor::fromRgba(kBackground));
+  QPainter(this).fillRect(rect(), color(colors::panel));
 }
 
 }  // namespace penwick

@@ -13,7 +13,6 @@ class InAppBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 40;
-  static constexpr QRgb kBackground = 0xFF314249;
 
   InAppBar(const QString& heading, std::function<void()> onAdd, QWidget* parent = nullptr);
   void setOnAdd(std::function<void()> onAdd) { _onAdd = std::move(onAdd); }

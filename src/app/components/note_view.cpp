@@ -9,13 +9,11 @@
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
 #include "components/text_editor.h"
+#include "utils/debouncer.h"
 #include "utils/helpers.h"
 
 namespace penwick {
 
-namespace {
-constexpr QRgb kBarBackground = 0xFF314249;
-}
 
 ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
@@ -63,7 +61,7 @@ void ToggleAppBar::setCloseAction(std::function<void()> close) {
   _close->setVisible(static_cast<bool>(_closeAction));
 }
 
-void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor::fromRgba(kBarBackground)); }
+void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), color(colors::panel)); }
 
 NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
     : QWidget(parent), _noteItem(inputs.noteItem), _isSmallScreen(inputs.isSmallScreen), _ops(std::make_shared<Ops>()) {
@@ -105,7 +103,10 @@ ToggleAppBarInputs NoteView::barInputs() const {
   bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
   bar.isSmallScreen = _isSmallScreen;
   // The classify button does not wait: the answer arrives later through the store.
+  // What the user sees is classified: a save still waiting in its delay is
+  // written first, and it also brings the item's text up to date.
   bar.onPredict = [item = _noteItem, ops = _ops] {
+    Debouncer::flushAll();
     if (ops->makePrediction) ops->makePrediction(item->toNote());
   };
   bar.onDone = [ops = _ops] {

@@ -23,9 +23,6 @@
 namespace penwick {
 
 namespace {
-constexpr QRgb kSelectedBackground = 0xFF314249;
-constexpr QRgb kBorder = 0xFF334349;
-constexpr int kPadX = 10, kPadY = 2, kIconSize = 24, kIconSlot = 32, kGap = 12;
 // How far past the top a pull must go before it refreshes.
 constexpr double kPullToRefresh = 80;
 // One wheel notch counts as this many pixels of pull.
@@ -38,8 +35,6 @@ std::string buildTitle(const NoteItem& item) { return item.title ? *item.title :
 std::string buildTitle(const Note& note) { return note.title ? *note.title : toDateString(note.createdAt); }
 std::string buildSubtitle(const NoteItem& item) { return getExcerpt(item.text); }
 std::string buildSubtitle(const Note& note) { return getExcerpt(note.text); }
-
-// ---- model ----
 
 int NotesListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(_rows->size());
@@ -69,7 +64,7 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-bool NotesListModel::setRows(NoteRowsPtr rows) {
+bool NotesListModel::setRows(NoteItemCachePtr rows) {
   const auto& before = _rows->notes();
   const auto& after = rows->notes();
   if (after.size() >= before.size() && std::equal(before.begin(), before.end(), after.end() - before.size())) {
@@ -92,51 +87,6 @@ bool NotesListModel::setSelectedUuid(std::string uuid) {
   _selectedUuid = std::move(uuid);
   return true;
 }
-
-// ---- row ----
-
-void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const QRect r = option.rect;
-  const bool selected = index.data(NotesListModel::SelectedRole).toBool();
-  p->save();
-  if (selected) p->fillRect(r, QColor::fromRgba(kSelectedBackground));
-  // Keyboard position, kept discreet so it never reads as the open note.
-  if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
-    p->fillRect(r, QColor(255, 255, 255, 14));
-  p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor::fromRgba(kBorder));
-
-  const QRect content = r.adjusted(kPadX, kPadY, -kPadX, -kPadY - 1);
-  QVariant emotion = index.data(NotesListModel::EmotionRole);
-  EmotionIcon icon = getEmotionIcon(emotion.isValid() ? std::optional(emotion.toString().toStdString()) : std::nullopt);
-  p->setFont(iconFont(kIconSize));
-  p->setPen(QColor::fromRgba(icon.color));
-  p->drawText(QRect(content.left(), content.top(), kIconSlot, content.height()), Qt::AlignCenter,
-              glyphText(icon.glyph));
-
-  const QColor textColor = selected ? QColor(Qt::white) : QColor(255, 255, 255, 153);
-  const int textLeft = content.left() + kIconSlot + kGap;
-  const int textWidth = std::max(0, content.right() - textLeft);
-  QFont titleFont = option.font;
-  titleFont.setPixelSize(16);
-  titleFont.setWeight(QFont::DemiBold);
-  QFont subFont = option.font;
-  subFont.setPixelSize(14);
-  QFontMetrics tm(titleFont), sm(subFont);
-  const int block = tm.height() + 2 + sm.height();
-  const int top = content.top() + (content.height() - block) / 2;
-  p->setPen(textColor);
-  p->setFont(titleFont);
-  p->drawText(QRect(textLeft, top, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              tm.elidedText(index.data(NotesListModel::TitleRole).toString(), Qt::ElideRight, textWidth));
-  p->setFont(subFont);
-  p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              sm.elidedText(index.data(NotesListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
-  p->restore();
-}
-
-QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kRowHeight}; }
-
-// ---- pane ----
 
 NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
     : QWidget(parent), _inputs(std::move(inputs)), _wheelIdle(new QTimer(this)) {
@@ -189,7 +139,7 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
 
 void NotesList::setInputs(NotesListInputs inputs) {
   _inputs = std::move(inputs);
-  if (!_inputs.items) _inputs.items = std::make_shared<NoteRows>();
+  if (!_inputs.items) _inputs.items = std::make_shared<NoteItemCache>();
   // Rows are painted from the notes as they are now: repainting what is in
   // view is all a refresh needs (a dataChanged, even for one row, makes the
   // view lay out all 100,000 rows again).
@@ -200,7 +150,7 @@ void NotesList::setInputs(NotesListInputs inputs) {
 
 void NotesList::selectRow(const QModelIndex& index) {
   if (!index.isValid() || !_inputs.onSelect) return;
-  NoteRowsPtr rows = _inputs.items;  // a save run while making the item may bring a new rendering
+  NoteItemCachePtr rows = _inputs.items;  // a save run while making the item may bring a new rendering
   auto onSelect = _inputs.onSelect;
   if (auto item = rows->item(static_cast<size_t>(index.row()))) onSelect(item);
 }
@@ -287,8 +237,8 @@ bool NotesList::eventFilter(QObject* watched, QEvent* event) {
 void NotesList::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect list = _view->geometry();
-  p.fillRect(QRect(list.left() - 1, list.top(), 1, list.height()), QColor::fromRgba(kBorder));
-  p.fillRect(QRect(list.right() + 1, list.top(), 1, list.height()), QColor::fromRgba(kBorder));
+  p.fillRect(QRect(list.left() - 1, list.top(), 1, list.height()), color(colors::border));
+  p.fillRect(QRect(list.right() + 1, list.top(), 1, list.height()), color(colors::border));
 }
 
 void NotesList::resizeEvent(QResizeEvent* event) {

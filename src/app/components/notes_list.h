@@ -3,13 +3,13 @@
 // painted on demand by a delegate so that 100,000 notes scroll smoothly.
 #include <QAbstractListModel>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 
-#include "components/note_rows.h"
+#include "components/note_item_cache.h"
+#include "components/note_row_delegate.h"
 #include "models/note.h"
 
 class QListView;
@@ -37,31 +37,22 @@ class NotesListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  const NoteRowsPtr& rows() const { return _rows; }
+  const NoteItemCachePtr& rows() const { return _rows; }
   // Takes a new rendering's rows. When they hold the notes already shown
   // (maybe with new ones at the head) nothing is reset, so the view keeps its
   // scroll position, and true is returned: the caller repaints the rows in view.
-  bool setRows(NoteRowsPtr rows);
+  bool setRows(NoteItemCachePtr rows);
   const std::string& selectedUuid() const { return _selectedUuid; }
   // Returns whether the selection changed.
   bool setSelectedUuid(std::string uuid);
 
  private:
-  NoteRowsPtr _rows = std::make_shared<NoteRows>();
+  NoteItemCachePtr _rows = std::make_shared<NoteItemCache>();
   std::string _selectedUuid;
 };
 
-// Paints one row (the list tile): emotion icon, title and excerpt.
-class NoteRowDelegate : public QStyledItemDelegate {
- public:
-  static constexpr int kRowHeight = 60;
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
 struct NotesListInputs {
-  NoteRowsPtr items;
+  NoteItemCachePtr items;
   NoteItemPtr selectedItem;
   std::function<void(NoteItemPtr)> onSelect;
   std::function<void()> onAdd;

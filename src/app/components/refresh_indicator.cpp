@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "theme.h"
+
 namespace penwick {
 
 namespace {
@@ -62,9 +64,9 @@ void RefreshIndicator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(0xFF314249));
+  p.setBrush(color(colors::panel));
   p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-  QPen pen(QColor(0xE0, 0xFB, 0xFC));
+  QPen pen(color(colors::primary));
   pen.setWidthF(2.5);
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);

@@ -19,7 +19,7 @@ namespace {
 constexpr int kHeaderImageHeight = 100;
 constexpr int kHeaderPadding = 16;
 constexpr int kItemHeight = 56;
-constexpr int kIconSize = 20;
+constexpr int kIconSize = fontSizes::navigationIcon;
 constexpr int kIconColumn = Sidebar::kCollapsedWidth;  // icons stay centred in the collapsed rail
 constexpr int kToggleSize = 40;
 
@@ -58,13 +58,13 @@ void paintSelection(QPainter& p, const QRectF& rect) {
   for (int i = 4; i >= 1; --i) {
     QRectF s = rect.adjusted(-i / 2.0, 1 + i / 2.0, i / 2.0, 1 + i);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 18));
+    p.setBrush(color(colors::railShadow));
     p.drawRoundedRect(s, 12 + i / 2.0, 12 + i / 2.0);
   }
   QLinearGradient shade(rect.topLeft(), rect.topRight());
-  shade.setColorAt(0, QColor(colors::panel));
-  shade.setColorAt(1, QColor(colors::background));
-  QColor frame(actionColor);
+  shade.setColorAt(0, color(colors::panel));
+  shade.setColorAt(1, color(colors::background));
+  QColor frame = color(colors::action);
   frame.setAlphaF(0.37);
   p.setBrush(shade);
   p.setPen(QPen(frame, 1));
@@ -121,12 +121,12 @@ void SidebarItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRectF box(8, 4, width() - 16, height() - 8);
   if (_selected) paintSelection(p, box);
-  QColor ink = Qt::white;
+  QColor ink = color(colors::text);
   if (!_selected) ink.setAlphaF(0.7);
   if (_keyboardFocus) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(colors::primary), 1.5));
+    p.setPen(QPen(color(colors::primary), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
     p.restore();
@@ -136,10 +136,7 @@ void SidebarItem::paintEvent(QPaintEvent*) {
   if (_labelOpacity <= 0) return;
   QColor labelInk = ink;
   labelInk.setAlphaF(ink.alphaF() * _labelOpacity);
-  QFont f = font();
-  f.setPixelSize(15);
-  f.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
-  p.setFont(f);
+  p.setFont(sizedFont(fontSizes::sidebarItem, _selected ? QFont::DemiBold : QFont::Normal, font()));
   p.setPen(labelInk);
   QRectF textBox(kIconColumn - 8, 0, width() - kIconColumn - 8, height());
   p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
@@ -154,7 +151,7 @@ Sidebar::Sidebar(SidebarController* controller, QWidget* parent)
   setAccessibleName("Sidebar");
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(colors::background));
+  pal.setColor(QPalette::Window, color(colors::background));
   setPalette(pal);
 
   auto* column = new QVBoxLayout(this);
@@ -212,7 +209,7 @@ void Sidebar::choose(int index) {
 void Sidebar::sync() {
   for (auto* item : _items) item->setSelected(item->index() == _controller->selectedIndex());
   const bool extended = _controller->extended();
-  _toggle->setIcon(glyphIcon(extended ? glyphs::arrowLeft : glyphs::arrowRight, Qt::white, kIconSize));
+  _toggle->setIcon(glyphIcon(extended ? glyphs::kArrowLeft : glyphs::kArrowRight, color(colors::text), kIconSize));
   placeToggle();
   if (extended == _extendedShown) {
     // First build: no animation.

@@ -21,9 +21,9 @@ struct SidebarEntry {
 
 // The pages reachable from the sidebar, by index.
 inline constexpr SidebarEntry kSidebarEntries[] = {
-    {"Home", glyphs::house, 0},
-    {"Notes", glyphs::book, 0},
-    {"Import", glyphs::arrowsOpposed, 90},  // turned upright: one arrow up, one down
+    {"Home", glyphs::kHouse, 0},
+    {"Notes", glyphs::kBook, 0},
+    {"Import", glyphs::kArrowsOpposed, 90},  // turned upright: one arrow up, one down
 };
 
 // "Home", "Notes", "Import", or "Not found page" for any other index.

@@ -16,16 +16,13 @@ namespace penwick {
 
 namespace {
 
-constexpr QRgb kPageBackground = 0xFF253237;
-constexpr QRgb kBarBackground = 0xFF314249;
-
 // The full-window page that shows the second pane on a narrow window.
 class PageOverlay : public QWidget {
  public:
   using QWidget::QWidget;
 
  protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(kPageBackground)); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color(colors::background)); }
 };
 
 // A header with only the close control, for panes that have no header of their own.
@@ -34,7 +31,7 @@ QWidget* closeBar(QWidget* parent, std::function<void()> close) {
   bar->setFixedHeight(40);
   bar->setAutoFillBackground(true);
   QPalette pal = bar->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgba(kBarBackground));
+  pal.setColor(QPalette::Window, color(colors::panel));
   bar->setPalette(pal);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 0, 4, 0);

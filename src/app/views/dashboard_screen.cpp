@@ -9,18 +9,19 @@
 #include <cmath>
 
 #include "components/common_ui.h"
+#include "nlp/labels.h"
 #include "provider/notes_provider.h"
 
 namespace penwick {
 
 std::vector<StatData> makeStats(const NotesProvider& store) {
-  auto count = [](const std::vector<NotePtr>& list) { return int(list.size()); };
-  return {
-      {"Notes", count(store.allNotes())},   {"Sadness", count(store.sadnessNotes())},
-      {"Joy", count(store.joyNotes())},     {"Love", count(store.loveNotes())},
-      {"Anger", count(store.angerNotes())}, {"Fear", count(store.fearNotes())},
-      {"Surprise", count(store.surpriseNotes())},
-  };
+  std::vector<StatData> stats{{"Notes", int(store.allNotes().size())}};
+  for (const char* label : kEmotionLabels) {
+    QString name = QString::fromUtf8(label);
+    name[0] = name[0].toUpper();
+    stats.emplace_back(name, int(store.emotionNotes(label).size()));
+  }
+  return stats;
 }
 
 FittedText::FittedText(QString text, int pixelSize, int minimumPixelSize, QWidget* parent)
@@ -39,9 +40,7 @@ void FittedText::setText(const QString& text) {
 }
 
 QFont FittedText::fontAt(int pixelSize) const {
-  QFont f = font();
-  f.setPixelSize(pixelSize);
-  return f;
+  return sizedFont(pixelSize, std::nullopt, font());
 }
 
 int FittedText::fittedPixelSize() const {
@@ -76,10 +75,10 @@ DashboardTile::DashboardTile(int count, const QString& label, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kCardInset + kMargin, kCardInset + kMargin, kCardInset + kMargin, kCardInset + kMargin);
   column->setSpacing(4);
-  _countText = new FittedText(QString::number(count), 20, 12, this);
+  _countText = new FittedText(QString::number(count), fontSizes::tileCount, fontSizes::tileMinimum, this);
   _countText->setObjectName("count");
-  // The label asks for 10, which the minimum of 12 overrules.
-  _labelText = new FittedText(label, 10, 12, this);
+  // The label asks for less than the minimum, which overrules it.
+  _labelText = new FittedText(label, fontSizes::tileLabel, fontSizes::tileMinimum, this);
   _labelText->setObjectName("label");
   column->addWidget(_countText);
   column->addWidget(_labelText);
@@ -87,7 +86,7 @@ DashboardTile::DashboardTile(int count, const QString& label, QWidget* parent)
   setAccessibleName(label);
   setAccessibleDescription(QString::number(count));
   QPalette p = palette();
-  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::WindowText, color(colors::text));
   setPalette(p);
 }
 
@@ -107,10 +106,10 @@ void DashboardTile::paintEvent(QPaintEvent*) {
   // Elevation: a soft shadow that falls a little below the card.
   p.setPen(Qt::NoPen);
   for (int i = 1; i <= 4; ++i) {
-    p.setBrush(QColor(0, 0, 0, 22));
+    p.setBrush(color(colors::cardShadow));
     p.drawRoundedRect(card.adjusted(-i / 2.0, i / 2.0, i / 2.0, i), 4 + i / 2.0, 4 + i / 2.0);
   }
-  p.setBrush(QColor(colors::panel));
+  p.setBrush(color(colors::panel));
   p.drawRoundedRect(card, 4, 4);
 }
 

@@ -12,6 +12,7 @@
 #include "components/notes_list.h"
 #include "components/two_columns.h"
 #include "sidebar_controller.h"
+#include "theme.h"
 #include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
 
@@ -38,7 +39,7 @@ NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
       _selectedItem(new SelectedItem(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  _rows = std::make_shared<NoteRows>();
+  _rows = std::make_shared<NoteItemCache>();
   _list = new NotesList({});
   _columns = new TwoColumns({_list}, this);
   column->addWidget(_columns);
@@ -68,7 +69,7 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
 void NotesScreen::newRows() {
   // Before an item is made from a stored note, any save still waiting is
   // written, so the item starts from everything typed.
-  _rows = std::make_shared<NoteRows>(_notes, [] { Debouncer::flushAll(); });
+  _rows = std::make_shared<NoteItemCache>(_notes, [] { Debouncer::flushAll(); });
 }
 
 void NotesScreen::render() {
@@ -105,11 +106,9 @@ void NotesScreen::render() {
 QLabel* NotesScreen::makeBrand() {
   auto* brand = new QLabel(QStringLiteral("Brimwell"));
   brand->setAlignment(Qt::AlignCenter);
-  QFont font = brand->font();
-  font.setPixelSize(48);
-  brand->setFont(font);
+  brand->setFont(sizedFont(fontSizes::brand, std::nullopt, brand->font()));
   QPalette pal = brand->palette();
-  pal.setColor(QPalette::WindowText, QColor(255, 255, 255, 153));
+  pal.setColor(QPalette::WindowText, color(colors::secondaryText));
   brand->setPalette(pal);
   return brand;
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "components/note_rows.h"
+#include "components/note_item_cache.h"
 #include "models/note.h"
 #include "models/value.h"
 #include "utils/helpers.h"
@@ -84,7 +84,7 @@ class NotesScreen : public QWidget {
   TwoColumns* columns() const { return _columns; }
   NoteView* noteView() const;
   QLabel* brand() const;
-  const NoteRowsPtr& rows() const { return _rows; }
+  const NoteItemCachePtr& rows() const { return _rows; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,8 +100,8 @@ class NotesScreen : public QWidget {
   std::shared_ptr<NotesScreenInputs> _inputs;
   SelectedItem* _selectedItem;
   // The notes of the latest inputs, shared by the renderings made from them.
-  NoteRows::Notes _notes;
-  NoteRowsPtr _rows;
+  NoteItemCache::Notes _notes;
+  NoteItemCachePtr _rows;
   NotesList* _list;
   TwoColumns* _columns;
   QPointer<NoteView> _noteView;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "nlp/labels.h"
 #include "nlp/utils.h"
 
 namespace penwick::emotion {
@@ -155,7 +156,7 @@ std::vector<std::int32_t> tokenize(std::string_view chunk, const Vocab& vocab, W
 }  // namespace
 
 const std::vector<std::string>& labels() {
-  static const std::vector<std::string> names{"sadness", "joy", "love", "anger", "fear", "surprise"};
+  static const std::vector<std::string> names(std::begin(kEmotionLabels), std::end(kEmotionLabels));
   return names;
 }
 
@@ -176,7 +177,7 @@ std::vector<std::int32_t> tokenizeInputText(std::string_view chunk, const Vocab&
 
 Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   const std::vector<std::string> chunks = splitText(text);
-  printDiagnostic("texts: " + listText(chunks));
+  if (textDiagnostics()) printDiagnostic("texts: " + listText(chunks));
 
   constexpr std::size_t kLabels = 6;
   static constexpr int kOutputShape[] = {1, static_cast<int>(kLabels)};

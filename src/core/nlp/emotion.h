@@ -12,7 +12,7 @@
 
 namespace penwick::emotion {
 
-// By model output position: sadness, joy, love, anger, fear, surprise.
+// kEmotionLabels of nlp/labels.h as strings.
 const std::vector<std::string>& labels();
 
 // Greedy longest-match-first pieces of the lower-cased word; later pieces start

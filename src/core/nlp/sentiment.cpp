@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "nlp/labels.h"
 #include "nlp/utils.h"
 
 namespace penwick::sentiment {
@@ -28,7 +29,7 @@ float asReal(std::int64_t id) { return static_cast<float>(static_cast<double>(id
 }  // namespace
 
 const std::vector<std::string>& labels() {
-  static const std::vector<std::string> names{"NEGATIVE", "POSITIVE"};
+  static const std::vector<std::string> names(std::begin(kSentimentLabels), std::end(kSentimentLabels));
   return names;
 }
 

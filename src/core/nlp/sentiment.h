@@ -10,7 +10,7 @@
 
 namespace penwick::sentiment {
 
-// By model output position: NEGATIVE, POSITIVE.
+// kSentimentLabels of nlp/labels.h as strings.
 const std::vector<std::string>& labels();
 
 // The 256 values the model receives: "<START>" (when the vocabulary has it), then

@@ -12,6 +12,7 @@ namespace penwick {
 
 namespace {
 std::atomic<std::FILE*> diagnosticOutput{stdout};
+std::atomic<bool> textDiagnosticsOn{false};
 }  // namespace
 
 std::vector<std::string> splitText(std::string_view text) {
@@ -99,6 +100,9 @@ void printDiagnostic(std::string_view line) {
 }
 
 void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }
+
+void setTextDiagnostics(bool on) { textDiagnosticsOn = on; }
+bool textDiagnostics() { return textDiagnosticsOn; }
 
 void toLowerUtf8(std::string_view text, std::string& out) {
   bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

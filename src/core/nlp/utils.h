@@ -33,6 +33,10 @@ void printDiagnostic(std::string_view line);
 // Where diagnostic lines go: stdout by default, nullptr to drop them (evaluation,
 // benchmarks).
 void setDiagnosticOutput(std::FILE* out);
+// The "texts: " line quotes the note, so it is written only when asked for
+// (penwick-cli, or the window program with PENWICK_DEBUG=1); off by default.
+void setTextDiagnostics(bool on);
+bool textDiagnostics();
 
 // Writes `line` and a line break to `out` in one call and flushes.
 void writeLine(std::FILE* out, std::string_view line);

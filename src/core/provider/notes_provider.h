@@ -3,7 +3,6 @@
 // and the lists the pages show. Every operation runs on the main thread.
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +12,12 @@
 
 #include "models/note.h"
 #include "models/value.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "nlp/labels.h"
 
 namespace penwick {
+
+class SqliteDb;
+struct NoteFilter;
 
 class NotesProvider {
  public:
@@ -33,7 +33,7 @@ class NotesProvider {
   NotesProvider(const NotesProvider&) = delete;
   NotesProvider& operator=(const NotesProvider&) = delete;
 
-  static constexpr const char* kEmotionLabels[] = {"sadness", "joy", "love", "anger", "fear", "surprise"};
+  static constexpr const auto& kEmotionLabels = penwick::kEmotionLabels;
 
   // Newest createdAt first.
   const std::vector<NotePtr>& allNotes() const;
@@ -64,6 +64,14 @@ class NotesProvider {
   NotePtr updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
+  // Removes the note and returns what was stored, for an undo; nullopt when
+  // no note has this uuid.
+  std::optional<Note> deleteNote(const std::string& uuid);
+  // Stores `note` exactly as given (a deleted note coming back) and returns its live object.
+  NotePtr restoreNote(const Note& note);
+
+  // The notes the filter lets through, newest first (defined in note_search.cpp).
+  std::vector<NotePtr> search(const NoteFilter& filter);
 
   // Listeners are called after each completed operation.
   int addListener(std::function<void()> listener);
@@ -76,27 +84,24 @@ class NotesProvider {
   void init();
   void notify();
   void requireOpen() const;
-  void exec(const char* sql);
-  sqlite3_stmt* prepare(const char* sql);
-  void writeAll(sqlite3_stmt* stmt, const Note& note);
   void markChanged();
   // Makes `note` the live value and keeps the lists current.
   NotePtr store(const Note& note);
   std::vector<NotePtr>* emotionList(const std::optional<std::string>& label) const;
 
-  class Checkpointer;
-  // 64 MiB of log before it is copied back: a long import syncs the disk rarely.
-  static constexpr int kCheckpointPages = 16384;
-  std::unique_ptr<Checkpointer> _checkpointer;
-  sqlite3* _db = nullptr;
+  std::unique_ptr<SqliteDb> _db;
   std::optional<std::string> _openError;
-  std::map<std::string, sqlite3_stmt*, std::less<>> _statements;
   std::unordered_map<std::string, NotePtr> _live;
   // Lists are rebuilt from _live on first read after a change, so a long
   // import costs the same per row however large the store is.
   mutable bool _listsStale = false;
   mutable std::vector<NotePtr> _allNotes;
-  mutable std::vector<NotePtr> _emotionNotes[6];
+  mutable std::vector<NotePtr> _emotionNotes[kEmotionCount];
+  // Search: the rowid of each live note, learnt on the first search and kept
+  // up to date after it (see note_search.cpp).
+  std::unordered_map<const Note*, std::int64_t> _rowids;
+  bool _rowidsKnown = false;
+  void learnRowid(const NotePtr& note);
   std::vector<std::pair<int, std::function<void()>>> _listeners;
   int _nextListener = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

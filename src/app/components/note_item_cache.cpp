@@ -1,12 +1,12 @@
-#include "components/note_rows.h"
+#include "components/note_item_cache.h"
 
 namespace penwick {
 
-NoteRows::NoteRows(Notes notes, std::function<void()> beforeMake)
+NoteItemCache::NoteItemCache(Notes notes, std::function<void()> beforeMake)
     : _notes(notes ? std::move(notes) : std::make_shared<const std::vector<NotePtr>>()),
       _beforeMake(std::move(beforeMake)) {}
 
-NoteItemPtr NoteRows::item(size_t row) {
+NoteItemPtr NoteItemCache::item(size_t row) {
   if (row >= _notes->size()) return nullptr;
   auto it = _items.find(row);
   if (it != _items.end()) return it->second;

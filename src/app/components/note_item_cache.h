@@ -1,7 +1,7 @@
 #pragma once
-// The items on display of one rendering of the notes page: one NoteItem per
-// note, each made by toItem the first time it is asked for and the same object
-// afterwards. A new rendering makes a new NoteRows, so its items are fresh,
+// A lazy cache of the items on display of one rendering of the notes page: one
+// NoteItem per note, each made by toItem the first time it is asked for and the
+// same object afterwards. A new rendering makes a new NoteItemCache, so its items are fresh,
 // while a list of 100,000 notes costs nothing until a row is opened.
 #include <functional>
 #include <memory>
@@ -12,13 +12,13 @@
 
 namespace penwick {
 
-class NoteRows {
+class NoteItemCache {
  public:
   // `beforeMake` runs before an item is made, so it can first store what is
   // still waiting to be saved.
   using Notes = std::shared_ptr<const std::vector<NotePtr>>;
   // The list is shared, not copied: a rendering of 100,000 notes costs no copy.
-  explicit NoteRows(Notes notes = {}, std::function<void()> beforeMake = {});
+  explicit NoteItemCache(Notes notes = {}, std::function<void()> beforeMake = {});
 
   size_t size() const { return _notes->size(); }
   const std::vector<NotePtr>& notes() const { return *_notes; }
@@ -32,6 +32,6 @@ class NoteRows {
   std::function<void()> _beforeMake;
 };
 
-using NoteRowsPtr = std::shared_ptr<NoteRows>;
+using NoteItemCachePtr = std::shared_ptr<NoteItemCache>;
 
 }  // namespace penwick

@@ -1,0 +1,40 @@
+#pragma once
+// The table Note, described once: its columns in stored order, which of the
+// store's writes owns each, and how each is copied between a Note and a row.
+// Every statement and the bind and read loops are built from that list, so a
+// new field of the note is one more line there.
+#include <string>
+#include <vector>
+
+#include "models/note.h"
+
+struct sqlite3_stmt;
+
+namespace penwick::note_table {
+
+// What a write stores onto a note that is already stored. Only the fields a
+// write owns reach the row, so a text save and a prediction for the same note
+// never undo each other; a new note is always written whole.
+enum class Write {
+  kWhole,       // every field (an imported row)
+  kText,        // the text and updatedAt
+  kPrediction,  // the two labels, the two scores, predictionUpdatedAt and updatedAt
+};
+
+// Column names in stored order.
+const std::vector<std::string>& columnNames();
+
+std::string createStatement();
+// INSERT of every column, bound by bind().
+std::string insertStatement();
+// INSERT of every column that, for a uuid already stored, updates only what `write` owns.
+std::string upsertStatement(Write write);
+// SELECT of every column in stored order, read by read().
+std::string selectStatement();
+
+// Binds the note's fields to parameters 1.. in column order.
+void bind(sqlite3_stmt* stmt, const Note& note);
+// The note in the current row of a statement from selectStatement().
+Note read(sqlite3_stmt* stmt);
+
+}  // namespace penwick::note_table
