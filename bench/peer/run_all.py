@@ -189,6 +189,23 @@ def import_rows(t, args, env):
         t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≤ 10×", verdict(r <= 10))
 
 
+def export_journal(t, args, env):
+    """Taking a journal of 10,000 notes of about 600 characters out: both export
+    forms written whole (copy of the notes, write, sync, rename), the JSON read
+    back, and a backup of its database."""
+    exe = args.build / "bench/export_bench"
+    if not exe.exists():
+        t.add("Export and backup", "not built yet (no export benchmark)")
+        return
+    print("Export and backup", flush=True)
+    names = {"BM_ExportCsv": "Export of 10,000 notes as CSV", "BM_ExportJson": "Export of 10,000 notes as JSON",
+             "BM_ReadJsonExport": "Reading that JSON export back (before storing)",
+             "BM_Backup": "Backup of a 10,000-note journal (online backup, integrity check, sync)"}
+    for b in gbench([exe], env):
+        size = f", {b['MB']:.1f} MB" if "MB" in b else ""
+        t.add(names.get(b["name"], b["name"]), fmt_time(seconds(b)) + size)
+
+
 def journal(args, env, notes):
     """A data home whose journal holds `notes` notes of about 500 characters with
     predictions, made once: the program creates the database, then the rows go in
@@ -277,15 +294,19 @@ def responsiveness(t, args, env):
     plain = runs["BM_StallTypingNoSpelling"]
     t.add("Longest event-loop stall, classifying a 3,000-word note while typing into the spell-checking editor",
           f"{busy['max_stall_ms']:.1f} ms ({busy['classifications']:.0f} classifications, slowest store write "
-          f"{busy['max_write_ms']:.1f} ms, slowest keystroke {busy['max_key_ms']:.1f} ms)",
+          f"{busy['max_write_ms']:.1f} ms, slowest keystroke {busy['max_key_ms']:.1f} ms, "
+          f"main thread busy at most {busy['max_busy_ms']:.1f} ms)",
           f"typing alone: {idle['max_stall_ms']:.1f} ms; without spelling: {plain['max_stall_ms']:.1f} ms", "",
           "< 16 ms", verdict(busy["max_stall_ms"] < 16))
-    t.add("Spell-checking a 3,000-word note when it opens",
-          f"{idle['first_check_ms']:.1f} ms", f"without spelling: {plain['first_check_ms']:.1f} ms", "", "", "")
     t.add("The same while the store copies its write-ahead log back",
           f"{ckpt['max_stall_ms']:.1f} ms (slowest store write {ckpt['max_write_ms']:.1f} ms, "
           f"{ckpt['checkpoints']:.0f} log copied back)", "", "", "< 16 ms, log copied back",
           verdict(ckpt["max_stall_ms"] < 16 and ckpt["checkpoints"] >= 1))
+    opening = runs["BM_SpellCheckOpening"]
+    t.add("Longest stall while a 3,000-word note is spell-checked as it opens (all words different, none in the dictionary)",
+          f"{opening['real_time']:.1f} ms (all marked after {opening['complete_ms']:.0f} ms; dictionary load, "
+          f"once and off the main thread: {opening['dictionary_load_ms']:.0f} ms)", "", "", "< 16 ms",
+          verdict(opening["real_time"] < 16))
 
 
 def kills(t, args, env):
@@ -338,7 +359,7 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    steps = (wordpiece, classification, import_rows, startup, responsiveness, kills)
+    steps = (wordpiece, classification, import_rows, export_journal, startup, responsiveness, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     for step in steps:
