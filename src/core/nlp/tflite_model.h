@@ -41,6 +41,8 @@ class TfliteModel {
   const std::vector<std::string>& ownKernels() const { return _ownKernels; }
   // Operators our kernels declined, left to the stock ones: "<operator>: <reason>".
   const std::vector<std::string>& stockFallbacks() const { return _stockFallbacks; }
+  // The model file's bytes.
+  const std::string& bytes() const { return _bytes; }
 
   // Allocates the tensors again (the worker does this when it takes a request).
   void allocate();
