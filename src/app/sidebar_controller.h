@@ -12,7 +12,10 @@ class SidebarController : public QObject {
   int selectedIndex() const { return _selectedIndex; }
   bool extended() const { return _extended; }
   void selectIndex(int index) {
-    if (index == _selectedIndex) return;
+    if (index == _selectedIndex) {
+      emit reselected(index);
+      return;
+    }
     _selectedIndex = index;
     emit changed();
   }
@@ -24,6 +27,8 @@ class SidebarController : public QObject {
 
  signals:
   void changed();
+  // The page shown was chosen again (the notes page then drops its filter).
+  void reselected(int index);
 
  private:
   int _selectedIndex = 0;

@@ -18,6 +18,9 @@
 #include "test_support.h"
 #include "views/dashboard_screen.h"
 #include "views/home_screen.h"
+#include "views/notes_screen.h"
+#include "components/notes_list.h"
+#include <QListView>
 
 using namespace penwick;
 
@@ -235,6 +238,58 @@ class ShellTest : public QObject {
                        : target == "editor" ? editor->viewport() : button;
     QTest::mouseClick(clicked, Qt::LeftButton);
     QCOMPARE(editor->hasFocus(), keepsFocus);
+  }
+
+  void emotionTileOpensTheNotesOfThatEmotion() {
+    {
+      NotesProvider& store = _scope->read();
+      QTRY_VERIFY(store.isOpen());
+      Dict result{{"noteId", std::string("x")},      {"emotionLabel", std::string("joy")}, {"emotionScore", 0.9},
+                  {"sentimentLabel", std::string("POSITIVE")}, {"sentimentScore", 0.8}};
+      for (const char* label : {"joy", "fear", "joy"}) {
+        NotePtr n = store.addNote();
+        set(result, "emotionLabel", std::string(label));
+        store.updateNote(*n, result);
+      }
+      store.correctLabels(store.allNotes()[0]->uuid, "fear", std::nullopt);  // a corrected joy counts as fear
+    }
+    showAt(1000);
+    auto* dashboard = qobject_cast<DashboardScreen*>(app()->homeScreen()->page());
+    QVERIFY(dashboard);
+    auto tile = [&](const QString& label) {
+      for (auto* t : qobject_cast<DashboardScreen*>(app()->homeScreen()->page())->tiles())
+        if (t->label() == label) return t;
+      return static_cast<DashboardTile*>(nullptr);
+    };
+    QTRY_COMPARE(tile("Fear")->count(), 2);
+    auto notesPage = [&] { return qobject_cast<NotesScreen*>(app()->homeScreen()->page()); };
+    auto listed = [&] { return notesPage()->list()->view()->model()->rowCount(); };
+
+    // By mouse, then by keyboard.
+    QTest::mouseClick(tile("Fear"), Qt::LeftButton);
+    QTRY_VERIFY(notesPage());
+    QCOMPARE(listed(), 2);
+    QTRY_VERIFY(notesPage()->filterBar()->isVisible());
+    QCOMPARE(notesPage()->filterLabel()->text(), QString("Showing the notes of Fear"));
+    for (int row = 0; row < 2; ++row)
+      QCOMPARE(notesPage()->list()->view()->model()->index(row, 0).data(NotesListModel::EmotionRole).toString(),
+               QString("fear"));
+    // "Notes" in the sidebar shows them all again.
+    QTest::mouseClick(app()->sidebar()->item(1), Qt::LeftButton);
+    QTRY_COMPARE(listed(), 3);
+    QVERIFY(!notesPage()->filterBar()->isVisible());
+
+    QTest::mouseClick(app()->sidebar()->item(0), Qt::LeftButton);
+    QTRY_VERIFY(tile("Joy"));
+    tile("Joy")->setFocus();
+    QTest::keyClick(tile("Joy"), Qt::Key_Space);
+    QTRY_VERIFY(notesPage());
+    QCOMPARE(listed(), 1);
+    auto* clear = notesPage()->filterBar()->findChild<QPushButton*>();
+    QCOMPARE(clear->accessibleName(), QString("Clear emotion filter"));
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTRY_COMPARE(listed(), 3);
+    QVERIFY(!notesPage()->filterBar()->isVisible());
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QVBoxLayout>
 
 #include "components/common_ui.h"
@@ -28,9 +29,15 @@ QLabel* makeMessagePage(const QString& text) {
 }
 
 NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controller, bool isSmallScreen,
-                              const StartupValues& values) {
+                              const StartupValues& values, const std::optional<std::string>& emotionFilter) {
   NotesScreenInputs inputs;
-  inputs.notes = store.allNotes();
+  if (emotionFilter) {
+    for (const auto& note : store.allNotes())
+      if (note->emotion() == emotionFilter) inputs.notes.push_back(note);
+  } else {
+    inputs.notes = store.allNotes();
+  }
+  inputs.emotionFilter = emotionFilter;
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;
@@ -58,7 +65,14 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   layout->setContentsMargins(0, 0, 0, 0);
   connect(controller, &SidebarController::changed, this, [this] {
     // The controller also notifies for the sidebar's width; only a new index changes the page.
-    if (_controller->selectedIndex() != _pageIndex) showPage(_controller->selectedIndex());
+    if (_controller->selectedIndex() != _pageIndex) {
+      // Only a dashboard tile opens the notes page filtered.
+      _emotionFilter = std::exchange(_nextEmotionFilter, std::nullopt);
+      showPage(_controller->selectedIndex());
+    }
+  });
+  connect(controller, &SidebarController::reselected, this, [this](int index) {
+    if (index == 1 && _emotionFilter) clearEmotionFilter();
   });
   showPage(controller->selectedIndex());
 }
@@ -88,12 +102,24 @@ QWidget* HomeScreen::buildPage(int index) {
     case 0: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       auto* dashboard = new DashboardScreen(makeStats(store));
+      dashboard->setOnOpenNotes([this](const std::optional<std::string>& emotion) {
+        // After the click: the dashboard, and the tile, go when the page changes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, emotion] {
+              _nextEmotionFilter = emotion;
+              _controller->selectIndex(1);
+            },
+            Qt::QueuedConnection);
+      });
       dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
       return dashboard;
     }
     case 1: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
-      return new NotesScreen(notesInputs(store, _controller, _isSmallScreen, _values), nullptr);
+      auto inputs = notesInputs(store, _controller, _isSmallScreen, _values, _emotionFilter);
+      inputs.onClearFilter = [this] { clearEmotionFilter(); };
+      return new NotesScreen(std::move(inputs), nullptr);
     }
     case 2: {
       // The import page writes through the store but is not rebuilt by it.
@@ -111,6 +137,11 @@ QWidget* HomeScreen::buildPage(int index) {
     default:
       return makeMessagePage(getTitleByIndex(index));
   }
+}
+
+void HomeScreen::clearEmotionFilter() {
+  _emotionFilter.reset();
+  if (_pageIndex == 1) refresh();
 }
 
 BatchClassifier* HomeScreen::batchClassifier() {
@@ -133,7 +164,9 @@ void HomeScreen::refresh() {
     dashboard->journalChanged();
   }
   if (_pageIndex == 1) {
-    static_cast<NotesScreen*>(_page)->setInputs(notesInputs(_scope->read(), _controller, _isSmallScreen, _values));
+    auto inputs = notesInputs(_scope->read(), _controller, _isSmallScreen, _values, _emotionFilter);
+    inputs.onClearFilter = [this] { clearEmotionFilter(); };
+    static_cast<NotesScreen*>(_page)->setInputs(std::move(inputs));
   }
 }
 

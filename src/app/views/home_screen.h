@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "sidebar_controller.h"
 #include "startup.h"
@@ -38,6 +40,10 @@ class HomeScreen : public QWidget {
   StoreScope* _scope;
   // "Classify all" runs on whichever page is shown.
   BatchClassifier* batchClassifier();
+  void clearEmotionFilter();
+  // The notes page lists only this emotion's notes; set by a dashboard tile
+  // for the next opening of the page.
+  std::optional<std::string> _emotionFilter, _nextEmotionFilter;
   std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;

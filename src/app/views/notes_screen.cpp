@@ -1,7 +1,9 @@
 #include "views/notes_screen.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "components/note_view.h"
 #include "components/notes_list.h"
 #include "components/two_columns.h"
+#include "models/mood.h"
 #include "sidebar_controller.h"
 #include "nlp/utils.h"
 #include "theme.h"
@@ -43,6 +46,21 @@ NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
   _rows = std::make_shared<NoteItemCache>();
   _list = new NotesList({});
   _columns = new TwoColumns({_list}, this);
+  _filterBar = new QWidget(this);
+  _filterBar->setObjectName("emotionFilter");
+  auto* filterRow = new QHBoxLayout(_filterBar);
+  filterRow->setContentsMargins(12, 4, 12, 4);
+  _filterLabel = new QLabel(_filterBar);
+  auto* clear = new QPushButton("Show all notes", _filterBar);
+  clear->setAccessibleName("Clear emotion filter");
+  connect(clear, &QPushButton::clicked, this, [this] {
+    if (auto clearFilter = _inputs->onClearFilter) clearFilter();
+  });
+  filterRow->addWidget(_filterLabel);
+  filterRow->addStretch(1);
+  filterRow->addWidget(clear);
+  _filterBar->hide();
+  column->addWidget(_filterBar);
   column->addWidget(_columns);
   connect(_selectedItem, &SelectedItem::changed, this, &NotesScreen::render);
   setInputs(std::move(*_inputs));
@@ -63,6 +81,12 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
   }
   _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
   *_inputs = std::move(inputs);
+  if (const auto& emotion = _inputs->emotionFilter) {
+    const QString text = "Showing the notes of " + QString::fromStdString(emotionName(*emotion));
+    _filterLabel->setText(text);
+    _filterLabel->setAccessibleName(text);
+  }
+  _filterBar->setVisible(_inputs->emotionFilter.has_value());
   newRows();
   render();
 }

@@ -39,6 +39,10 @@ struct NotesScreenInputs {
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
   // The stored note with this uuid (null when none), and the store's correctLabels.
   std::function<NotePtr(const std::string&)> findNote;
+  // `notes` holds only the notes of this emotion (a dashboard tile asked for
+  // them); the page says so above the list, with a way to show all again.
+  std::optional<std::string> emotionFilter;
+  std::function<void()> onClearFilter;
   std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
       onCorrectLabels;
 };
@@ -87,6 +91,8 @@ class NotesScreen : public QWidget {
 
   // The parts on display.
   NotesList* list() const { return _list; }
+  QWidget* filterBar() const { return _filterBar; }
+  QLabel* filterLabel() const { return _filterLabel; }
   TwoColumns* columns() const { return _columns; }
   NoteView* noteView() const;
   QLabel* brand() const;
@@ -110,6 +116,8 @@ class NotesScreen : public QWidget {
   NoteItemCachePtr _rows;
   NotesList* _list;
   TwoColumns* _columns;
+  QWidget* _filterBar;
+  QLabel* _filterLabel;
   QPointer<NoteView> _noteView;
   QPointer<QLabel> _brand;
   QPointer<SidebarController> _sidebar;
