@@ -20,6 +20,8 @@
 #include "views/home_screen.h"
 #include "views/notes_screen.h"
 #include "components/notes_list.h"
+#include "components/search_bar.h"
+#include <QComboBox>
 #include <QListView>
 
 using namespace penwick;
@@ -265,19 +267,19 @@ class ShellTest : public QObject {
     auto notesPage = [&] { return qobject_cast<NotesScreen*>(app()->homeScreen()->page()); };
     auto listed = [&] { return notesPage()->list()->view()->model()->rowCount(); };
 
-    // By mouse, then by keyboard.
+    // By mouse, then by keyboard; the filter is the notes page's own, shown and clearable there.
+    auto emotionBox = [&] { return notesPage()->list()->searchBar()->emotionBox(); };
     QTest::mouseClick(tile("Fear"), Qt::LeftButton);
     QTRY_VERIFY(notesPage());
     QCOMPARE(listed(), 2);
-    QTRY_VERIFY(notesPage()->filterBar()->isVisible());
-    QCOMPARE(notesPage()->filterLabel()->text(), QString("Showing the notes of Fear"));
+    QTRY_VERIFY(emotionBox()->isVisible());
+    QCOMPARE(emotionBox()->currentText(), QString("Fear"));
     for (int row = 0; row < 2; ++row)
       QCOMPARE(notesPage()->list()->view()->model()->index(row, 0).data(NotesListModel::EmotionRole).toString(),
                QString("fear"));
-    // "Notes" in the sidebar shows them all again.
-    QTest::mouseClick(app()->sidebar()->item(1), Qt::LeftButton);
+    emotionBox()->setFocus();
+    QTest::keyClick(emotionBox(), Qt::Key_Home);
     QTRY_COMPARE(listed(), 3);
-    QVERIFY(!notesPage()->filterBar()->isVisible());
 
     QTest::mouseClick(app()->sidebar()->item(0), Qt::LeftButton);
     QTRY_VERIFY(tile("Joy"));
@@ -285,11 +287,14 @@ class ShellTest : public QObject {
     QTest::keyClick(tile("Joy"), Qt::Key_Space);
     QTRY_VERIFY(notesPage());
     QCOMPARE(listed(), 1);
-    auto* clear = notesPage()->filterBar()->findChild<QPushButton*>();
-    QCOMPARE(clear->accessibleName(), QString("Clear emotion filter"));
-    QTest::mouseClick(clear, Qt::LeftButton);
-    QTRY_COMPARE(listed(), 3);
-    QVERIFY(!notesPage()->filterBar()->isVisible());
+
+    // "Notes" shows them all.
+    QTest::mouseClick(app()->sidebar()->item(0), Qt::LeftButton);
+    QTRY_VERIFY(tile("Notes"));
+    QTest::mouseClick(tile("Notes"), Qt::LeftButton);
+    QTRY_VERIFY(notesPage());
+    QCOMPARE(listed(), 3);
+    QCOMPARE(emotionBox()->currentIndex(), 0);
   }
 };
 

@@ -29,15 +29,9 @@ QLabel* makeMessagePage(const QString& text) {
 }
 
 NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controller, bool isSmallScreen,
-                              const StartupValues& values, const std::optional<std::string>& emotionFilter) {
+                              const StartupValues& values) {
   NotesScreenInputs inputs;
-  if (emotionFilter) {
-    for (const auto& note : store.allNotes())
-      if (note->emotion() == emotionFilter) inputs.notes.push_back(note);
-  } else {
-    inputs.notes = store.allNotes();
-  }
-  inputs.emotionFilter = emotionFilter;
+  inputs.notes = store.search(controller->notesFilter());
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;
@@ -48,6 +42,8 @@ NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controlle
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
     return store.updateNote(note, result);
   };
+  inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
+  inputs.onRestoreNote = [&store](const Note& note) { return store.restoreNote(note); };
   inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
   inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
                                     const std::optional<std::string>& sentiment) {
@@ -65,17 +61,24 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   layout->setContentsMargins(0, 0, 0, 0);
   connect(controller, &SidebarController::changed, this, [this] {
     // The controller also notifies for the sidebar's width; only a new index changes the page.
-    if (_controller->selectedIndex() != _pageIndex) {
-      // Only a dashboard tile opens the notes page filtered.
-      _emotionFilter = std::exchange(_nextEmotionFilter, std::nullopt);
-      showPage(_controller->selectedIndex());
-    }
+    if (_controller->selectedIndex() != _pageIndex) showPage(_controller->selectedIndex());
   });
-  connect(controller, &SidebarController::reselected, this, [this](int index) {
-    if (index == 1 && _emotionFilter) clearEmotionFilter();
+  // Every word typed in the search narrows the list at once.
+  connect(controller, &SidebarController::notesFilterChanged, this, [this] {
+    if (_pageIndex == 1) refresh();
   });
   showPage(controller->selectedIndex());
 }
+
+NotesScreen* HomeScreen::showNotes() {
+  _controller->selectIndex(1);
+  if (_pageIndex != 1) showPage(1);
+  return static_cast<NotesScreen*>(_page);
+}
+
+void HomeScreen::addNote() { showNotes()->onAdd(); }
+
+void HomeScreen::focusSearch() { showNotes()->focusSearch(); }
 
 HomeScreen::~HomeScreen() {
   // Pages go first: the dashboard listens to the run.
@@ -107,8 +110,13 @@ QWidget* HomeScreen::buildPage(int index) {
         QMetaObject::invokeMethod(
             this,
             [this, emotion] {
-              _nextEmotionFilter = emotion;
-              _controller->selectIndex(1);
+              // "Notes" shows them all; an emotion's tile only that emotion's, in the notes page's own filter.
+              if (emotion) {
+                _controller->showNotesWithEmotion(*emotion);
+              } else {
+                _controller->setNotesFilter({});
+                _controller->selectIndex(1);
+              }
             },
             Qt::QueuedConnection);
       });
@@ -117,9 +125,7 @@ QWidget* HomeScreen::buildPage(int index) {
     }
     case 1: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
-      auto inputs = notesInputs(store, _controller, _isSmallScreen, _values, _emotionFilter);
-      inputs.onClearFilter = [this] { clearEmotionFilter(); };
-      return new NotesScreen(std::move(inputs), nullptr);
+      return new NotesScreen(notesInputs(store, _controller, _isSmallScreen, _values), nullptr);
     }
     case 2: {
       // The import page writes through the store but is not rebuilt by it.
@@ -137,11 +143,6 @@ QWidget* HomeScreen::buildPage(int index) {
     default:
       return makeMessagePage(getTitleByIndex(index));
   }
-}
-
-void HomeScreen::clearEmotionFilter() {
-  _emotionFilter.reset();
-  if (_pageIndex == 1) refresh();
 }
 
 BatchClassifier* HomeScreen::batchClassifier() {
@@ -164,9 +165,7 @@ void HomeScreen::refresh() {
     dashboard->journalChanged();
   }
   if (_pageIndex == 1) {
-    auto inputs = notesInputs(_scope->read(), _controller, _isSmallScreen, _values, _emotionFilter);
-    inputs.onClearFilter = [this] { clearEmotionFilter(); };
-    static_cast<NotesScreen*>(_page)->setInputs(std::move(inputs));
+    static_cast<NotesScreen*>(_page)->setInputs(notesInputs(_scope->read(), _controller, _isSmallScreen, _values));
   }
 }
 

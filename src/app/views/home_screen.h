@@ -12,6 +12,7 @@
 
 namespace penwick {
 
+class NotesScreen;
 class BatchClassifier;
 class StoreScope;
 
@@ -27,9 +28,14 @@ class HomeScreen : public QWidget {
   // The index of the page shown and the page itself.
   int pageIndex() const { return _pageIndex; }
   QWidget* page() const { return _page; }
+  // Opens the notes page (when another is shown) and adds a note there, or
+  // puts the cursor in its search field.
+  void addNote();
+  void focusSearch();
 
  private:
   void showPage(int index);
+  NotesScreen* showNotes();
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
@@ -40,10 +46,6 @@ class HomeScreen : public QWidget {
   StoreScope* _scope;
   // "Classify all" runs on whichever page is shown.
   BatchClassifier* batchClassifier();
-  void clearEmotionFilter();
-  // The notes page lists only this emotion's notes; set by a dashboard tile
-  // for the next opening of the page.
-  std::optional<std::string> _emotionFilter, _nextEmotionFilter;
   std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;

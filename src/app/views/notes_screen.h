@@ -26,6 +26,7 @@ class NoteView;
 class NotesList;
 class SidebarController;
 class TwoColumns;
+class UndoNotice;
 
 struct NotesScreenInputs {
   std::vector<NotePtr> notes;
@@ -37,12 +38,11 @@ struct NotesScreenInputs {
   std::function<NotePtr()> onAddNote;
   std::function<NotePtr(const NoteItem&)> onUpdateNote;
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+  // Removes a note, returning what was stored; brings one back exactly.
+  std::function<std::optional<Note>(const std::string&)> onDeleteNote;
+  std::function<NotePtr(const Note&)> onRestoreNote;
   // The stored note with this uuid (null when none), and the store's correctLabels.
   std::function<NotePtr(const std::string&)> findNote;
-  // `notes` holds only the notes of this emotion (a dashboard tile asked for
-  // them); the page says so above the list, with a way to show all again.
-  std::optional<std::string> emotionFilter;
-  std::function<void()> onClearFilter;
   std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
       onCorrectLabels;
 };
@@ -88,15 +88,18 @@ class NotesScreen : public QWidget {
   void onClose();
   void refreshNotes();
   void makePrediction(const Note& note);
+  // Deletes the note (closing it when open) and offers to undo that.
+  void deleteNote(const NoteItemPtr& item);
+  // Puts the cursor in the search field.
+  void focusSearch();
 
   // The parts on display.
   NotesList* list() const { return _list; }
-  QWidget* filterBar() const { return _filterBar; }
-  QLabel* filterLabel() const { return _filterLabel; }
   TwoColumns* columns() const { return _columns; }
   NoteView* noteView() const;
   QLabel* brand() const;
   const NoteItemCachePtr& rows() const { return _rows; }
+  UndoNotice* notice() const { return _notice; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +107,8 @@ class NotesScreen : public QWidget {
 
  private:
   void newRows();
+  // A note added here and left without a word is removed when the user leaves it.
+  void discardIfLeftEmpty(bool later);
   void render();
   QLabel* makeBrand();
 
@@ -116,13 +121,13 @@ class NotesScreen : public QWidget {
   NoteItemCachePtr _rows;
   NotesList* _list;
   TwoColumns* _columns;
-  QWidget* _filterBar;
-  QLabel* _filterLabel;
   QPointer<NoteView> _noteView;
   QPointer<QLabel> _brand;
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;
   QPointer<QWidget> _window;
+  UndoNotice* _notice;
+  NoteItemPtr _newItem;  // the note added here, while it is open
   // Classifications asked for and not yet answered, per note; shared with the
   // answers, which may arrive after the page is gone.
   std::shared_ptr<std::unordered_map<std::string, int>> _classifying =
