@@ -34,10 +34,6 @@ NotesProvider& StoreScope::watch(QObject* subscriber, std::function<void()> rebu
 
 NotesProvider& StoreScope::read() { return store(); }
 
-void StoreScope::unwatch(QObject* subscriber) {
-  std::erase_if(_subscriptions, [&](const Subscription& s) { return s.subscriber == subscriber; });
-}
-
 void StoreScope::scheduleRebuild() {
   if (_rebuildPending) return;
   _rebuildPending = true;

@@ -26,7 +26,6 @@ class StoreScope : public QObject {
   NotesProvider& watch(QObject* subscriber, std::function<void()> rebuild);
   // Looks the store up without subscribing.
   NotesProvider& read();
-  void unwatch(QObject* subscriber);
 
   // Whether a lookup has made the store yet.
   bool hasStore() const { return _store != nullptr; }

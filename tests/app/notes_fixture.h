@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
@@ -25,6 +24,7 @@
 #include "components/two_columns.h"
 #include "provider/notes_provider.h"
 #include "sidebar_controller.h"
+#include "test_support.h"
 #include "utils/debouncer.h"
 #include "views/notes_screen.h"
 
@@ -33,7 +33,6 @@ namespace penwick::testing {
 class Workspace {
  public:
   explicit Workspace(int width = 1200, int height = 700) {
-    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     store = std::make_unique<NotesProvider>(NotesProvider::immediate());
     listener = store->addListener([this] { scheduleRender(); });
     window.resize(width, height);
@@ -137,7 +136,7 @@ class Workspace {
     return note ? note->text : std::string("<missing>");
   }
 
-  QTemporaryDir dataHome;
+  TempDataHome dataHome;
   std::unique_ptr<NotesProvider> store;
   SidebarController sidebar;
   QWidget window;
