@@ -3,18 +3,23 @@
 // largest gap between two ticks is the longest time the window could not have
 // answered. Meanwhile the worker is kept busy with classifications of the note
 // (each reply written to the store, as the program does), and typing comes in
-// bursts of keystrokes 80 ms apart, each burst saved by a 500 ms debounce.
+// bursts of keystrokes 80 ms apart into the middle of the note in the real
+// editor, shown (offscreen) and spell-checking, each burst saved by the
+// editor's 500 ms debounce.
 //
 // BM_StallTypingOnly is the same without classifications: the machine's own
-// scheduling noise, to read the other figure against. BM_StallAtCheckpoint
+// scheduling noise, to read the other figure against. BM_StallTypingNoSpelling
+// takes the editor's spelling away, to show what spell checking adds. BM_StallAtCheckpoint
 // starts right below the point where the store copies its write-ahead log back
 // into the database (as after an import of some 10,000 notes), so the copy
 // runs, on the store's own thread, while the user types.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +27,8 @@
 #include <filesystem>
 #include <string>
 
+#include "components/editor_spelling.h"
+#include "components/text_editor.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "provider/notes_provider.h"
@@ -69,11 +76,13 @@ std::string longNote() {
 struct Outcome {
   double maxStallMs = 0;
   double maxWriteMs = 0;  // the slowest store write on the main thread
+  double firstCheckMs = 0;  // marking the whole note when it opens
+  double maxKeyMs = 0;      // the slowest keystroke, editing and checking its paragraph
   long ticks = 0, replies = 0, saves = 0, checkpoints = 0;
   std::string error;
 };
 
-Outcome runScenario(bool classify, bool nearCheckpoint) {
+Outcome runScenario(bool classify, bool nearCheckpoint, bool spelling) {
   static const ModelAddresses models = loadModels(PENWICK_SOURCE_DIR);
   static const VocabDicts vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
   static IsolateUtils worker;
@@ -113,19 +122,46 @@ Outcome runScenario(bool classify, bool nearCheckpoint) {
     ++out.ticks;
   });
 
-  // Typing: 8 keys 80 ms apart, then a pause long enough for the editor's
-  // 500 ms debounce to save.
-  Debouncer save(500);
+  // The editor saves through its own 500 ms debounce, as in the note pane.
+  TextEditorInputs inputs;
+  inputs.initialText = note.text;
+  inputs.onTextChange = [&](const std::string& text) {
+    note.text = text;
+    timedWrite([&] { store.updateNote(note); });
+    ++out.saves;
+  };
+  TextEditor editor(std::move(inputs));
+  if (!spelling) delete editor.findChild<EditorSpelling*>();
+  editor.resize(900, 800);
+  editor.show();
+  QTextCursor middle = editor.textCursor();
+  middle.setPosition(editor.document()->characterCount() / 2);
+  editor.setTextCursor(middle);
+  editor.setFocus();
+  {
+    QElapsedTimer t;
+    t.start();
+    QCoreApplication::processEvents();  // the first marks and paint
+    out.firstCheckMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  }
+
+  // Typing: a word of 7 letters and a space, 80 ms apart, then a pause long
+  // enough for the editor to save.
   int key = 0;
   QTimer typing;
   typing.setInterval(80);
   QObject::connect(&typing, &QTimer::timeout, [&] {
-    if (key++ % 16 >= 8) return;
-    note.text += static_cast<char>('a' + key % 26);
-    save.run([&] {
-      timedWrite([&] { store.updateNote(note); });
-      ++out.saves;
-    });
+    const int k = key++ % 16;
+    if (k >= 8) return;
+    const char c = k == 7 ? ' ' : static_cast<char>('a' + key % 26);
+    const int code = c == ' ' ? Qt::Key_Space : Qt::Key_A + (c - 'a');
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(QChar(c)));
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(QChar(c)));
+    QElapsedTimer t;
+    t.start();
+    QCoreApplication::sendEvent(&editor, &press);
+    QCoreApplication::sendEvent(&editor, &release);
+    out.maxKeyMs = std::max(out.maxKeyMs, static_cast<double>(t.nsecsElapsed()) / 1e6);
   });
 
   bool running = true, inFlight = false;
@@ -158,21 +194,24 @@ Outcome runScenario(bool classify, bool nearCheckpoint) {
     maybeQuit();  // or once the request in flight has come home
   });
   QCoreApplication::exec();
+  Debouncer::flushAll();
   // The log restarts on the first write after a checkpoint.
   store.updateNote(note);
   out.checkpoints = walRestarts() - restartsBefore;
   return out;
 }
 
-void report(benchmark::State& state, bool classify, bool nearCheckpoint = false) {
+void report(benchmark::State& state, bool classify, bool nearCheckpoint = false, bool spelling = true) {
   char tmpl[] = "/tmp/penwick-responsive-XXXXXX";
   fs::path root = mkdtemp(tmpl);
   setenv("XDG_DATA_HOME", root.c_str(), 1);
   Outcome o;
-  for (auto _ : state) o = runScenario(classify, nearCheckpoint);
+  for (auto _ : state) o = runScenario(classify, nearCheckpoint, spelling);
   if (!o.error.empty()) state.SkipWithError(o.error.c_str());
   state.counters["max_stall_ms"] = o.maxStallMs;
   state.counters["max_write_ms"] = o.maxWriteMs;
+  state.counters["first_check_ms"] = o.firstCheckMs;
+  state.counters["max_key_ms"] = o.maxKeyMs;
   state.counters["ticks"] = static_cast<double>(o.ticks);
   state.counters["classifications"] = static_cast<double>(o.replies);
   state.counters["saves"] = static_cast<double>(o.saves);
@@ -183,15 +222,18 @@ void report(benchmark::State& state, bool classify, bool nearCheckpoint = false)
 void BM_StallWhileClassifying(benchmark::State& state) { report(state, true); }
 void BM_StallTypingOnly(benchmark::State& state) { report(state, false); }
 void BM_StallAtCheckpoint(benchmark::State& state) { report(state, true, true); }
+void BM_StallTypingNoSpelling(benchmark::State& state) { report(state, false, false, false); }
 
 }  // namespace
 
 BENCHMARK(BM_StallWhileClassifying)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallTypingOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallAtCheckpoint)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallTypingNoSpelling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   setDiagnosticOutput(std::fopen("/dev/null", "w"));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 // CSV reader and the importer's table: any bytes are either refused as
-// malformed UTF-8 (naming the right line, before any record is handed on) or
+// malformed UTF-8 (naming the right line, before any record is handed on),
+// refused for a quote that is never closed (naming the line it opened on), or
 // read into records that, written back with every field quoted, read the same.
 // The table has one row per record, or the file has a record shorter than its
 // header; each row either fails as an import record with a plain error or
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     records = readAll(text, &lines);
   } catch (const CsvError& e) {
+    if (e.reason() == CsvError::Reason::kUnclosedQuote) {
+      // Only the records before the open quote were handed on.
+      FUZZ_CHECK(bad == 0 && e.line() >= 1 && e.line() >= (lines.empty() ? 1 : lines.back()));
+      return 0;
+    }
     FUZZ_CHECK(bad != 0 && e.line() == bad);
     FUZZ_CHECK(records.empty());
     return 0;

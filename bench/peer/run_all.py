@@ -270,10 +270,14 @@ def responsiveness(t, args, env):
     print("Responsiveness", flush=True)
     runs = {b["name"].split("/")[0]: b for b in gbench([args.build / "bench/responsiveness_bench"], env)}
     busy, idle, ckpt = runs["BM_StallWhileClassifying"], runs["BM_StallTypingOnly"], runs["BM_StallAtCheckpoint"]
-    t.add("Longest event-loop stall, classifying a 3,000-word note while typing",
+    plain = runs["BM_StallTypingNoSpelling"]
+    t.add("Longest event-loop stall, classifying a 3,000-word note while typing into the spell-checking editor",
           f"{busy['max_stall_ms']:.1f} ms ({busy['classifications']:.0f} classifications, slowest store write "
-          f"{busy['max_write_ms']:.1f} ms)", f"typing alone: {idle['max_stall_ms']:.1f} ms", "", "< 16 ms",
-          verdict(busy["max_stall_ms"] < 16))
+          f"{busy['max_write_ms']:.1f} ms, slowest keystroke {busy['max_key_ms']:.1f} ms)",
+          f"typing alone: {idle['max_stall_ms']:.1f} ms; without spelling: {plain['max_stall_ms']:.1f} ms", "",
+          "< 16 ms", verdict(busy["max_stall_ms"] < 16))
+    t.add("Spell-checking a 3,000-word note when it opens",
+          f"{idle['first_check_ms']:.1f} ms", f"without spelling: {plain['first_check_ms']:.1f} ms", "", "", "")
     t.add("The same while the store copies its write-ahead log back",
           f"{ckpt['max_stall_ms']:.1f} ms (slowest store write {ckpt['max_write_ms']:.1f} ms, "
           f"{ckpt['checkpoints']:.0f} log copied back)", "", "", "< 16 ms, log copied back",

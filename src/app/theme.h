@@ -29,6 +29,7 @@ inline constexpr QRgb disabledButton = 0x5AFFFFFF;   // text and glyphs of bar b
 inline constexpr QRgb divider = 0x4DFFFFFF;
 inline constexpr QRgb keyboardRow = 0x0EFFFFFF;      // the row under the keyboard, kept discreet
 inline constexpr QRgb error = 0xFFFF8A80;            // a light red that reads well on the background
+inline constexpr QRgb spellingMark = 0xFFFF6B6B;     // the wavy line under misspelt words
 inline constexpr QRgb shadow = 0xFF000000;
 inline constexpr QRgb cardShadow = 0x16000000;       // one of the layers under a dashboard tile
 inline constexpr QRgb railShadow = 0x12000000;       // the sidebar's edge

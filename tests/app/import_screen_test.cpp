@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -5,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -60,7 +64,9 @@ class ImportScreenTest : public QObject {
       onImportRow = [this](const Dict& row, const std::vector<std::string>& columns) {
         stored.push_back(NoteJ::fromListRow(row, columns).uuid);
       };
-    screen = std::make_unique<ImportScreen>(onImportRow);
+    screen = std::make_unique<ImportScreen>(onImportRow, nullptr, [this](const std::string& uuid) {
+      return std::find(stored.begin(), stored.end(), uuid) != stored.end();
+    });
     screen->resize(800, 600);
     screen->show();
     return *screen;
@@ -77,6 +83,11 @@ class ImportScreenTest : public QObject {
   void clickImport() { screen->menu()->importButton()->click(); }
   int barValue() const { return screen->menu()->progressBar()->value(); }
   int barMax() const { return screen->menu()->progressBar()->maximum(); }
+  bool importEnabled() const { return screen->menu()->importButton()->isEnabled(); }
+  QString statusText() const {
+    QLabel* label = screen->menu()->statusLabel();
+    return label->isVisible() ? label->text() : QString();
+  }
   QString errorText() const {
     QLabel* label = screen->menu()->errorLabel();
     return label->isVisible() ? label->text() : QString();
@@ -122,10 +133,26 @@ class ImportScreenTest : public QObject {
     QCOMPARE(screen->heading()->textFormat(), Qt::PlainText);
     QVERIFY(screen->menu()->isVisible());
     QVERIFY(!screen->csvData());
-    // Import while nothing has been read stores nothing and says why.
+    // Nothing read yet: Import cannot be pressed.
+    QVERIFY(!importEnabled());
     clickImport();
     QVERIFY(stored.empty());
-    QVERIFY(!errorText().isEmpty());
+  }
+
+  void importWaitsForTheReadAndSaysHowManyEntries() {
+    make();
+    choose(fixture("three_rows.csv"), false);
+    QVERIFY(!importEnabled());
+    QSignalSpy read(screen.get(), &ImportScreen::readFinished);
+    QVERIFY(read.wait(5000));
+    QVERIFY(importEnabled());
+    QCOMPARE(statusText(), QString("3 entries ready to import"));
+    // Another file chosen: nothing can be imported until it is read.
+    choose(fixture("same_uuid_twice.csv"), false);
+    QVERIFY(!importEnabled());
+    QVERIFY(!screen->csvData());
+    QVERIFY(read.wait(5000));
+    QCOMPARE(statusText(), QString("2 entries ready to import"));
   }
 
   void importsEveryRowInOrderAndEndsFull() {
@@ -139,12 +166,23 @@ class ImportScreenTest : public QObject {
     QCOMPARE(pageOutput(out), std::string("Imported\n"));
     QVERIFY(errorText().isEmpty());
 
-    // A second press stores the same rows again and the bar stays full.
+    QCOMPARE(statusText(), QString("Imported 3 notes (3 new, 0 replaced)"));
+
+    // A second press stores the same rows again, counted from zero.
+    int barAtFirstRow = -1;
+    make([&](const Dict& row, const std::vector<std::string>& columns) {
+      if (barAtFirstRow < 0) barAtFirstRow = barValue();
+      stored.push_back(NoteJ::fromListRow(row, columns).uuid);
+    });
+    choose(fixture("three_rows.csv"));
     clickImport();
-    QCOMPARE(stored.size(), 6u);
-    QCOMPARE(screen->progress(), 2.0);
+    clickImport();
+    QCOMPARE(barAtFirstRow, 0);
+    QCOMPARE(stored.size(), 9u);
+    QCOMPARE(screen->progress(), 1.0);
     QCOMPARE(barValue(), barMax());
-    QCOMPARE(pageOutput(out), std::string("Imported\nImported\n"));
+    QCOMPARE(statusText(), QString("Imported 3 notes (0 new, 3 replaced)"));
+    QCOMPARE(pageOutput(out), std::string("Imported\nImported\nImported\n"));
   }
 
   void emptyAndHeaderOnlyFilesImportNothing() {
@@ -172,7 +210,7 @@ class ImportScreenTest : public QObject {
     QCOMPARE(pageOutput(out), std::string());
   }
 
-  void unreadableFileSaysWhyAndKeepsTheLastRows() {
+  void unreadableFileSaysWhyAndClearsWhatWasReadBefore() {
     make();
     choose(fixture("three_rows.csv"));
     QTemporaryDir dir;
@@ -182,12 +220,47 @@ class ImportScreenTest : public QObject {
     QCOMPARE(screen->heading()->text(), "Selected " + latin1);
     QVERIFY2(errorText().contains("not valid UTF-8"), qPrintable(errorText()));
     QVERIFY(errorText().contains(latin1));
-    // The rows of the file read before are still the ones imported.
+    // The rows of the file read before are gone: nothing is imported under the new name.
+    QVERIFY(!screen->csvData());
+    QVERIFY(!importEnabled());
+    QCOMPARE(statusText(), QString());
     clickImport();
-    QCOMPARE(stored, (std::vector<std::string>{"n1", "n2", "n3"}));
+    QVERIFY(stored.empty());
 
     choose(dir.filePath("missing.csv"));
     QVERIFY2(errorText().contains("No such file or directory"), qPrintable(errorText()));
+  }
+
+  void filesThatCannotBeImportedAreRefusedAtOnce() {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.csv");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString open = dir.filePath("open.csv");
+    std::ofstream(open.toStdString()) << "uuid,date,text,modifiedDate\na,2024-01-01,\"ok\",2024-01-01\n"
+                                      << "b,2024-01-01,\"never closed,2024-01-01\nc,2024-01-01,x,2024-01-01\n";
+    const QString noUuid = dir.filePath("no_uuid.csv");
+    std::ofstream(noUuid.toStdString()) << "uuid,date,text,modifiedDate\n,2024-01-01,a,2024-01-01\n";
+    const struct {
+      QString path;
+      const char* error;
+    } cases[] = {
+        {fifo, "it is a pipe, not a file"},
+        {dir.path(), "it is a folder, not a file"},
+        {"/dev/zero", "it is a device, not a file"},
+        {open, "a quoted field opens on line 3 and is never closed"},
+    };
+    for (const auto& c : cases) {
+      make();
+      choose(c.path);
+      QVERIFY2(errorText().contains(c.error), qPrintable(errorText()));
+      QVERIFY(!importEnabled());
+    }
+    make();
+    choose(noUuid);
+    clickImport();
+    QVERIFY(stored.empty());
+    QCOMPARE(errorText(), QString("Row 1: column \"uuid\" is empty (line 2)"));
+    QCOMPARE(barValue(), 0);
   }
 
   void unreadableFirstFileLeavesNothingToImport() {

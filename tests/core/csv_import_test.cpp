@@ -156,7 +156,12 @@ TEST_F(CsvImportTest, CommandLineImportReportsSuccessAndFailure) {
   int status = -1;
   std::string out = run("three_rows.csv", status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find("Imported\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Imported 3 notes (3 new, 0 replaced)\n"), std::string::npos) << out;
+  out = run("same_uuid_twice.csv", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("Imported 2 notes (1 new, 1 replaced)\n"), std::string::npos) << out;
+  out = run("three_rows.csv", status);
+  EXPECT_NE(out.find("Imported 3 notes (0 new, 3 replaced)\n"), std::string::npos) << out;
 
   out = run("failing_row.csv", status);
   EXPECT_EQ(status, 1);

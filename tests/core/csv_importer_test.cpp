@@ -5,9 +5,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -113,11 +116,23 @@ TEST(CSVImporter, FailedReadOrEmptyFileLeavesTheCountersAlone) {
   auto table = importer.readCsvSync(dir.write("a.csv", kTwoRows));
   importer.importRow(*table, 1);
 
+  // Neither a pipe (opening it would wait for a writer) nor a device that never
+  // ends is read; nor a file too large to hold (sparse here: no disk used).
+  const std::string fifo = (dir.path() / "pipe.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir.write("huge.csv", "");
+  fs::resize_file(huge, std::uintmax_t{300} << 20);
+
   const std::vector<std::pair<std::string, std::string>> bad = {
       {dir.write("short.csv", "a,b\n1\n"), "line 2 has 1 field"},
       {dir.write("latin1.csv", "uuid,text\nx,caf\xE9\n"), "not valid UTF-8 (malformed byte sequence at line 2)"},
       {(dir.path() / "missing.csv").string(), "No such file or directory"},
       {dir.path().string(), "it is a folder, not a file"},
+      {fifo, "it is a pipe, not a file"},
+      {"/dev/zero", "it is a device, not a file"},
+      {huge, "it is 300 MB; files up to 256 MB can be imported"},
+      {dir.write("open.csv", "uuid,text\na,\"fine\"\nb,\"never\nclosed, \"\"\n\nc,x\n"),
+       "a quoted field opens on line 3 and is never closed"},
   };
   for (const auto& [path, why] : bad) {
     std::string message = errorOf([&] { importer.readCsvSync(path); });
@@ -134,6 +149,25 @@ TEST(CSVImporter, FailedReadOrEmptyFileLeavesTheCountersAlone) {
   EXPECT_EQ(headerOnly->rows.size(), 1u);
   EXPECT_EQ(importer.totalRows(), 0);
   EXPECT_EQ(importer.importedRows(), 0);
+}
+
+TEST(CSVImporter, CountsNewAndReplacedNotesFromZeroOnEachImport) {
+  TempDir dir;
+  std::set<std::string> stored{"b"};
+  CSVImporter importer([&](const Dict& row, const std::vector<std::string>&) {
+    stored.insert(std::get<std::string>(*find(row, "uuid")));
+  }, [&](const std::string& uuid) { return stored.contains(uuid); });
+  auto table = importer.readCsvSync(dir.write("a.csv", kTwoRows));
+  EXPECT_EQ(CSVImporter::readySummary(*table), "2 entries ready to import");
+  for (std::size_t i = 1; i < table->rows.size(); ++i) importer.importRow(*table, i);
+  EXPECT_EQ(importer.importSummary(), "Imported 2 notes (1 new, 1 replaced)");
+  importer.restart();
+  EXPECT_EQ(importer.progress(), 0.0);
+  importer.importRow(*table, 1);
+  EXPECT_EQ(importer.importSummary(), "Imported 1 note (0 new, 1 replaced)");
+  EXPECT_EQ(importer.progress(), 0.5);
+  auto one = importer.readCsvSync(dir.write("b.csv", "uuid,date,text,modifiedDate\nz,2024-01-01,t,2024-01-01\n"));
+  EXPECT_EQ(CSVImporter::readySummary(*one), "1 entry ready to import");
 }
 
 TEST(CSVImporter, FailingRowNamesRowAndLineAndCountsNothing) {

@@ -65,7 +65,6 @@ const std::vector<ReadCase> kReadCases = {
     {"text after a closing quote joins the field", "\"abc\"def,g", {{"abcdef", "g"}}},
     {"quote inside an unquoted field is kept", "ab\"c\"d,e", {{"ab\"c\"d", "e"}}},
     {"blank before a quote makes an unquoted field", " \"a\",b", {{" \"a\"", "b"}}},
-    {"unclosed quote runs to the end", "\"abc\ndef,g\n", {{"abc\ndef,g\n"}}},
 };
 
 }  // namespace
@@ -74,6 +73,25 @@ TEST(CsvReader, ReadsRecordsAndFields) {
   for (const auto& c : kReadCases) {
     auto got = readValues(c.input);
     EXPECT_EQ(got, c.expected) << c.name << "\n got:\n" << show(got) << " expected:\n" << show(c.expected);
+  }
+}
+
+TEST(CsvReader, RefusesAQuoteThatIsNeverClosedNamingItsLine) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"\"abc\ndef,g\n", 1},
+      {"h\na,\"b\"\nc,\"d\ne\nf", 3},
+      {"a,b\nc,\"x\"\"", 2},  // the last quote is an escaped one
+      {"a\n\"\"\"", 2},
+  };
+  for (const auto& [input, line] : cases) {
+    try {
+      readCsvRecords(input, [](std::span<CsvField>, std::size_t) {});
+      ADD_FAILURE() << "accepted " << ::testing::PrintToString(input);
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.line(), line) << ::testing::PrintToString(input);
+      EXPECT_EQ(e.reason(), CsvError::Reason::kUnclosedQuote);
+      EXPECT_EQ(std::string(e.what()), "a quoted field opens on line " + std::to_string(line) + " and is never closed");
+    }
   }
 }
 

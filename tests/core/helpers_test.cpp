@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "utils/helpers.h"
 
@@ -64,4 +69,35 @@ TEST(DataDir, FollowsXdgDataHomeThenHome) {
   EXPECT_EQ(dataDir(), "/home/u/.local/share/penwick/Penwick.dev");
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(dataDir(), "/home/u/.local/share/penwick/Penwick.dev");
+}
+
+TEST(RandomString, IsAVersion4UuidFreshFromTheSystemEveryTime) {
+  const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    std::string id = randomString();
+    EXPECT_TRUE(std::regex_match(id, v4)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+
+  // A forked copy of the process must not repeat the parent's next id: ids
+  // come from no state that a copy of the process shares.
+  randomString();
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string id = randomString();
+    (void)!::write(pipeFds[1], id.data(), id.size());
+    ::_exit(0);
+  }
+  std::string mine = randomString();
+  char buffer[36];
+  ASSERT_EQ(::read(pipeFds[0], buffer, sizeof buffer), 36);
+  ::waitpid(child, nullptr, 0);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  EXPECT_NE(std::string(buffer, 36), mine);
 }

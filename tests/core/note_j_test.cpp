@@ -81,6 +81,7 @@ TEST(NoteJ, ErrorsNameTheColumnAndTheValue) {
       {row("u", "2024-01-01", 4.5, "2024-01-01"), "4.5 in column \"text\" is a number, not text"},
       {row("u", std::int64_t{20240101}, "t", "2024-01-01"), "20240101 in column \"date\" is a number, not text"},
       {row("u", "2024-01-01", std::monostate{}, "2024-01-01"), "column \"text\" has no value"},
+      {row("", "2024-01-01", "t", "2024-01-01"), "column \"uuid\" is empty"},
       {{{"uuid", "u"}, {"date", "2024-01-01"}, {"text", "t"}}, "the column \"modifiedDate\" is missing"},
       {row("u", std::string(60, '9'), "t", "2024-01-01"),
        "\"9999999999999999999999999999999999999999…\" in column \"date\" is not a valid date"},

@@ -329,3 +329,44 @@ TEST_F(NotesProviderTest, LogIsCopiedBackOffTheWindowThread) {
   }
   EXPECT_GT(restarts(), before) << "the log of " << grown << " bytes was never copied back";
 }
+
+// A deleted note comes back exactly as it was: id, dates, text, all four labels, scores.
+TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
+  int notifications = 0;
+  auto store = open(&notifications);
+  NotePtr keep = store->addNote();
+  Note n = *store->addNote();
+  n.text = "caf\xC3\xA9 \xF0\x9F\x98\x80 line\r\nnext\ttab";
+  store->updateNote(n);
+  NotePtr live = store->updateNote(n, result("joy", 0.75, "POSITIVE", 0.625));
+  live->actualEmotionLabel = "love";  // as a correction would leave it
+  live->actualSentimentLabel = "NEGATIVE";
+  Note before = *store->restoreNote(*live);
+  const std::string db = dataDir().append("default.sqlite").string();
+  const std::string storedBefore = storedText(db, n.uuid, "quote(createdAt) || quote(updatedAt) || quote(text) ||"
+                                                        " quote(emotionScore) || quote(predictionUpdatedAt)");
+
+  notifications = 0;
+  auto removed = store->deleteNote(n.uuid);
+  EXPECT_EQ(notifications, 1);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, before);
+  EXPECT_EQ(storedText(db, n.uuid, "uuid"), "<none>");
+  EXPECT_EQ(store->find(n.uuid), nullptr);
+  EXPECT_EQ(store->allNotes().size(), 1u);
+  EXPECT_TRUE(store->emotionNotes("joy").empty());
+  EXPECT_FALSE(store->deleteNote(n.uuid));
+  EXPECT_EQ(notifications, 1);
+
+  store->restoreNote(*removed);
+  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(storedText(db, n.uuid, "quote(createdAt) || quote(updatedAt) || quote(text) ||"
+                                   " quote(emotionScore) || quote(predictionUpdatedAt)"),
+            storedBefore);
+  store.reset();
+  auto again = open();
+  ASSERT_TRUE(again->find(n.uuid));
+  EXPECT_EQ(*again->find(n.uuid), before);
+  EXPECT_EQ(again->emotionNotes("joy").size(), 1u);
+  EXPECT_TRUE(again->find(keep->uuid));
+}

@@ -55,9 +55,9 @@ int importCommand(Args args) {
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
 
-  CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
-    store.upsertFromDict(row, columns);
-  });
+  CSVImporter importer(
+      [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
+      [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
   CsvTablePtr table;
   try {
     table = importer.readCsvSync(path);
@@ -78,7 +78,7 @@ int importCommand(Args args) {
     progress.update(importer.importedRows());
   }
   progress.finish(importer.importedRows());
-  std::printf("Imported\n");
+  std::printf("%s\n", importer.importSummary().c_str());
   return 0;
 }
 

@@ -4,9 +4,36 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
+#include "components/editor_spelling.h"
+#include "spell/spell_checker.h"
 #include "theme.h"
 
 namespace penwick {
+
+namespace {
+constexpr QChar kBlockBreak = QChar::ParagraphSeparator;
+
+// The breaks a document makes blocks of when it is given `text`, in order.
+std::vector<QString> breaksIn(const QString& text) {
+  std::vector<QString> breaks;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QChar c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      breaks.emplace_back(QStringLiteral("\r\n"));
+      ++i;
+    } else if (c == u'\n' || c == u'\r' || c == kBlockBreak || c == QChar(0xFDD0) || c == QChar(0xFDD1)) {
+      breaks.emplace_back(c);
+    }
+  }
+  return breaks;
+}
+
+qsizetype countBreaks(const QString& raw, qsizetype from, qsizetype to) {
+  return std::count(raw.begin() + from, raw.begin() + to, kBlockBreak);
+}
+}  // namespace
 
 TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
     : QTextEdit(parent),
@@ -30,18 +57,62 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   setPalette(pal);
   viewport()->setAutoFillBackground(false);
 
-  setPlainText(QString::fromStdString(inputs.initialText));
-  _lastText = toPlainText();
+  const QString initial = QString::fromStdString(inputs.initialText);
+  setPlainText(initial);
+  _raw = document()->toRawText();
+  _breaks = breaksIn(initial);
+  if (static_cast<qsizetype>(_breaks.size()) != countBreaks(_raw, 0, _raw.size()))
+    _breaks.assign(static_cast<size_t>(countBreaks(_raw, 0, _raw.size())), QStringLiteral("\n"));
+  _lastText = text();
   applyLook();
   document()->setModified(false);
   document()->clearUndoRedoStacks();
+  new EditorSpelling(this, SpellChecker::forUser());
 
-  connect(this, &QTextEdit::textChanged, this, [this] {
-    QString text = toPlainText();
-    if (text == _lastText) return;  // a change of format only
-    _lastText = text;
-    onTextChangeWrapper(text.toStdString());
+  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
+    _changedAt = _changedAt < 0 ? position : std::min(_changedAt, position);
   });
+  connect(this, &QTextEdit::textChanged, this, [this] {
+    followDocument();
+    QString current = text();
+    if (current == _lastText) return;  // a change of format only
+    _lastText = current;
+    onTextChangeWrapper(current.toStdString());
+  });
+}
+
+void TextEditor::followDocument() {
+  const QString raw = document()->toRawText();
+  const qsizetype oldSize = _raw.size(), newSize = raw.size();
+  // The edit is the stretch between the longest common start (never past
+  // where the document said it changed) and the longest common end.
+  qsizetype limit = std::min(oldSize, newSize);
+  if (_changedAt >= 0) limit = std::min<qsizetype>(limit, _changedAt);
+  _changedAt = -1;
+  qsizetype start = 0;
+  while (start < limit && _raw[start] == raw[start]) ++start;
+  qsizetype end = 0;
+  while (end < oldSize - start && end < newSize - start && _raw[oldSize - 1 - end] == raw[newSize - 1 - end]) ++end;
+  if (start == oldSize - end && start == newSize - end) return;
+  const qsizetype first = countBreaks(_raw, 0, start);
+  const qsizetype removed = countBreaks(_raw, start, oldSize - end);
+  const qsizetype added = countBreaks(raw, start, newSize - end);
+  _breaks.erase(_breaks.begin() + first, _breaks.begin() + first + removed);
+  _breaks.insert(_breaks.begin() + first, static_cast<size_t>(added), QStringLiteral("\n"));
+  _raw = raw;
+}
+
+QString TextEditor::text() const {
+  QString out;
+  out.reserve(_raw.size() + 16);
+  size_t next = 0;
+  for (QChar c : _raw) {
+    if (c == kBlockBreak && next < _breaks.size())
+      out += _breaks[next++];
+    else
+      out += c;
+  }
+  return out;
 }
 
 void TextEditor::setInputs(TextEditorInputs inputs) {

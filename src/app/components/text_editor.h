@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "utils/debouncer.h"
 
@@ -26,12 +27,26 @@ class TextEditor : public QTextEdit {
   // Takes new inputs; the buffer keeps what the user typed.
   void setInputs(TextEditorInputs inputs);
 
+  // The note's text: what it was given, with the user's edits applied and
+  // every character they did not touch kept as it was (line breaks of any
+  // kind, no-break spaces), which the document's own plain text folds.
+  QString text() const;
+
   Debouncer& debouncer() { return _debouncer; }
   int inset() const;
 
  private:
   void applyLook();
   void onTextChangeWrapper(const std::string& text);
+  void followDocument();
+
+  // The document's raw text as last seen (U+2029 between blocks), the
+  // original break behind each of those separators, and where the document
+  // last said it changed: the edit is placed there when the text alone is
+  // ambiguous.
+  QString _raw;
+  std::vector<QString> _breaks;
+  int _changedAt = -1;
 
   bool _isSmallScreen;
   // The action waiting in the debouncer calls whatever onTextChange is current

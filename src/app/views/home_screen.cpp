@@ -83,7 +83,7 @@ QWidget* HomeScreen::buildPage(int index) {
       NotesProvider& store = _scope->read();
       return new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-          nullptr);
+          nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
     }
     default:
       return makeMessagePage(getTitleByIndex(index));

@@ -29,6 +29,13 @@ ImportMenu::ImportMenu(double progress, std::function<void()> onImport, QWidget*
   _bar->setTextVisible(false);
   _bar->setFixedHeight(20);
 
+  _status = new QLabel(this);
+  _status->setObjectName("importStatus");
+  _status->setTextFormat(Qt::PlainText);
+  _status->setWordWrap(true);
+  _status->setAlignment(Qt::AlignHCenter);
+  _status->hide();
+
   _error = new QLabel(this);
   _error->setObjectName("importError");
   _error->setTextFormat(Qt::PlainText);
@@ -47,6 +54,7 @@ ImportMenu::ImportMenu(double progress, std::function<void()> onImport, QWidget*
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_bar);
+  layout->addWidget(_status);
   layout->addWidget(_error);
   layout->addWidget(_button, 0, Qt::AlignHCenter);
   setProgress(progress);
@@ -59,6 +67,12 @@ void ImportMenu::setProgress(double progress) {
   _bar->setValue(static_cast<int>(std::lround(shown * kBarSteps)));
 }
 
+void ImportMenu::setStatus(const QString& message) {
+  _status->setText(message);
+  _status->setAccessibleName(message);
+  _status->setVisible(!message.isEmpty());
+}
+
 void ImportMenu::setError(const QString& message) {
   _error->setText(message);
   _error->setVisible(!message.isEmpty());
@@ -68,8 +82,8 @@ std::function<QString(QWidget*)> ImportScreen::chooseFile = [](QWidget* parent) 
   return QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
 };
 
-ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent)
-    : QWidget(parent), _importer(std::move(onImportRow)) {
+ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent, CSVImporter::IsStored isStored)
+    : QWidget(parent), _importer(std::move(onImportRow), std::move(isStored)) {
   _heading = new QLabel("Select a file", this);
   _heading->setObjectName("heading");
   _heading->setTextFormat(Qt::PlainText);  // a path is shown as written, never as markup
@@ -107,43 +121,66 @@ void ImportScreen::selectFile() {
   _heading->setText("Selected " + path);
   _menu->setProgress(_progress);
   _menu->setError({});
+  _menu->setStatus("Reading the file…");
   _menu->show();
 
+  // Whatever an earlier file gave is gone: only this file's rows may be imported.
+  _csvData.reset();
   _reading = true;
   _readError.clear();
+  updateImportButton();
   _importer.readCsv(
       QFile::encodeName(path).toStdString(),
       [this](CsvTablePtr table) {
         _reading = false;
         _csvData = std::move(table);
+        _menu->setStatus(QString::fromStdString(CSVImporter::readySummary(*_csvData)));
+        updateImportButton();
         emit readFinished();
       },
       [this](const std::string& error) {
         _reading = false;
         _readError = QString::fromStdString(error);
+        _menu->setStatus({});
         showError(_readError);
+        updateImportButton();
         emit readFinished();
       });
 }
 
+void ImportScreen::updateImportButton() { _menu->importButton()->setEnabled(_csvData && !_reading); }
+
 void ImportScreen::importFile() {
-  if (!_csvData) {
-    showError(_reading ? "The file is still being read. Press Import again in a moment."
-                       : "Nothing to import: " + (_readError.isEmpty() ? QString("no file has been read.") : _readError));
-    return;
-  }
+  if (!_csvData || _reading) return;
   showError({});
   const CsvTablePtr table = _csvData;
+  _importer.restart();
+  _progress = 0;
+  _menu->setProgress(_progress);
+  _menu->setStatus({});
+  // The rows are stored while the window keeps painting the bar; no second
+  // import or new file can start meanwhile.
+  _menu->importButton()->setEnabled(false);
+  _selectButton->setEnabled(false);
+  struct Reenable {
+    ImportScreen* self;
+    ~Reenable() {
+      self->_selectButton->setEnabled(true);
+      self->updateImportButton();
+    }
+  } reenable{this};
   for (std::size_t i = 1; i < table->rows.size(); ++i) {
     try {
       _progress = _importer.importRow(*table, i);
     } catch (const std::exception& e) {
       // Rows before this one stay stored; the bar shows how far the import came.
+      _menu->setStatus(QString::fromStdString(_importer.importSummary()));
       showError(QString::fromStdString(e.what()));
       return;
     }
     _menu->setProgress(_progress);
   }
+  _menu->setStatus(QString::fromStdString(_importer.importSummary()));
   std::cout << "Imported" << std::endl;
 }
 

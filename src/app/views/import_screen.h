@@ -24,13 +24,17 @@ class ImportMenu : public QWidget {
   void setProgress(double progress);
   // Plain words under the bar; empty hides the line.
   void setError(const QString& message);
+  // What was read or stored ("3 entries ready to import"); empty hides the line.
+  void setStatus(const QString& message);
 
   QProgressBar* progressBar() const { return _bar; }
   QPushButton* importButton() const { return _button; }
   QLabel* errorLabel() const { return _error; }
+  QLabel* statusLabel() const { return _status; }
 
  private:
   QProgressBar* _bar;
+  QLabel* _status;
   QLabel* _error;
   QPushButton* _button;
 };
@@ -40,8 +44,10 @@ class ImportScreen : public QWidget {
  public:
   using RowCallback = CSVImporter::RowCallback;
 
-  // onImportRow stores one row; the page hands it to its importer.
-  explicit ImportScreen(RowCallback onImportRow, QWidget* parent = nullptr);
+  // onImportRow stores one row; the page hands it to its importer, with
+  // isStored to tell new notes from replaced ones.
+  explicit ImportScreen(RowCallback onImportRow, QWidget* parent = nullptr,
+                        CSVImporter::IsStored isStored = nullptr);
 
   // Asks the user for one existing file and returns its path, or an empty
   // text when cancelled. The desktop's file chooser unless replaced (tests).
@@ -67,6 +73,8 @@ class ImportScreen : public QWidget {
 
  private:
   void showError(const QString& message);
+  // Import can be pressed only with rows read and no read running.
+  void updateImportButton();
 
   CSVImporter _importer;
   QString _filePath;

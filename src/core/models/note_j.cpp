@@ -44,6 +44,8 @@ class Reader {
 
   DateTime requiredDate(std::string_view key) const { return date(key, requiredText(key)); }
 
+  [[noreturn]] void failEmpty(std::string_view key) const { fail("column " + quotedColumn(key) + " is empty"); }
+
   std::optional<std::string> optionalText(std::string_view key) const {
     const Value* v = present(key);
     if (!v) return std::nullopt;
@@ -90,6 +92,8 @@ NoteJ readRecord(const Dict& json, ColumnName columnOf) {
   Reader r(json, std::move(columnOf));
   NoteJ j;
   j.uuid = r.requiredText("uuid");
+  // An empty id would make every such row one and the same note.
+  if (j.uuid.empty()) r.failEmpty("uuid");
   j.createdAt = r.requiredDate("createdAt");
   j.updatedAt = r.requiredDate("updatedAt");
   j.text = r.requiredText("text");

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "models/note_j.h"
+#include "provider/note_search.h"
 #include "provider/note_table.h"
 #include "provider/sqlite_db.h"
 #include "utils/helpers.h"
@@ -89,8 +90,19 @@ void NotesProvider::init() {
       if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
       sqlite3_reset(s);
     }
-    if (version != 0) throw std::runtime_error("unknown schema version " + std::to_string(version));
-    db->exec(note_table::createStatement().c_str());
+    if (version != 0 && version != note_search::kSchemaVersion)
+      throw std::runtime_error("unknown schema version " + std::to_string(version));
+    // A search as the user types reads the index again at every key; its pages
+    // stay in memory instead of being read from the file each time.
+    db->exec("PRAGMA cache_size=-65536");
+    db->transaction([&] {
+      db->exec(note_table::createStatement().c_str());
+      // A journal without the search index gets it once, built from its notes.
+      if (version == 0) {
+        note_search::createIndex(db->handle());
+        db->exec(("PRAGMA user_version=" + std::to_string(note_search::kSchemaVersion)).c_str());
+      }
+    });
     {
       const auto& names = note_table::columnNames();
       sqlite3_stmt* s = db->prepare("SELECT name FROM pragma_table_info('Note') ORDER BY cid");
@@ -130,6 +142,7 @@ NotePtr NotesProvider::store(const Note& note) {
   if (it == _live.end()) {
     auto live = std::make_shared<Note>(note);
     _live.emplace(live->uuid, live);
+    learnRowid(live);
     if (!_listsStale) {
       _allNotes.insert(std::upper_bound(_allNotes.begin(), _allNotes.end(), live, newestFirst), live);
       if (auto* list = emotionList(live->emotionLabel)) list->push_back(live);
@@ -197,6 +210,35 @@ void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::strin
   // Lists are rebuilt once when next read, not after every imported row.
   markChanged();
   notify();
+}
+
+std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
+  requireOpen();
+  auto it = _live.find(uuid);
+  if (it == _live.end()) return std::nullopt;
+  _db->transaction([&] {
+    sqlite3_stmt* s = _db->prepare("DELETE FROM Note WHERE uuid = ?1");
+    sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+    _db->run(s);
+  });
+  NotePtr live = it->second;
+  _live.erase(it);
+  _rowids.erase(live.get());
+  if (!_listsStale) {
+    std::erase(_allNotes, live);
+    if (auto* list = emotionList(live->emotionLabel)) std::erase(*list, live);
+  }
+  Note removed = *live;
+  notify();
+  return removed;
+}
+
+NotePtr NotesProvider::restoreNote(const Note& note) {
+  requireOpen();
+  writeNote(*_db, note_table::Write::kWhole, note);
+  NotePtr live = store(note);
+  notify();
+  return live;
 }
 
 NotePtr NotesProvider::find(const std::string& uuid) const {

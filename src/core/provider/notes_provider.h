@@ -17,6 +17,7 @@
 namespace penwick {
 
 class SqliteDb;
+struct NoteFilter;
 
 class NotesProvider {
  public:
@@ -63,6 +64,14 @@ class NotesProvider {
   NotePtr updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
+  // Removes the note and returns what was stored, for an undo; nullopt when
+  // no note has this uuid.
+  std::optional<Note> deleteNote(const std::string& uuid);
+  // Stores `note` exactly as given (a deleted note coming back) and returns its live object.
+  NotePtr restoreNote(const Note& note);
+
+  // The notes the filter lets through, newest first (defined in note_search.cpp).
+  std::vector<NotePtr> search(const NoteFilter& filter);
 
   // Listeners are called after each completed operation.
   int addListener(std::function<void()> listener);
@@ -88,6 +97,11 @@ class NotesProvider {
   mutable bool _listsStale = false;
   mutable std::vector<NotePtr> _allNotes;
   mutable std::vector<NotePtr> _emotionNotes[kEmotionCount];
+  // Search: the rowid of each live note, learnt on the first search and kept
+  // up to date after it (see note_search.cpp).
+  std::unordered_map<const Note*, std::int64_t> _rowids;
+  bool _rowidsKnown = false;
+  void learnRowid(const NotePtr& note);
   std::vector<std::pair<int, std::function<void()>>> _listeners;
   int _nextListener = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -1,7 +1,10 @@
 #include "utils/clock_and_ids.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstring>
-#include <random>
+#include <stdexcept>
 
 namespace penwick {
 
@@ -10,11 +13,14 @@ DateTime currentDateTime() {
 }
 
 std::string randomString() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
+  // Straight from the kernel for every id: no generator state that a fork or a
+  // poorly seeded launch could repeat.
   unsigned char b[16];
-  for (int i = 0; i < 16; i += 8) {
-    auto v = rng();
-    std::memcpy(b + i, &v, 8);
+  for (std::size_t got = 0; got < sizeof b;) {
+    ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error(std::string("cannot draw a random id: ") + std::strerror(errno));
+    got += static_cast<std::size_t>(n);
   }
   b[6] = (b[6] & 0x0F) | 0x40;
   b[8] = (b[8] & 0x3F) | 0x80;

@@ -70,21 +70,42 @@ CsvTable parseCsvTable(std::string_view data) {
   return table;
 }
 
+namespace {
+std::string sizeInWords(std::uint64_t bytes) {
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+}  // namespace
+
 std::string readCsvFile(const std::string& path) {
   auto fail = [&](const std::string& why) -> std::runtime_error {
     return std::runtime_error("Cannot read \"" + path + "\": " + why);
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  auto kind = [](mode_t mode) -> std::string {
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a pipe, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    return {};
+  };
+  // Looked at before opening: opening a pipe would wait for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw fail(std::strerror(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
+  // Checked again on what was opened: the name may point elsewhere by now.
   if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw fail("it is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
+  const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+  if (static_cast<std::uint64_t>(st.st_size) > limit)
+    throw fail("it is " + sizeInWords(static_cast<std::uint64_t>(st.st_size)) + "; files up to " +
+               sizeInWords(limit) + " can be imported");
   std::string data;
-  if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+  data.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -92,11 +113,14 @@ std::string readCsvFile(const std::string& path) {
     if (n < 0) throw fail(std::strerror(errno));
     if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (data.size() > limit) throw fail("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
   }
   return data;
 }
 
-CSVImporter::CSVImporter(RowCallback onImportRow) : _onImportRow(std::move(onImportRow)) {}
+CSVImporter::CSVImporter(RowCallback onImportRow, IsStored isStored)
+    : _onImportRow(std::move(onImportRow)), _isStored(std::move(isStored)) {}
 
 CSVImporter::~CSVImporter() { _reads->alive = false; }
 
@@ -107,7 +131,7 @@ const std::vector<std::string>& CSVImporter::importColumns() {
 
 void CSVImporter::accept(const CsvTable& table) {
   if (table.rows.empty()) return;  // an empty file leaves the counters alone
-  _importedRows = 0;
+  _importedRows = _newRows = _replacedRows = 0;
   _totalRows = static_cast<std::int64_t>(table.rows.size()) - 1;
 }
 
@@ -163,8 +187,36 @@ void CSVImporter::readCsv(const std::string& path, std::function<void(CsvTablePt
   });
 }
 
+void CSVImporter::restart() {
+  _importedRows = _newRows = _replacedRows = 0;
+  _progress = 0;
+}
+
+namespace {
+std::string counted(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+}  // namespace
+
+std::string CSVImporter::readySummary(const CsvTable& table) {
+  const auto rows = static_cast<std::int64_t>(table.rows.size());
+  return counted(rows > 0 ? rows - 1 : 0, "entry", "entries") + " ready to import";
+}
+
+std::string CSVImporter::importSummary() const {
+  return "Imported " + counted(_importedRows, "note", "notes") + " (" + std::to_string(_newRows) + " new, " +
+         std::to_string(_replacedRows) + " replaced)";
+}
+
 double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string>& columns) {
+  bool replaces = false;
+  if (_isStored) {
+    const Value* uuid = find(row, "uuid");
+    const auto* text = uuid ? std::get_if<std::string>(uuid) : nullptr;
+    replaces = text && _isStored(*text);
+  }
   if (_onImportRow) _onImportRow(row, columns);
+  ++(replaces ? _replacedRows : _newRows);
   ++_importedRows;
   _progress = static_cast<double>(_importedRows) / static_cast<double>(_totalRows);
   return _progress;

@@ -34,7 +34,11 @@ class CSVImporter {
  public:
   using RowCallback = std::function<void(const Dict& row, const std::vector<std::string>& columns)>;
 
-  explicit CSVImporter(RowCallback onImportRow);
+  // Whether a note with this uuid is stored already: tells new rows from
+  // replacing ones in the counts.
+  using IsStored = std::function<bool(const std::string& uuid)>;
+
+  explicit CSVImporter(RowCallback onImportRow, IsStored isStored = nullptr);
   ~CSVImporter();
   CSVImporter(const CSVImporter&) = delete;
   CSVImporter& operator=(const CSVImporter&) = delete;
@@ -59,15 +63,28 @@ class CSVImporter {
   // failure is rethrown as an error naming the row and its line.
   double importRow(const CsvTable& table, std::size_t index);
 
+  // Starts counting an import of the table read last from zero.
+  void restart();
+
   double progress() const { return _progress; }
   std::int64_t importedRows() const { return _importedRows; }
   std::int64_t totalRows() const { return _totalRows; }
+  std::int64_t newRows() const { return _newRows; }
+  std::int64_t replacedRows() const { return _replacedRows; }
+
+  // "3 entries ready to import", for the data rows of `table`.
+  static std::string readySummary(const CsvTable& table);
+  // "Imported 3 notes (2 new, 1 replaced)"
+  std::string importSummary() const;
 
  private:
   void accept(const CsvTable& table);
 
   RowCallback _onImportRow;
+  IsStored _isStored;
   double _progress = 0;
+  std::int64_t _newRows = 0;
+  std::int64_t _replacedRows = 0;
   std::int64_t _importedRows = 0;
   std::int64_t _totalRows = 0;
   // Shared with reads in flight: the latest read's number, and whether the
@@ -79,7 +96,11 @@ class CSVImporter {
   std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
 };
 
-// Reads a whole file; the error says why it cannot be read.
+// The largest CSV file an import reads: its table is held in memory whole.
+inline constexpr std::size_t kMaxCsvFileBytes = std::size_t{256} << 20;
+
+// Reads a whole regular file of at most kMaxCsvFileBytes; anything else (a
+// folder, a pipe, a device, a larger file) fails at once with the reason.
 std::string readCsvFile(const std::string& path);
 
 }  // namespace penwick

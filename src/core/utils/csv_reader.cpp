@@ -147,13 +147,17 @@ void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
       if (p < end && *p == '"') {
         field.quoted = true;
         ++p;
+        const std::size_t opened = line;
         while (true) {
           const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-          const char* stop = q ? q : end;  // an unclosed quote runs to the end of the data
+          if (!q)
+            throw CsvError(opened, "a quoted field opens on line " + std::to_string(opened) +
+                                       " and is never closed", CsvError::Reason::kUnclosedQuote);
+          const char* stop = q;
           field.text.append(p, stop);
           line += static_cast<std::size_t>(std::count(p, stop, '\n'));
-          p = q ? q + 1 : end;
-          if (q && p < end && *p == '"') {
+          p = q + 1;
+          if (p < end && *p == '"') {
             field.text += '"';
             ++p;
             continue;

@@ -22,14 +22,19 @@ struct CsvField {
   bool quoted = false;  // the field started with a double quote
 };
 
-// Bad input the reader cannot accept (malformed UTF-8). Carries the line.
+// Bad input the reader cannot accept. Carries the line: of the malformed
+// UTF-8, or where the unclosed quote opened.
 class CsvError : public std::runtime_error {
  public:
-  CsvError(std::size_t line, const std::string& what) : std::runtime_error(what), _line(line) {}
+  enum class Reason { kMalformedUtf8, kUnclosedQuote };
+  CsvError(std::size_t line, const std::string& what, Reason reason = Reason::kMalformedUtf8)
+      : std::runtime_error(what), _line(line), _reason(reason) {}
   std::size_t line() const { return _line; }
+  Reason reason() const { return _reason; }
 
  private:
   std::size_t _line;
+  Reason _reason;
 };
 
 // Fields of one record and the 1-based line it starts on. The span and its
@@ -39,7 +44,8 @@ using CsvRecordHandler = std::function<void(std::span<CsvField> fields, std::siz
 // Calls onRecord for every record in order. A UTF-8 byte-order mark at the start
 // is skipped; a line break at the very end starts no record; an empty line is a
 // record of one empty field. Throws CsvError when the text is not valid UTF-8,
-// before any record is handed on.
+// before any record is handed on, and when a quoted field runs to the end of
+// the text, once the records before it have been handed on.
 void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord);
 
 // The value a field stands for: an unquoted field whose whole text is a number

@@ -1,0 +1,199 @@
+#include "provider/note_search.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <algorithm>
+
+#include "provider/notes_provider.h"
+#include "provider/sqlite_db.h"
+
+namespace penwick {
+
+namespace {
+
+// The index sees the same words the highlighting does: runs of letters and
+// digits, compared without case or diacritics. Short prefixes get their own
+// entries so the first keystrokes of a search stay quick.
+constexpr const char* kCreateIndex =
+    "CREATE VIRTUAL TABLE NoteText USING fts5(text, content='Note', content_rowid='rowid',"
+    " tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')";
+constexpr const char* kTriggers[] = {
+    "CREATE TRIGGER NoteTextInsert AFTER INSERT ON Note BEGIN"
+    " INSERT INTO NoteText(rowid, text) VALUES (new.rowid, new.text); END",
+    "CREATE TRIGGER NoteTextDelete AFTER DELETE ON Note BEGIN"
+    " INSERT INTO NoteText(NoteText, rowid, text) VALUES ('delete', old.rowid, old.text); END",
+    "CREATE TRIGGER NoteTextUpdate AFTER UPDATE OF text ON Note BEGIN"
+    " INSERT INTO NoteText(NoteText, rowid, text) VALUES ('delete', old.rowid, old.text);"
+    " INSERT INTO NoteText(rowid, text) VALUES (new.rowid, new.text); END",
+};
+constexpr const char* kMatch = "SELECT rowid FROM NoteText WHERE NoteText MATCH ?1";
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber(); }
+
+QString fold(const QString& word) {
+  QString decomposed = word.normalized(QString::NormalizationForm_D);
+  QString out;
+  out.reserve(decomposed.size());
+  for (QChar c : decomposed)
+    if (c.category() != QChar::Mark_NonSpacing) out.append(c);
+  return out.toCaseFolded();
+}
+
+// Calls f(start, length) for each word of `text`.
+template <typename F>
+void forEachWord(const QString& text, F&& f) {
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n;) {
+    if (!isWordChar(text[i])) {
+      ++i;
+      continue;
+    }
+    qsizetype start = i;
+    // Combining marks belong to the word they sit on.
+    while (i < n && (isWordChar(text[i]) || text[i].isMark() || text[i].isSurrogate())) ++i;
+    f(static_cast<int>(start), static_cast<int>(i - start));
+  }
+}
+
+}  // namespace
+
+bool NoteFilter::hasQuery() const { return !ftsQuery(query).empty(); }
+
+bool NoteFilter::accepts(const Note& note) const {
+  if (emotion && note.emotion() != emotion) return false;
+  if (sentiment && note.sentiment() != sentiment) return false;
+  if (from && note.createdAt < *from) return false;
+  if (until && note.createdAt >= *until) return false;
+  return true;
+}
+
+QStringList searchTerms(const QString& typed) {
+  QStringList terms;
+  forEachWord(typed, [&](int start, int length) { terms.append(fold(typed.mid(start, length))); });
+  terms.removeDuplicates();
+  return terms;
+}
+
+std::string ftsQuery(std::string_view typed) {
+  const QString text = QString::fromUtf8(typed.data(), static_cast<qsizetype>(typed.size()));
+  std::string query;
+  forEachWord(text, [&](int start, int length) {
+    // A word holds no quote, but quoting still keeps AND, OR, NOT and NEAR plain words.
+    QString word = text.mid(start, length);
+    word.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    if (!query.empty()) query += ' ';
+    query += '"' + word.toStdString() + "\"*";
+  });
+  return query;
+}
+
+QList<QPair<int, int>> matchRanges(const QString& text, const QStringList& terms) {
+  QList<QPair<int, int>> ranges;
+  if (terms.isEmpty()) return ranges;
+  forEachWord(text, [&](int start, int length) {
+    const QString word = fold(text.mid(start, length));
+    for (const QString& term : terms)
+      if (word.startsWith(term)) {
+        ranges.append({start, length});
+        break;
+      }
+  });
+  return ranges;
+}
+
+QString matchExcerpt(const QString& text, const QStringList& terms, int length) {
+  auto ranges = matchRanges(text, terms);
+  qsizetype from = 0;
+  if (!ranges.isEmpty()) {
+    // A few words of what comes before, from the start of the match's line.
+    qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), ranges.first().first) + 1;
+    from = std::max(lineStart, static_cast<qsizetype>(ranges.first().first) - 12);
+    while (from > lineStart && isWordChar(text[from - 1])) --from;
+  }
+  qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+  if (end < 0) end = text.size();
+  QString piece = text.mid(from, std::min<qsizetype>(end - from, length));
+  if (piece.size() && piece.back().isHighSurrogate()) piece.chop(1);
+  if (from > 0) piece.prepend(QStringLiteral("…"));
+  return piece;
+}
+
+namespace note_search {
+
+void createIndex(sqlite3* db) {
+  auto exec = [db](const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : sqlite3_errmsg(db);
+      sqlite3_free(err);
+      throw std::runtime_error("building the search index: " + msg);
+    }
+  };
+  exec(kCreateIndex);
+  for (const char* trigger : kTriggers) exec(trigger);
+  exec("INSERT INTO NoteText(NoteText) VALUES ('rebuild')");
+}
+
+}  // namespace note_search
+
+void NotesProvider::learnRowid(const NotePtr& note) {
+  if (!_rowidsKnown) return;
+  sqlite3_stmt* s = _db->prepare("SELECT rowid FROM Note WHERE uuid = ?1");
+  sqlite3_reset(s);
+  sqlite3_bind_text(s, 1, note->uuid.data(), static_cast<int>(note->uuid.size()), SQLITE_STATIC);
+  if (sqlite3_step(s) == SQLITE_ROW)
+    _rowids[note.get()] = sqlite3_column_int64(s, 0);
+  else
+    _rowidsKnown = false;  // learnt again on the next search
+  sqlite3_reset(s);
+}
+
+std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
+  const auto& all = allNotes();
+  if (filter.empty()) return all;
+  std::vector<NotePtr> out;
+  const std::string query = ftsQuery(filter.query);
+  if (query.empty()) {
+    for (const auto& note : all)
+      if (filter.accepts(*note)) out.push_back(note);
+    return out;
+  }
+  requireOpen();
+  if (!_rowidsKnown) {
+    _rowids.clear();
+    sqlite3_stmt* s = _db->prepare("SELECT rowid, uuid FROM Note");
+    sqlite3_reset(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::string uuid(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                       static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+      if (auto it = _live.find(uuid); it != _live.end()) _rowids[it->second.get()] = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_reset(s);
+    _rowidsKnown = true;
+  }
+  // The index answers with rowids; a bitmap of them keeps the pass over the
+  // sorted list cheap however many notes match.
+  std::vector<bool> hit;
+  sqlite3_stmt* s = _db->prepare(kMatch);
+  sqlite3_reset(s);
+  sqlite3_bind_text(s, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    auto rowid = static_cast<size_t>(sqlite3_column_int64(s, 0));
+    if (rowid >= hit.size()) hit.resize(std::max(rowid + 1, hit.size() * 2));
+    hit[rowid] = true;
+  }
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) throw std::runtime_error(_db->error());
+  if (hit.empty()) return out;
+  for (const auto& note : all) {
+    auto it = _rowids.find(note.get());
+    if (it != _rowids.end() && static_cast<size_t>(it->second) < hit.size() && hit[it->second] &&
+        filter.accepts(*note))
+      out.push_back(note);
+  }
+  return out;
+}
+
+}  // namespace penwick

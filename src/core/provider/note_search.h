@@ -1,0 +1,58 @@
+#pragma once
+// Full-text search over the notes' text: an FTS5 index that reads its text
+// from the Note table (external content) and is kept in step by triggers, so
+// every write that changes a note's text updates the index in the same
+// transaction. Plus the plain filters the notes page offers beside it.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/note.h"
+
+struct sqlite3;
+
+namespace penwick {
+
+// What the notes list is narrowed to. Empty fields do not narrow.
+struct NoteFilter {
+  std::string query;                     // as typed
+  std::optional<std::string> emotion;    // one of NotesProvider::kEmotionLabels
+  std::optional<std::string> sentiment;  // "POSITIVE" or "NEGATIVE"
+  std::optional<DateTime> from;          // createdAt >= from
+  std::optional<DateTime> until;         // createdAt < until
+
+  bool empty() const { return !hasQuery() && !emotion && !sentiment && !from && !until; }
+  bool hasQuery() const;
+  // Everything but the words: the emotion, sentiment and date range.
+  bool accepts(const Note& note) const;
+  bool operator==(const NoteFilter&) const = default;
+};
+
+// The typed words as an FTS5 expression: every word a quoted string with a
+// prefix star, so nothing typed can change the query's syntax. Empty when
+// nothing searchable was typed.
+std::string ftsQuery(std::string_view typed);
+
+// Words folded as the index folds them (case and diacritics dropped).
+QStringList searchTerms(const QString& typed);
+// Where in `text` the words start that a term is a prefix of: (start, length)
+// in UTF-16 units, in order.
+QList<QPair<int, int>> matchRanges(const QString& text, const QStringList& terms);
+// A piece of `text` on one line, starting a little before its first match,
+// for a row; the first line's excerpt-sized start when nothing matches.
+QString matchExcerpt(const QString& text, const QStringList& terms, int length = 60);
+
+namespace note_search {
+// Schema version of a journal that carries the index.
+constexpr int kSchemaVersion = 1;
+// Creates the index and its triggers and fills it from the stored notes; runs
+// inside the caller's transaction.
+void createIndex(sqlite3* db);
+}  // namespace note_search
+
+}  // namespace penwick

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "provider/note_search.h"
+#include "provider/notes_provider.h"
+#include "utils/helpers.h"
+
+using namespace penwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoteSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/penwick-search-XXXXXX";
+    root = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::unique_ptr<NotesProvider> open() { return std::make_unique<NotesProvider>(NotesProvider::immediate()); }
+
+  NotePtr write(NotesProvider& store, const std::string& text) {
+    Note n = *store.addNote();
+    n.text = text;
+    return store.updateNote(n);
+  }
+
+  static std::vector<std::string> texts(const std::vector<NotePtr>& notes) {
+    std::vector<std::string> out;
+    for (const auto& n : notes) out.push_back(n->text);
+    return out;
+  }
+
+  static int scalar(const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(dataDir().append("default.sqlite").c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    int v = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return v;
+  }
+
+  fs::path root;
+};
+
+}  // namespace
+
+// Whatever is typed becomes quoted words: no FTS5 syntax gets through, and
+// nothing typed makes the query fail.
+TEST(FtsQuery, TypedTextNeverChangesTheSyntax) {
+  struct Case {
+    const char* typed;
+    const char* query;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"walk", "\"walk\"*"},
+      {"  walk  the dog ", "\"walk\"* \"the\"* \"dog\"*"},
+      {"NOT walk OR run", "\"NOT\"* \"walk\"* \"OR\"* \"run\"*"},
+      {"\"quoted\" (group) col:umn ^start * - +", "\"quoted\"* \"group\"* \"col\"* \"umn\"* \"start\"*"},
+      {"NEAR(a b, 2)", "\"NEAR\"* \"a\"* \"b\"* \"2\"*"},
+      {"Zoë's café", "\"Zoë\"* \"s\"* \"café\"*"},
+      {"!!! ???", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ftsQuery(c.typed), c.query) << c.typed;
+}
+
+TEST(MatchRanges, MarksWordsTheTermsStartWithoutCaseOrDiacritics) {
+  const QString text = QStringLiteral("Zoë walked; WALKS are café-time. Unwalked.");
+  auto ranges = matchRanges(text, searchTerms(QStringLiteral("walk zoe CAFE")));
+  QList<QPair<int, int>> expected{{0, 3}, {4, 6}, {12, 5}, {22, 4}};
+  EXPECT_EQ(ranges, expected);
+  EXPECT_TRUE(matchRanges(text, {}).isEmpty());
+  // The excerpt starts near the first match on its line.
+  const QString long_ = QStringLiteral("First line\nsomething quite long before the word garden and after");
+  EXPECT_EQ(matchExcerpt(long_, searchTerms(QStringLiteral("gard")), 20), QStringLiteral("…before the word gard"));
+  EXPECT_EQ(matchExcerpt(long_, searchTerms(QStringLiteral("first")), 20), QStringLiteral("First line"));
+}
+
+TEST_F(NoteSearchTest, FindsPrefixesAcrossCaseAndDiacriticsNewestFirst) {
+  auto store = open();
+  write(*store, "Walked along the rivière with Zoë");
+  write(*store, "rain, a book about GARDENS");
+  write(*store, "garden work and a long walk");
+  write(*store, "nothing here");
+  struct Case {
+    const char* typed;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"gard", {"garden work and a long walk", "rain, a book about GARDENS"}},
+      {"riviere zoe", {"Walked along the rivière with Zoë"}},
+      {"wal", {"garden work and a long walk", "Walked along the rivière with Zoë"}},
+      {"walk garden", {"garden work and a long walk"}},
+      {"NOT", {"nothing here"}},
+      {"\"garden\" OR rain", {}},
+      {"xyz", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(store->search({c.typed})), c.found) << c.typed;
+  // Nothing searchable typed: everything.
+  EXPECT_EQ(store->search({"  ?? "}).size(), 4u);
+}
+
+TEST_F(NoteSearchTest, IndexFollowsEveryWriteAndSurvivesReopening) {
+  auto store = open();
+  NotePtr a = write(*store, "apples and pears");
+  write(*store, "plums");
+  Note edited = *a;
+  edited.text = "only cherries now";
+  store->updateNote(edited);
+  EXPECT_TRUE(store->search({"apples"}).empty());
+  EXPECT_EQ(store->search({"cherr"}).size(), 1u);
+  // A prediction does not touch the text; the index keeps it.
+  store->updateNote(*a, Dict{{"emotionLabel", std::string("joy")}, {"emotionScore", 0.9},
+                            {"sentimentLabel", std::string("POSITIVE")}, {"sentimentScore", 0.8}});
+  EXPECT_EQ(store->search({"cherries"}).size(), 1u);
+  Note removed = *store->deleteNote(a->uuid);
+  EXPECT_TRUE(store->search({"cherries"}).empty());
+  store->restoreNote(removed);
+  EXPECT_EQ(store->search({"cherries"}).size(), 1u);
+  store->upsertFromDict({{"uuid", std::string("imported")}, {"date", std::string("2024-01-01T00:00:00Z")},
+                         {"text", std::string("imported plums")}, {"modifiedDate", std::string("2024-01-01T00:00:00Z")}},
+                        {"uuid", "date", "text", "modifiedDate"});
+  EXPECT_EQ(store->search({"plums"}).size(), 2u);
+  store.reset();
+  store = open();
+  EXPECT_EQ(store->search({"plum"}).size(), 2u);
+  EXPECT_EQ(store->search({"cherries"}).size(), 1u);
+  // The index agrees with the table's text, row by row.
+  sqlite3* db = nullptr;
+  sqlite3_open(dataDir().append("default.sqlite").c_str(), &db);
+  EXPECT_EQ(sqlite3_exec(db, "INSERT INTO NoteText(NoteText, rank) VALUES ('integrity-check', 1)", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(NoteSearchTest, FiltersNarrowByEmotionSentimentAndDates) {
+  auto store = open();
+  auto at = [](int day) { return DateTime{} + std::chrono::days(19000 + day); };
+  auto put = [&](const char* uuid, int day, const char* text, const char* emotion, const char* sentiment,
+                 const char* userEmotion = nullptr) {
+    Note n{uuid, at(day), at(day), text};
+    n.emotionLabel = emotion;
+    n.sentimentLabel = sentiment;
+    if (userEmotion) n.actualEmotionLabel = userEmotion;
+    store->restoreNote(n);
+  };
+  put("a", 1, "sunny walk", "joy", "POSITIVE");
+  put("b", 2, "rainy walk", "sadness", "NEGATIVE");
+  put("c", 3, "windy walk", "sadness", "POSITIVE", "joy");
+  put("d", 4, "calm evening", "love", "POSITIVE");
+  auto uuids = [&](const NoteFilter& f) {
+    std::string out;
+    for (const auto& n : store->search(f)) out += n->uuid;
+    return out;
+  };
+  NoteFilter joy;
+  joy.emotion = "joy";
+  EXPECT_EQ(uuids(joy), "ca");  // the user's label wins over the prediction
+  NoteFilter positive;
+  positive.sentiment = "POSITIVE";
+  EXPECT_EQ(uuids(positive), "dca");
+  NoteFilter days;
+  days.from = at(2);
+  days.until = at(4);
+  EXPECT_EQ(uuids(days), "cb");
+  NoteFilter all{"walk"};
+  all.sentiment = "POSITIVE";
+  all.from = at(2);
+  EXPECT_EQ(uuids(all), "c");
+}
+
+// A journal written by the version before the index: opening it builds the
+// index once and raises the schema version; the notes are untouched.
+TEST_F(NoteSearchTest, JournalWithoutIndexGetsItOnOpen) {
+  fs::create_directories(dataDir());
+  fs::copy_file(fs::path(PENWICK_SOURCE_DIR) / "tests/fixtures/journal/version0.sqlite",
+                dataDir() / "default.sqlite");
+  ASSERT_EQ(scalar("PRAGMA user_version"), 0);
+  {
+    auto store = open();
+    ASSERT_TRUE(store->isOpen()) << store->openError().value_or("");
+    ASSERT_EQ(store->allNotes().size(), 3u);
+    EXPECT_EQ(texts(store->search({"riviere"})), std::vector<std::string>{
+                                                     "Walked along the rivière with Zoë; the café was closed"});
+    EXPECT_EQ(store->search({"garden"}).size(), 2u);
+  }
+  EXPECT_EQ(scalar("PRAGMA user_version"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+  // A second open finds the index in place.
+  auto store = open();
+  EXPECT_EQ(store->search({"tulips"}).size(), 1u);
+}
