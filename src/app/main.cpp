@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
+#include "daily_backup.h"
 #include "nlp/utils.h"
 #include "penwick.h"
 #include "penwick_application.h"
@@ -9,6 +11,7 @@
 #include "store_scope.h"
 
 int main(int argc, char** argv) {
+  if (auto status = penwick::answerCommandLine(argc, argv)) return *status;
   penwick::PenwickApplication app(argc, argv);
   // A program started from a desktop menu has its output collected by the
   // system log: the diary's text reaches it only when asked for.
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
   // The store is made by the first page that looks it up.
   penwick::StoreScope scope;
   penwick::Penwick root(std::move(values), &scope);
+  penwick::DailyBackup dailyBackup(&scope);
   penwick::installStartupProbe(&root);
   root.show();
   return app.exec();

@@ -50,14 +50,15 @@ TEST(Note, TextFormShowsMillisecondsAndMicroseconds) {
   const long long base = 1709618828LL * 1000000;
   struct Case {
     long long micros;
+    bool utc;
     const char* want;
   } cases[] = {
-      {base, "2024-03-05 06:07:08.000"},
-      {base + 123000, "2024-03-05 06:07:08.123"},
-      {base + 123456, "2024-03-05 06:07:08.123456"},
-      {base + 7, "2024-03-05 06:07:08.000007"},
+      {base, false, "2024-03-05 06:07:08.000"},
+      {base + 123000, false, "2024-03-05 06:07:08.123"},
+      {base + 123456, false, "2024-03-05 06:07:08.123456"},
+      {base + 7, true, "2024-03-05 06:07:08.000007Z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatDateTime(at(c.micros)), c.want);
+  for (const auto& c : cases) EXPECT_EQ(formatDateTime(at(c.micros), c.utc), c.want);
   NoteItem item{"u", at(base), at(base + 1000), "hi"};
   EXPECT_EQ(item.toString(),
             "NOTEITEM id: uuid: u, text: hi, createdAt: 2024-03-05 06:07:08.000, updatedAt: 2024-03-05 06:07:08.001");

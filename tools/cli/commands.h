@@ -25,5 +25,9 @@ int classifyCommand(Args args);
 int evalCommand(Args args);
 // import FILE
 int importCommand(Args args);
+// export FILE [--format csv|json]
+int exportCommand(Args args);
+// backup FILE
+int backupCommand(Args args);
 
 }  // namespace penwick::cli

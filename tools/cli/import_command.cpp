@@ -1,49 +1,49 @@
 // penwick-cli import FILE: stores every row of a CSV export in the user's
-// journal through the same reader, importer and store as the import page.
-#include <unistd.h>
-
-#include <chrono>
+// journal through the same reader, importer and store as the import page; a
+// ".json" file is a journal's own JSON export, restored with every field.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "commands.h"
+#include "progress_line.h"
 #include "provider/notes_provider.h"
 #include "utils/csv_importer.h"
+#include "utils/helpers.h"
+#include "utils/journal_export.h"
 
 using namespace penwick;
 
+namespace penwick::cli {
+
 namespace {
 
-// Rewrites one line on a terminal; elsewhere only the final count is written.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::int64_t total) : _total(total), _live(::isatty(STDERR_FILENO)) {}
-
-  void update(std::int64_t done) {
-    if (!_live) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - _last < std::chrono::milliseconds(100)) return;
-    _last = now;
-    print(done, "\r");
+int importJson(NotesProvider& store, const std::string& path) {
+  std::vector<Note> notes;
+  try {
+    notes = parseJsonExport(readFile(path));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+    return 1;
   }
-  void finish(std::int64_t done) { print(done, "\n"); }
-
- private:
-  void print(std::int64_t done, const char* end) {
-    std::fprintf(stderr, "%s%lld of %lld rows stored%s", _live ? "\r" : "", static_cast<long long>(done),
-                 static_cast<long long>(_total), end);
-    std::fflush(stderr);
+  ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes stored");
+  std::int64_t done = 0;
+  for (const Note& note : notes) {
+    try {
+      store.restoreNote(note);
+    } catch (const std::exception& e) {
+      progress.finish(done);
+      std::fprintf(stderr, "note %lld (%s): %s\n", static_cast<long long>(done + 1), note.uuid.c_str(), e.what());
+      return 1;
+    }
+    progress.update(++done);
   }
-
-  std::int64_t _total;
-  bool _live;
-  std::chrono::steady_clock::time_point _last{};
-};
+  progress.finish(done);
+  std::printf("Imported\n");
+  return 0;
+}
 
 }  // namespace
-
-namespace penwick::cli {
 
 int importCommand(Args args) {
   if (args.size() != 1) {
@@ -54,6 +54,7 @@ int importCommand(Args args) {
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
+  if (exportFormatFor(path) == ExportFormat::Json) return importJson(store, path);
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
@@ -66,7 +67,7 @@ int importCommand(Args args) {
     return 1;
   }
 
-  ProgressLine progress(importer.totalRows());
+  ProgressLine progress(importer.totalRows(), "rows stored");
   for (std::size_t i = 1; i < table->rows.size(); ++i) {
     try {
       importer.importRow(*table, i);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "nlp/tflite_model.h"
 #include "utils/helpers.h"
+#include "utils/version.h"
 
 namespace penwick::cli {
 
@@ -33,11 +34,15 @@ const Command commands[] = {
     {"classify", "classify [--models DIR] < TEXT   print the prediction for the text on standard input",
      classifyCommand},
     {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
-    {"import", "import FILE   store every row of a CSV export in the journal", importCommand},
+    {"import", "import FILE   store every row of a CSV export (or a .json export) in the journal", importCommand},
+    {"export", "export FILE [--format csv|json]   write every note to FILE (JSON when it ends in .json)",
+     exportCommand},
+    {"backup", "backup FILE   write a consistent copy of the journal database, even while Penwick runs",
+     backupCommand},
 };
 
 int usage(std::FILE* out) {
-  std::fprintf(out, "usage: penwick-cli COMMAND [ARGS]\n");
+  std::fprintf(out, "usage: penwick-cli COMMAND [ARGS] | --version | --help\n");
   for (const Command& c : commands) std::fprintf(out, "  penwick-cli %s\n", c.usage);
   return out == stdout ? 0 : 2;
 }
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage(stderr);
   const std::string name = argv[1];
   if (name == "-h" || name == "--help" || name == "help") return usage(stdout);
+  if (name == "--version") {
+    std::printf("penwick-cli %s\n", penwick::kVersion);
+    return 0;
+  }
   for (const Command& c : commands) {
     if (name != c.name) continue;
     try {

@@ -1,12 +1,15 @@
 #include "views/home_screen.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "components/common_ui.h"
+#include "components/journal_actions.h"
 #include "components/sidebar.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
+#include "utils/journal_export.h"
 #include "views/dashboard_screen.h"
 
 #include "views/import_screen.h"
@@ -81,9 +84,15 @@ QWidget* HomeScreen::buildPage(int index) {
     case 2: {
       // The import page writes through the store but is not rebuilt by it.
       NotesProvider& store = _scope->read();
-      return new ImportScreen(
+      auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+      // Taking the journal out sits beside bringing it in.
+      auto* actions = new JournalActions({[&store] { return oldestFirst(store.allNotes()); },
+                                         [&store] { return store.databasePath(); }});
+      actions->setObjectName("journalActions");
+      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(actions);
+      return page;
     }
     default:
       return makeMessagePage(getTitleByIndex(index));

@@ -62,7 +62,7 @@ struct NoteItem {
 using NoteItemPtr = std::shared_ptr<NoteItem>;
 
 // "YYYY-MM-DD HH:MM:SS.mmm" in local time, with three more digits when the
-// microseconds are not zero.
-std::string formatDateTime(DateTime t);
+// microseconds are not zero; with utc=true the UTC wall clock followed by "Z".
+std::string formatDateTime(DateTime t, bool utc = false);
 
 }  // namespace penwick

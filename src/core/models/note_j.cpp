@@ -130,6 +130,10 @@ Note NoteJ::fromJson(const Dict& json) {
   return readRecord(json, [](std::string_view key) { return std::string(key); }).toStoreObject();
 }
 
+Note NoteJ::fromJsonRecord(const Dict& json) {
+  return readRecord(json, [](std::string_view key) { return std::string(key); });
+}
+
 Note NoteJ::toStoreObject() const {
   Note n;
   n.uuid = uuid;

@@ -67,7 +67,8 @@ class NotesProvider {
   // Removes the note and returns what was stored, for an undo; nullopt when
   // no note has this uuid.
   std::optional<Note> deleteNote(const std::string& uuid);
-  // Stores `note` exactly as given (a deleted note coming back) and returns its live object.
+  // Stores `note` exactly as given (a deleted note coming back, a JSON export
+  // read back) and returns its live object.
   NotePtr restoreNote(const Note& note);
 
   // The notes the filter lets through, newest first (defined in note_search.cpp).

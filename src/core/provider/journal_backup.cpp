@@ -1,0 +1,135 @@
+#include "provider/journal_backup.h"
+
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace penwick {
+
+namespace {
+
+struct Connection {
+  sqlite3* db = nullptr;
+  ~Connection() { sqlite3_close(db); }
+};
+
+[[noreturn]] void fail(const fs::path& file, const std::string& why) {
+  throw std::runtime_error(file.string() + ": " + why);
+}
+
+void open(Connection& c, const fs::path& path, int flags) {
+  int rc = sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc != SQLITE_OK) fail(path, c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc));
+  sqlite3_busy_timeout(c.db, 5000);
+}
+
+void exec(Connection& c, const char* sql, const fs::path& path) {
+  if (sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(path, sqlite3_errmsg(c.db));
+}
+
+void syncPath(const fs::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void copyInto(const fs::path& source, const fs::path& temp) {
+  Connection from, to;
+  // Read and write, never create: a missing journal is an error, not a new empty one.
+  open(from, source, SQLITE_OPEN_READWRITE);
+  open(to, temp, SQLITE_OPEN_READWRITE);
+  sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
+  if (!backup) fail(temp, sqlite3_errmsg(to.db));
+  // All pages in one step: one read transaction, so writes by the running
+  // program neither tear the copy nor make it start over.
+  int rc = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) fail(source, rc == SQLITE_NOTADB ? "not a journal database" : sqlite3_errstr(rc));
+
+  // The source's write-ahead log mode came along with its pages; a backup is one file.
+  exec(to, "PRAGMA journal_mode=DELETE", temp);
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(to.db, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK)
+    fail(temp, sqlite3_errmsg(to.db));
+  std::string verdict;
+  if (sqlite3_step(check) == SQLITE_ROW) verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+  sqlite3_finalize(check);
+  if (verdict != "ok") fail(source, "the copy fails its integrity check");
+}
+
+}  // namespace
+
+void backupDatabase(const fs::path& source, const fs::path& target) {
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  // mkstemp makes the file 0600, like the journal itself.
+  int fd = ::mkstemp(tempName.data());
+  if (fd < 0) fail(target, std::strerror(errno));
+  ::close(fd);
+  const fs::path temp = tempName;
+  try {
+    copyInto(source, temp);
+    syncPath(temp, O_RDONLY);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail(target, std::strerror(errno));
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    fs::remove(temp.string() + "-journal", ec);
+    throw;
+  }
+  syncPath(dir, O_RDONLY | O_DIRECTORY);
+}
+
+fs::path backupDir(const fs::path& dataFolder) { return dataFolder / "backups"; }
+
+std::chrono::year_month_day localToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
+                                     std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                     std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+}
+
+std::optional<fs::path> dailyBackup(const fs::path& database, const fs::path& folder,
+                                    std::chrono::year_month_day today, int keep) {
+  std::error_code ec;
+  if (!fs::exists(database, ec)) return std::nullopt;
+  if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
+  if (ec) fail(folder, ec.message());
+
+  char name[64];
+  std::snprintf(name, sizeof name, "default-%04d-%02u-%02u.sqlite", static_cast<int>(today.year()),
+                static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+  const fs::path target = folder / name;
+  std::optional<fs::path> made;
+  if (!fs::exists(target, ec)) {
+    backupDatabase(database, target);
+    made = target;
+  }
+
+  // Only our own dated files are counted and removed; names sort by date.
+  static const std::regex dated(R"(default-\d{4}-\d{2}-\d{2}\.sqlite)");
+  std::vector<fs::path> backups;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), dated))
+      backups.push_back(entry.path());
+  std::sort(backups.begin(), backups.end(), std::greater<>());
+  for (std::size_t i = static_cast<std::size_t>(std::max(keep, 1)); i < backups.size(); ++i) fs::remove(backups[i], ec);
+  return made;
+}
+
+}  // namespace penwick

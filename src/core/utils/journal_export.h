@@ -1,0 +1,56 @@
+#pragma once
+// Writes notes to a file a person can keep and read without Penwick: CSV in the
+// importer's own form, or JSON with every field. Reads the JSON back.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/note.h"
+
+namespace penwick {
+
+enum class ExportFormat { Csv, Json };
+
+// Plain copies of the store's live notes (newest first), oldest first: a worker
+// thread may write them while the store goes on changing its own.
+std::vector<Note> oldestFirst(const std::vector<NotePtr>& newestFirst);
+
+// "csv" or "json", any case.
+std::optional<ExportFormat> exportFormatNamed(std::string_view name);
+// JSON for a name ending in ".json" (any case), otherwise CSV.
+ExportFormat exportFormatFor(const std::filesystem::path& path);
+
+// CSV: a header "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore",
+// one record per note ending in "\n". Text fields are always quoted, "" for a quote,
+// line breaks kept as they are; dates are UTC instants to the microsecond
+// ("2023-12-15 17:42:05.123456Z"); emotion and sentiment prefer the user's label;
+// an absent value is an empty field. The importer reads the first four columns
+// and ignores the rest.
+std::string csvHeader();
+void appendCsvRecord(std::string& out, const Note& note);
+
+// JSON: an array of objects with the twelve note fields under their own names;
+// dates as in CSV, absent values null.
+void appendJsonRecord(std::string& out, const Note& note);
+
+// Called after each batch of notes with the count written so far and the total;
+// returning false stops the export.
+using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// Writes `notes` in order to `target`: into a private temporary file beside it
+// that is synced and renamed over `target` only when complete, so a failed or
+// stopped export never leaves part of a file under the chosen name (an earlier
+// file there stays as it was). Returns false when progress stopped it. Throws
+// std::runtime_error naming the file and the reason.
+bool exportNotes(const std::vector<Note>& notes, const std::filesystem::path& target, ExportFormat format,
+                 const ExportProgress& progress = {});
+
+// Reads a JSON export. Throws std::runtime_error naming the note (by position)
+// and the reason when the text is not such an export.
+std::vector<Note> parseJsonExport(std::string_view json);
+
+}  // namespace penwick

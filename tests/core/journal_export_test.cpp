@@ -1,0 +1,253 @@
+// Export: the exact file forms, the way a file is written, and round trips
+// export -> import into an empty journal -> the same notes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "provider/notes_provider.h"
+#include "utils/csv_importer.h"
+#include "utils/helpers.h"
+#include "utils/iso_date.h"
+#include "utils/journal_export.h"
+
+using namespace penwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+DateTime utc(const char* iso) { return *parseIsoDate(iso); }
+
+class JournalExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/penwick-export-XXXXXX";
+    root = mkdtemp(tmpl);
+    // A zone with summer time: exported instants must not depend on it.
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // A store over a journal of its own, empty the first time.
+  std::unique_ptr<NotesProvider> journal(const std::string& name) {
+    setenv("XDG_DATA_HOME", (root / name).c_str(), 1);
+    auto store = std::make_unique<NotesProvider>(NotesProvider::immediate());
+    EXPECT_TRUE(store->isOpen());
+    return store;
+  }
+
+  // Imports a CSV file as the import page does; returns the first row error or "".
+  static std::string importCsv(NotesProvider& store, const fs::path& file) {
+    CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
+      store.upsertFromDict(row, columns);
+    });
+    auto table = importer.readCsvSync(file.string());
+    for (std::size_t i = 1; i < table->rows.size(); ++i) {
+      try {
+        importer.importRow(*table, i);
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+    }
+    return "";
+  }
+
+  static void importJson(NotesProvider& store, const fs::path& file) {
+    for (const Note& note : parseJsonExport(readFile(file))) store.restoreNote(note);
+  }
+
+  // Exports `notes` in both forms, imports each into an empty journal, and
+  // checks every note came back: the CSV with what it carries, the JSON whole.
+  void expectRoundTrips(const std::vector<Note>& notes, const std::string& tag) {
+    auto byUuid = [](const std::vector<NotePtr>& list) {
+      std::map<std::string, Note> m;
+      for (const auto& n : list) m.emplace(n->uuid, *n);
+      return m;
+    };
+    std::map<std::string, Note> want;
+    for (const Note& n : notes) want.emplace(n.uuid, n);
+
+    fs::path csv = root / (tag + ".csv"), json = root / (tag + ".json");
+    ASSERT_TRUE(exportNotes(notes, csv, ExportFormat::Csv));
+    ASSERT_TRUE(exportNotes(notes, json, ExportFormat::Json));
+
+    auto fromCsv = journal(tag + "-csv");
+    ASSERT_EQ(importCsv(*fromCsv, csv), "");
+    auto gotCsv = byUuid(fromCsv->allNotes());
+    ASSERT_EQ(gotCsv.size(), want.size());
+    for (const auto& [uuid, n] : want) {
+      const Note& got = gotCsv.at(uuid);
+      EXPECT_EQ(got.createdAt, n.createdAt) << uuid;
+      EXPECT_EQ(got.updatedAt, n.updatedAt) << uuid;
+      EXPECT_EQ(got.text, n.text) << uuid;
+    }
+
+    auto fromJson = journal(tag + "-json");
+    importJson(*fromJson, json);
+    auto gotJson = byUuid(fromJson->allNotes());
+    ASSERT_EQ(gotJson.size(), want.size());
+    for (const auto& [uuid, n] : want) EXPECT_EQ(gotJson.at(uuid), n) << uuid;
+  }
+
+  fs::path root;
+};
+
+Note classified() {
+  Note n{"a\"1", utc("1969-07-20T20:17:40.000001Z"), utc("2024-03-10T07:30:00.5Z"), "Said \"hi\", then left\r\n"};
+  n.title = "Moon";
+  n.emotionLabel = "joy";
+  n.emotionScore = 0.8125;
+  n.sentimentLabel = "NEGATIVE";
+  n.sentimentScore = 0.1;
+  n.actualSentimentLabel = "POSITIVE";
+  n.predictionUpdatedAt = utc("2024-03-10T07:30:00.5Z");
+  return n;
+}
+
+}  // namespace
+
+TEST_F(JournalExportTest, FilesHaveTheDocumentedForm) {
+  const std::vector<Note> notes = {classified(), {"b2", utc("2024-01-01T00:00:00Z"), utc("2024-01-01T00:00:00Z"), ""}};
+  std::string csv = csvHeader();
+  for (const Note& n : notes) appendCsvRecord(csv, n);
+  EXPECT_EQ(csv,
+            "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore\n"
+            "\"a\"\"1\",\"1969-07-20 20:17:40.000001Z\",\"Said \"\"hi\"\", then left\r\n\",\"2024-03-10 07:30:00.500Z\","
+            "\"joy\",0.8125,\"POSITIVE\",0.1\n"
+            "\"b2\",\"2024-01-01 00:00:00.000Z\",\"\",\"2024-01-01 00:00:00.000Z\",,,,\n");
+
+  std::string json;
+  appendJsonRecord(json, notes[0]);
+  EXPECT_EQ(json,
+            "{\"uuid\": \"a\\\"1\", \"createdAt\": \"1969-07-20 20:17:40.000001Z\", \"updatedAt\": \"2024-03-10 "
+            "07:30:00.500Z\", \"text\": \"Said \\\"hi\\\", then left\\r\\n\", \"title\": \"Moon\", \"sentimentLabel\": "
+            "\"NEGATIVE\", \"sentimentScore\": 0.1, \"emotionLabel\": \"joy\", \"emotionScore\": 0.8125, "
+            "\"actualSentimentLabel\": \"POSITIVE\", \"actualEmotionLabel\": null, \"predictionUpdatedAt\": "
+            "\"2024-03-10 07:30:00.500Z\"}");
+}
+
+TEST_F(JournalExportTest, ImportFixturesSurviveARoundTrip) {
+  for (const auto& entry : fs::directory_iterator(PENWICK_SOURCE_DIR "/tests/fixtures/csv")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string tag = entry.path().stem().string();
+    auto source = journal(tag);
+    importCsv(*source, entry.path());  // a failing row keeps the rows before it; those go round
+    std::vector<Note> notes = oldestFirst(source->allNotes());
+    if (tag == "three_rows") ASSERT_EQ(notes.size(), 3u);
+    expectRoundTrips(notes, tag + "-out");
+  }
+}
+
+TEST_F(JournalExportTest, TenThousandAwkwardNotesSurviveARoundTrip) {
+  std::mt19937_64 rng(18);
+  const std::vector<std::string> pieces = {
+      "plain words", ",", "\"", "\"\"", "\r\n", "\n", "\r", "\t", "\xC2\xA0" /* no-break space */,
+      "\xE2\x80\xAF", "😀", "👩‍👩‍👧", "日記", "\\", "{\"json\": [1]}", " ", "=1+2", "0042", "1e5", "\x01"};
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  // From 1950 to 2049, to the microsecond, across summer-time changes.
+  auto when = [&] { return DateTime{std::chrono::microseconds{static_cast<std::int64_t>(rng() % 3155760000000000ULL) - 631152000000000LL}}; };
+  std::vector<Note> notes;
+  for (int i = 0; i < 10000; ++i) {
+    Note n{randomString(), when(), when(), ""};
+    for (std::size_t k = pick(12); k > 0; --k) n.text += pieces[pick(pieces.size())];
+    if (i % 3 == 0) {
+      n.emotionLabel = NotesProvider::kEmotionLabels[pick(6)];
+      n.emotionScore = std::uniform_real_distribution<double>(0, 1)(rng);
+      n.sentimentLabel = pick(2) ? "POSITIVE" : "NEGATIVE";
+      n.sentimentScore = std::uniform_real_distribution<double>(0, 1)(rng);
+      n.predictionUpdatedAt = when();
+    }
+    if (i % 7 == 0) n.actualEmotionLabel = "fear";
+    if (i % 11 == 0) n.title = pieces[pick(pieces.size())];
+    notes.push_back(std::move(n));
+  }
+  notes[0].uuid = "1234";  // an id that looks like a number stays text
+  expectRoundTrips(notes, "generated");
+}
+
+TEST_F(JournalExportTest, AFailedOrStoppedExportLeavesNoPartialFile) {
+  std::vector<Note> notes(1000, classified());
+  for (std::size_t i = 0; i < notes.size(); ++i) notes[i].uuid = std::to_string(i);
+  const fs::path target = root / "journal.csv";
+  {
+    std::FILE* f = std::fopen(target.c_str(), "w");
+    std::fputs("earlier export\n", f);
+    std::fclose(f);
+  }
+  std::vector<std::size_t> seen;
+  EXPECT_FALSE(exportNotes(notes, target, ExportFormat::Csv, [&](std::size_t done, std::size_t total) {
+    seen.push_back(done);
+    EXPECT_EQ(total, 1000u);
+    return done < 512;  // stop after the second batch
+  }));
+  EXPECT_EQ(seen, (std::vector<std::size_t>{256, 512}));
+  EXPECT_EQ(readFile(target), "earlier export\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "a temporary file was left";
+
+  EXPECT_THROW(exportNotes(notes, root / "missing" / "journal.csv", ExportFormat::Csv), std::runtime_error);
+  EXPECT_FALSE(fs::exists(root / "missing"));
+
+  ASSERT_TRUE(exportNotes(notes, target, ExportFormat::Json));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "an export holds the whole diary";
+  EXPECT_EQ(parseJsonExport(readFile(target)).size(), 1000u);
+}
+
+TEST_F(JournalExportTest, FormatsFollowTheNameOrTheOption) {
+  EXPECT_EQ(exportFormatFor("a/b.JSON"), ExportFormat::Json);
+  EXPECT_EQ(exportFormatFor("b.csv"), ExportFormat::Csv);
+  EXPECT_EQ(exportFormatFor("journal"), ExportFormat::Csv);
+  EXPECT_EQ(exportFormatNamed("Json"), ExportFormat::Json);
+  EXPECT_EQ(exportFormatNamed("xml"), std::nullopt);
+}
+
+TEST_F(JournalExportTest, JsonThatIsNoExportIsRejectedWithTheReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[{\"uuid\": \"a\"", "not valid JSON"},
+      {"{\"uuid\": \"a\"}", "expected a list of notes"},
+      {"[{\"uuid\": \"a\", \"createdAt\": \"2024-01-01Z\", \"updatedAt\": \"2024-01-01\", \"text\": \"\"}, 3]",
+       "note 2: not an object"},
+      {"[{\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"text\": \"x\"}]", "note 1: the column \"updatedAt\" is missing"},
+      {"[{\"uuid\": 7, \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}]",
+       "note 1: 7.0 in column \"uuid\" is a number, not text"},
+  };
+  for (const auto& [json, why] : cases) {
+    try {
+      parseJsonExport(json);
+      ADD_FAILURE() << json;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(JournalExportTest, CommandLineExportsAndRestoresTheJournal) {
+  auto run = [&](const std::string& home, const std::string& args) {
+    std::string cmd = "XDG_DATA_HOME='" + (root / home).string() + "' '" PENWICK_BINARY_DIR "/penwick-cli' " + args +
+                      " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    return std::make_pair(WEXITSTATUS(pclose(p)), out);
+  };
+  const std::string fixture = PENWICK_SOURCE_DIR "/tests/fixtures/csv/exact_text.csv";
+  ASSERT_EQ(run("a", "import '" + fixture + "'").first, 0);
+  auto [status, out] = run("a", "export '" + (root / "a.json").string() + "'");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Exported 4 notes"), std::string::npos) << out;
+  ASSERT_EQ(run("a", "export '" + (root / "a.txt").string() + "' --format csv").first, 0);
+  EXPECT_EQ(run("a", "export x --format xml").first, 1);
+
+  // The JSON export restored into an empty journal exports the same bytes again.
+  ASSERT_EQ(run("b", "import '" + (root / "a.json").string() + "'").first, 0);
+  ASSERT_EQ(run("b", "export '" + (root / "b.json").string() + "'").first, 0);
+  ASSERT_EQ(run("b", "export '" + (root / "b.csv").string() + "'").first, 0);
+  EXPECT_EQ(readFile(root / "b.json"), readFile(root / "a.json"));
+  EXPECT_EQ(readFile(root / "b.csv"), readFile(root / "a.txt"));
+}

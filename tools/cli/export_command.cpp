@@ -1,0 +1,42 @@
+// penwick-cli export FILE [--format csv|json]: writes every note of the user's
+// journal, oldest first, through the same code as the import page's Export.
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "commands.h"
+#include "progress_line.h"
+#include "provider/notes_provider.h"
+#include "utils/journal_export.h"
+
+namespace penwick::cli {
+
+int exportCommand(Args args) {
+  std::optional<ExportFormat> format;
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it != "--format") continue;
+    if (it + 1 == args.end() || !(format = exportFormatNamed(*(it + 1))))
+      throw std::runtime_error("--format takes csv or json");
+    args.erase(it, it + 2);
+    break;
+  }
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json]\n");
+    return 2;
+  }
+  const std::string path = args[0];
+
+  NotesProvider store(NotesProvider::immediate());
+  if (!store.isOpen()) return 1;  // the store has said why on standard error
+  const std::vector<Note> notes = oldestFirst(store.allNotes());
+  ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes written");
+  exportNotes(notes, path, format.value_or(exportFormatFor(path)), [&](std::size_t done, std::size_t) {
+    progress.update(static_cast<std::int64_t>(done));
+    return true;
+  });
+  progress.finish(static_cast<std::int64_t>(notes.size()));
+  std::printf("Exported %zu notes to %s\n", notes.size(), path.c_str());
+  return 0;
+}
+
+}  // namespace penwick::cli
