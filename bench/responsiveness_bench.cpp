@@ -15,23 +15,30 @@
 // runs, on the store's own thread, while the user types.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <filesystem>
 #include <string>
 
 #include "components/editor_spelling.h"
+#include "components/spell_highlighter.h"
 #include "components/text_editor.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "provider/notes_provider.h"
+#include "spell/spell_checker.h"
 #include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
 
@@ -75,8 +82,10 @@ std::string longNote() {
 
 struct Outcome {
   double maxStallMs = 0;
+  // The most processor time the main thread itself used between two ticks: the
+  // stall less the time it waited for a core (other programs on a busy machine).
+  double maxBusyMs = 0;
   double maxWriteMs = 0;  // the slowest store write on the main thread
-  double firstCheckMs = 0;  // marking the whole note when it opens
   double maxKeyMs = 0;      // the slowest keystroke, editing and checking its paragraph
   long ticks = 0, replies = 0, saves = 0, checkpoints = 0;
   std::string error;
@@ -113,12 +122,21 @@ Outcome runScenario(bool classify, bool nearCheckpoint, bool spelling) {
   QElapsedTimer clock;
   clock.start();
   qint64 last = clock.nsecsElapsed();
+  auto threadCpuNs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  };
+  qint64 lastCpu = threadCpuNs();
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     qint64 now = clock.nsecsElapsed();
     out.maxStallMs = std::max(out.maxStallMs, static_cast<double>(now - last) / 1e6);
     last = now;
+    const qint64 cpu = threadCpuNs();
+    out.maxBusyMs = std::max(out.maxBusyMs, static_cast<double>(cpu - lastCpu) / 1e6);
+    lastCpu = cpu;
     ++out.ticks;
   });
 
@@ -138,12 +156,11 @@ Outcome runScenario(bool classify, bool nearCheckpoint, bool spelling) {
   middle.setPosition(editor.document()->characterCount() / 2);
   editor.setTextCursor(middle);
   editor.setFocus();
-  {
-    QElapsedTimer t;
-    t.start();
-    QCoreApplication::processEvents();  // the first marks and paint
-    out.firstCheckMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
+  // The note opens, is marked and painted before the clock starts: the first
+  // paint of a window (fonts, backing store) belongs to start-up.
+  QElapsedTimer opening;
+  opening.start();
+  while (opening.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
   // Typing: a word of 7 letters and a space, 80 ms apart, then a pause long
   // enough for the editor to save.
@@ -185,6 +202,8 @@ Outcome runScenario(bool classify, bool nearCheckpoint, bool spelling) {
   };
   if (classify) request();
 
+  last = clock.nsecsElapsed();
+  lastCpu = threadCpuNs();
   tick.start(1);
   typing.start();
   QTimer::singleShot(kRunMs, [&] {
@@ -209,8 +228,8 @@ void report(benchmark::State& state, bool classify, bool nearCheckpoint = false,
   for (auto _ : state) o = runScenario(classify, nearCheckpoint, spelling);
   if (!o.error.empty()) state.SkipWithError(o.error.c_str());
   state.counters["max_stall_ms"] = o.maxStallMs;
+  state.counters["max_busy_ms"] = o.maxBusyMs;
   state.counters["max_write_ms"] = o.maxWriteMs;
-  state.counters["first_check_ms"] = o.firstCheckMs;
   state.counters["max_key_ms"] = o.maxKeyMs;
   state.counters["ticks"] = static_cast<double>(o.ticks);
   state.counters["classifications"] = static_cast<double>(o.replies);
@@ -224,12 +243,56 @@ void BM_StallTypingOnly(benchmark::State& state) { report(state, false); }
 void BM_StallAtCheckpoint(benchmark::State& state) { report(state, true, true); }
 void BM_StallTypingNoSpelling(benchmark::State& state) { report(state, false, false, false); }
 
+// Opening a note marks it whole: the worst case is 3,000 words that are all
+// different and none in the dictionary, with nothing yet remembered. The time
+// is the longest turn of the event loop until every word is marked; the whole
+// marking and the dictionary load (once, on a thread of its own in the
+// program) are reported beside it.
+void BM_SpellCheckOpening(benchmark::State& state) {
+  std::mt19937 rng(7);
+  QString text;
+  for (int i = 0; i < 3000; ++i) {
+    const int length = 4 + static_cast<int>(rng() % 6);
+    for (int j = 0; j < length; ++j) text += QChar(u'a' + static_cast<char16_t>(rng() % 26));
+    text += (i % 40 == 39) ? u'\n' : u' ';
+  }
+  int misspelt = 0;
+  double loadMs = 0, completeMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer load;
+    load.start();
+    SpellChecker checker({QStringLiteral("en_US")});
+    loadMs = std::max(loadMs, static_cast<double>(load.nsecsElapsed()) / 1e6);
+    if (!checker.available()) state.SkipWithError("no en_US dictionary");
+    QTextDocument document(text);
+    SpellHighlighter highlighter(&document, checker, nullptr);  // marks from the next turn on
+    QElapsedTimer all;
+    all.start();
+    double longest = 0;
+    do {
+      QElapsedTimer turn;
+      turn.start();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e9);
+    } while (highlighter.hasPendingChecks());
+    completeMs = static_cast<double>(all.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(longest);
+    misspelt = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) misspelt += static_cast<int>(b.layout()->formats().size());
+  }
+  state.counters["words"] = 3000;
+  state.counters["marked"] = misspelt;
+  state.counters["complete_ms"] = completeMs;
+  state.counters["dictionary_load_ms"] = loadMs;
+}
+
 }  // namespace
 
 BENCHMARK(BM_StallWhileClassifying)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallTypingOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallAtCheckpoint)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallTypingNoSpelling)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpellCheckOpening)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -273,15 +273,19 @@ def responsiveness(t, args, env):
     plain = runs["BM_StallTypingNoSpelling"]
     t.add("Longest event-loop stall, classifying a 3,000-word note while typing into the spell-checking editor",
           f"{busy['max_stall_ms']:.1f} ms ({busy['classifications']:.0f} classifications, slowest store write "
-          f"{busy['max_write_ms']:.1f} ms, slowest keystroke {busy['max_key_ms']:.1f} ms)",
+          f"{busy['max_write_ms']:.1f} ms, slowest keystroke {busy['max_key_ms']:.1f} ms, "
+          f"main thread busy at most {busy['max_busy_ms']:.1f} ms)",
           f"typing alone: {idle['max_stall_ms']:.1f} ms; without spelling: {plain['max_stall_ms']:.1f} ms", "",
           "< 16 ms", verdict(busy["max_stall_ms"] < 16))
-    t.add("Spell-checking a 3,000-word note when it opens",
-          f"{idle['first_check_ms']:.1f} ms", f"without spelling: {plain['first_check_ms']:.1f} ms", "", "", "")
     t.add("The same while the store copies its write-ahead log back",
           f"{ckpt['max_stall_ms']:.1f} ms (slowest store write {ckpt['max_write_ms']:.1f} ms, "
           f"{ckpt['checkpoints']:.0f} log copied back)", "", "", "< 16 ms, log copied back",
           verdict(ckpt["max_stall_ms"] < 16 and ckpt["checkpoints"] >= 1))
+    opening = runs["BM_SpellCheckOpening"]
+    t.add("Longest stall while a 3,000-word note is spell-checked as it opens (all words different, none in the dictionary)",
+          f"{opening['real_time']:.1f} ms (all marked after {opening['complete_ms']:.0f} ms; dictionary load, "
+          f"once and off the main thread: {opening['dictionary_load_ms']:.0f} ms)", "", "", "< 16 ms",
+          verdict(opening["real_time"] < 16))
 
 
 def kills(t, args, env):

@@ -7,12 +7,14 @@
 #include "nlp/utils.h"
 #include "penwick.h"
 #include "penwick_application.h"
+#include "spell/spell_checker.h"
 #include "startup.h"
 #include "store_scope.h"
 
 int main(int argc, char** argv) {
   if (auto status = penwick::answerCommandLine(argc, argv)) return *status;
   penwick::PenwickApplication app(argc, argv);
+  penwick::SpellChecker::prepareForUser();  // the dictionary loads beside start-up
   // A program started from a desktop menu has its output collected by the
   // system log: the diary's text reaches it only when asked for.
   const char* debug = std::getenv("PENWICK_DEBUG");

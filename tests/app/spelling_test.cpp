@@ -16,6 +16,10 @@ using penwick::testing::Workspace;
 namespace {
 
 QStringList markedWords(QTextEdit* editor) {
+  // Words the dictionary has not been asked about yet are finished first.
+  if (auto* h = editor->findChild<SpellHighlighter*>()) {
+    if (!QTest::qWaitFor([h] { return !h->hasPendingChecks(); }, 5000)) return {"<still checking>"};
+  }
   QStringList out;
   for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
     for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
@@ -128,12 +132,14 @@ class SpellingTest : public QObject {
     rightClick(w.editor(), 5);
     QMenu* menu = openMenu(w.editor());
     QVERIFY(menu);
+    // Suggestions, then what to do with the word, then the standard entries.
     const QStringList texts = actionTexts(menu);
     const int bar = static_cast<int>(texts.indexOf("|"));
-    QVERIFY2(bar >= 3 && bar <= 7, qPrintable(texts.join(", ")));
-    QCOMPARE(texts.mid(bar - 2, 2), (QStringList{"Add to dictionary", "Ignore"}));
-    QVERIFY2(texts.mid(0, bar - 2).contains("happy"), qPrintable(texts.join(", ")));
-    QVERIFY(texts.mid(bar + 1).contains(w.editor()->createStandardContextMenu()->actions().value(0)->text()));
+    QVERIFY2(bar >= 1 && bar <= SpellChecker::kMaxSuggestions, qPrintable(texts.join(", ")));
+    QVERIFY2(texts.mid(0, bar).contains("happy"), qPrintable(texts.join(", ")));
+    QCOMPARE(texts.mid(bar, 4), (QStringList{"|", "Add to dictionary", "Ignore", "|"}));
+    std::unique_ptr<QMenu> standard(w.editor()->createStandardContextMenu());
+    QCOMPARE(texts.mid(bar + 4), actionTexts(standard.get()));
 
     action(menu, "happy")->trigger();
     menu->close();
@@ -178,6 +184,40 @@ class SpellingTest : public QObject {
     QVERIFY(!action(menu, "Ignore"));
     QVERIFY(!action(menu, "Add to dictionary"));
     menu->close();
+  }
+
+  void withoutADictionaryNothingIsMarkedOrOffered() {
+    SpellChecker none({"zz_ZZ"});
+    QTextEdit editor;
+    new EditorSpelling(&editor, none);
+    editor.show();
+    type(&editor, "I am hapy");
+    QCOMPARE(markedWords(&editor), QStringList{});
+    QTest::keyClick(&editor, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = openMenu(&editor);
+    QVERIFY(menu);
+    QVERIFY(!action(menu, "Ignore"));
+    menu->close();
+  }
+
+  void aLongNoteIsMarkedOverSeveralTurns() {
+    // Ten thousand different made-up words: far more than one turn may ask about.
+    QString text;
+    QStringList words;
+    for (int i = 0; i < 10000; ++i) {
+      QString word = QStringLiteral("zq");
+      for (int n = i; n > 0 || word.size() < 4; n /= 20) word += QChar(u'b' + n % 20);
+      words << word;
+      text += word + (i % 50 == 49 ? u'\n' : u' ');
+    }
+    SpellChecker checker({"en_US"});
+    QTextEdit editor;
+    auto* spelling = new EditorSpelling(&editor, checker);
+    editor.setPlainText(text);
+    QCoreApplication::processEvents();
+    QVERIFY(spelling->highlighter()->hasPendingChecks());
+    QCOMPARE(markedWords(&editor), words);
+    QVERIFY(!editor.document()->isUndoAvailable());
   }
 
   void addingOrIgnoringRemovesTheMark_data() {

@@ -45,6 +45,7 @@ QMenu* EditorSpelling::createMenu(int position, const QPoint& viewportPos) {
     });
   }
   if (suggestions.isEmpty()) add(QStringLiteral("No suggestions"))->setEnabled(false);
+  menu->insertSeparator(first);
   connect(add(QStringLiteral("Add to dictionary")), &QAction::triggered, _highlighter,
           [h = _highlighter, w = word->text] { h->addToDictionary(w); });
   connect(add(QStringLiteral("Ignore")), &QAction::triggered, _highlighter, [h = _highlighter, w = word->text] { h->ignore(w); });

@@ -47,7 +47,13 @@ std::filesystem::path localPath(const QString& path) { return QFile::encodeName(
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)> JournalActions::chooseSaveFile =
     [](QWidget* parent, const QString& title, const QString& name, const QString& filters) {
-      return QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(name), filters);
+      QString selected;
+      QString path = QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(name), filters, &selected);
+      // A bare name takes the suffix of the type chosen in the dialog.
+      const int star = selected.indexOf("*.");
+      if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && star >= 0)
+        path += selected.mid(star + 1, selected.indexOf(')', star) - star - 1);
+      return path;
     };
 
 JournalActions::JournalActions(JournalSource source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
@@ -108,14 +114,20 @@ void JournalActions::finish(const QString& message) {
   emit finished();
 }
 
-void JournalActions::exportJournal() {
+QString JournalActions::askWhere(const QString& title, const QString& stem, const QString& suffix,
+                                 const QString& filters) {
   const QString today = QDate::currentDate().toString(Qt::ISODate);
   QPointer<JournalActions> self(this);
-  QString path = chooseSaveFile ? chooseSaveFile(this, "Export journal", "penwick-journal-" + today + ".csv",
-                                                 "CSV (*.csv);;JSON, every field (*.json)")
-                                : QString();
-  if (!self || path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
+  QString path = chooseSaveFile ? chooseSaveFile(this, title, stem + today + "." + suffix, filters) : QString();
+  if (!self || path.isEmpty()) return {};  // cancelled, or the page went away meanwhile
+  if (QFileInfo(path).suffix().isEmpty()) path += "." + suffix;
+  return path;
+}
+
+void JournalActions::exportJournal() {
+  const QString path = askWhere("Export journal", "penwick-journal-", "csv", "CSV (*.csv);;JSON, every field (*.json)");
+  if (path.isEmpty()) return;
+  QPointer<JournalActions> self(this);
 
   auto notes = std::make_shared<const std::vector<Note>>(_source.notes());
   const auto total = static_cast<int>(notes->size());
@@ -140,13 +152,8 @@ void JournalActions::exportJournal() {
 }
 
 void JournalActions::backUpJournal() {
-  const QString today = QDate::currentDate().toString(Qt::ISODate);
-  QPointer<JournalActions> self(this);
-  QString path = chooseSaveFile ? chooseSaveFile(this, "Back up journal", "penwick-backup-" + today + ".sqlite",
-                                                 "Journal database (*.sqlite)")
-                                : QString();
-  if (!self || path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += ".sqlite";
+  const QString path = askWhere("Back up journal", "penwick-backup-", "sqlite", "Journal database (*.sqlite)");
+  if (path.isEmpty()) return;
 
   start("Backing up…");
   const std::filesystem::path target = localPath(path);

@@ -47,6 +47,9 @@ class JournalActions : public QWidget {
   void finished();
 
  private:
+  // The save dialog, suggesting stem + today's date + "." + suffix; the suffix
+  // is added when the chosen name has none. Empty when cancelled.
+  QString askWhere(const QString& title, const QString& stem, const QString& suffix, const QString& filters);
   void start(const QString& what);
   void finish(const QString& message);
 

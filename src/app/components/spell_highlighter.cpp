@@ -2,6 +2,9 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <utility>
 
 #include "spell/spell_checker.h"
 #include "spell/spell_words.h"
@@ -18,8 +21,32 @@ SpellHighlighter::SpellHighlighter(QTextDocument* document, SpellChecker& checke
 
 void SpellHighlighter::highlightBlock(const QString& text) {
   if (!_checker.available()) return;
+  bool unfinished = false;
   for (const WordSpan& w : checkableWords(text, _checker.script())) {
-    if (!_checker.isCorrect(text.mid(w.start, w.length))) setFormat(w.start, w.length, _mark);
+    const QString word = text.mid(w.start, w.length);
+    std::optional<bool> correct = _checker.knownAnswer(word);
+    if (!correct && mayAskDictionary()) correct = _checker.isCorrect(word);
+    if (!correct) unfinished = true;
+    else if (!*correct) setFormat(w.start, w.length, _mark);
+  }
+  if (!unfinished) return;
+  if (_pending.empty()) QTimer::singleShot(0, this, &SpellHighlighter::checkPending);
+  _pending.push_back(currentBlock());
+}
+
+bool SpellHighlighter::mayAskDictionary() {
+  if (!_turn.isValid()) {
+    _turn.start();
+    QTimer::singleShot(0, this, [this] { _turn.invalidate(); });
+  }
+  return _turn.elapsed() < kTurnBudgetMs;
+}
+
+void SpellHighlighter::checkPending() {
+  // Blocks deferred again land in a fresh list and a later turn.
+  const std::vector<QTextBlock> blocks = std::exchange(_pending, {});
+  for (const QTextBlock& block : blocks) {
+    if (block.isValid() && block.document() == document()) rehighlightBlock(block);
   }
 }
 

@@ -2,10 +2,16 @@
 // Draws a red wavy line under misspelt words. Only the formats drawn over the
 // text change: never the text, nor the undo history. Qt hands it just the
 // paragraphs an edit touched, and the checker remembers each word's answer.
+// Asking the dictionary about new words gets a few milliseconds per turn of
+// the event loop; paragraphs left over are finished in the next turns, so a
+// long note opens without a stall.
+#include <QElapsedTimer>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 
 #include <optional>
+#include <vector>
 
 namespace penwick {
 
@@ -26,13 +32,22 @@ class SpellHighlighter : public QSyntaxHighlighter {
   QStringList suggestions(const QString& word) const;
   void addToDictionary(const QString& word);
   void ignore(const QString& word);
+  // Paragraphs still waiting for words the dictionary has not been asked about.
+  bool hasPendingChecks() const { return !_pending.empty(); }
 
  protected:
   void highlightBlock(const QString& text) override;
 
  private:
+  static constexpr int kTurnBudgetMs = 6;
+
+  bool mayAskDictionary();
+  void checkPending();
+
   SpellChecker& _checker;
   QTextCharFormat _mark;
+  QElapsedTimer _turn;  // since this turn's first question to the dictionary
+  std::vector<QTextBlock> _pending;
 };
 
 }  // namespace penwick

@@ -4,6 +4,9 @@
 
 #include <QLocale>
 
+#include <future>
+#include <mutex>
+
 #include "spell/spell_words.h"
 
 namespace penwick {
@@ -11,6 +14,12 @@ namespace penwick {
 namespace {
 
 constexpr std::size_t kMaxCachedWords = 100000;
+
+std::once_flag userOnce;
+std::shared_future<SpellChecker*>& userChecker() {
+  static std::shared_future<SpellChecker*> checker;
+  return checker;
+}
 
 // Dictionaries spell the apostrophe as ASCII.
 QByteArray forDictionary(const QString& word) {
@@ -39,9 +48,18 @@ SpellChecker::~SpellChecker() {
   if (_broker) enchant_broker_free(_broker);
 }
 
+void SpellChecker::prepareForUser() {
+  std::call_once(userOnce, [] {
+    userChecker() = std::async(std::launch::async, [languages = languagesFor(QLocale::system().uiLanguages())] {
+                      // Held until the program ends, like every resource it loads once.
+                      return new SpellChecker(languages);
+                    }).share();
+  });
+}
+
 SpellChecker& SpellChecker::forUser() {
-  static SpellChecker checker(languagesFor(QLocale::system().uiLanguages()));
-  return checker;
+  prepareForUser();
+  return *userChecker().get();
 }
 
 QStringList SpellChecker::languagesFor(const QStringList& uiLanguages) {
@@ -71,6 +89,12 @@ bool SpellChecker::isCorrect(const QString& word) {
   if (_known.size() >= kMaxCachedWords) _known.clear();
   _known.emplace(word, correct);
   return correct;
+}
+
+std::optional<bool> SpellChecker::knownAnswer(const QString& word) const {
+  if (!_dict || word.isEmpty()) return true;
+  if (auto it = _known.find(word); it != _known.end()) return it->second;
+  return std::nullopt;
 }
 
 QStringList SpellChecker::suggestions(const QString& word, int max) {

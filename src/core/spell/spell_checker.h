@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <unicode/uscript.h>
 
+#include <optional>
 #include <unordered_map>
 
 typedef struct str_enchant_broker EnchantBroker;
@@ -23,7 +24,10 @@ class SpellChecker {
   SpellChecker(const SpellChecker&) = delete;
   SpellChecker& operator=(const SpellChecker&) = delete;
 
-  // The one checker of the program, for the user's languages; made on first use.
+  // The one checker of the program, for the user's languages. Loading a
+  // dictionary takes tens of milliseconds: prepareForUser starts it on a thread
+  // of its own, and forUser waits for it (or loads it) when first needed.
+  static void prepareForUser();
   static SpellChecker& forUser();
   // Dictionary tags to try for the locale's UI languages ("de-DE", "de"), ending with en_US.
   static QStringList languagesFor(const QStringList& uiLanguages);
@@ -33,6 +37,8 @@ class SpellChecker {
   UScriptCode script() const { return _script; }
 
   bool isCorrect(const QString& word);
+  // The answer when it is at hand without asking the dictionary.
+  std::optional<bool> knownAnswer(const QString& word) const;
   QStringList suggestions(const QString& word, int max = kMaxSuggestions);
   // Into the personal word list, which outlives the program.
   void addToDictionary(const QString& word);
