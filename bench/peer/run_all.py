@@ -185,6 +185,23 @@ def import_rows(t, args, env):
         t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≤ 10×", verdict(r <= 10))
 
 
+def export_journal(t, args, env):
+    """Taking a journal of 10,000 notes of about 600 characters out: both export
+    forms written whole (copy of the notes, write, sync, rename), the JSON read
+    back, and a backup of its database."""
+    exe = args.build / "bench/export_bench"
+    if not exe.exists():
+        t.add("Export and backup", "not built yet (no export benchmark)")
+        return
+    print("Export and backup", flush=True)
+    names = {"BM_ExportCsv": "Export of 10,000 notes as CSV", "BM_ExportJson": "Export of 10,000 notes as JSON",
+             "BM_ReadJsonExport": "Reading that JSON export back (before storing)",
+             "BM_Backup": "Backup of a 10,000-note journal (online backup, integrity check, sync)"}
+    for b in gbench([exe], env):
+        size = f", {b['MB']:.1f} MB" if "MB" in b else ""
+        t.add(names.get(b["name"], b["name"]), fmt_time(seconds(b)) + size)
+
+
 def journal(args, env, notes):
     """A data home whose journal holds `notes` notes of about 500 characters with
     predictions, made once: the program creates the database, then the rows go in
@@ -338,7 +355,7 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    steps = (wordpiece, classification, import_rows, startup, responsiveness, kills)
+    steps = (wordpiece, classification, import_rows, export_journal, startup, responsiveness, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     for step in steps:

@@ -39,6 +39,8 @@ inline constexpr QRgb scrimClosing = 0x3C000000;
 // Material palette accents, one for each emotion in the order of kEmotionLabels.
 inline constexpr QRgb emotion[] = {0xFF448AFF, 0xFFFFFF00, 0xFFFF9800, 0xFFFF5252, 0xFFE040FB, 0xFFB2FF59};
 inline constexpr QRgb noEmotion = 0xFF9E9E9E;
+inline constexpr QRgb chartGrid = 0x1FFFFFFF;   // the count scale's lines behind the bars
+inline constexpr QRgb chartHover = 0x14FFFFFF;  // behind the bar whose values are shown
 static_assert(std::size(emotion) == kEmotionCount);
 }  // namespace colors
 
@@ -85,6 +87,8 @@ inline constexpr int tileMinimum = 12;
 inline constexpr int barIcon = 18;
 inline constexpr int navigationIcon = 20;  // the sidebar and the narrow window's menu button
 inline constexpr int rowIcon = 24;
+inline constexpr int moodIcon = 20;  // the open note's emotion under its header
+inline constexpr int chartAxis = 11;  // scales and bar labels of the mood chart
 }  // namespace fontSizes
 
 // `base` at `pixelSize`, with `weight` when one is given.

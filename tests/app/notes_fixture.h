@@ -72,6 +72,11 @@ class Workspace {
       }
       return store->updateNote(note, result);
     };
+    in.findNote = [this](const std::string& uuid) { return store->find(uuid); };
+    in.onCorrectLabels = [this](const std::string& uuid, const std::optional<std::string>& emotion,
+                                const std::optional<std::string>& sentiment) {
+      return store->correctLabels(uuid, emotion, sentiment);
+    };
     return in;
   }
 

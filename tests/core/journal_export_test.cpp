@@ -245,7 +245,9 @@ TEST_F(JournalExportTest, CommandLineExportsAndRestoresTheJournal) {
   EXPECT_EQ(run("a", "export x --format xml").first, 1);
 
   // The JSON export restored into an empty journal exports the same bytes again.
-  ASSERT_EQ(run("b", "import '" + (root / "a.json").string() + "'").first, 0);
+  auto restored = run("b", "import '" + (root / "a.json").string() + "'");
+  ASSERT_EQ(restored.first, 0) << restored.second;
+  EXPECT_NE(restored.second.find("Imported 4 notes (4 new, 0 replaced)"), std::string::npos) << restored.second;
   ASSERT_EQ(run("b", "export '" + (root / "b.json").string() + "'").first, 0);
   ASSERT_EQ(run("b", "export '" + (root / "b.csv").string() + "'").first, 0);
   EXPECT_EQ(readFile(root / "b.json"), readFile(root / "a.json"));

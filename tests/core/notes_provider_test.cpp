@@ -184,6 +184,67 @@ TEST_F(NotesProviderTest, EmotionListsFollowEveryChange) {
   EXPECT_TRUE(again->sadnessNotes().empty());
 }
 
+TEST_F(NotesProviderTest, CorrectionWritesOnlyTheUserLabelsAndWinsUntilCleared) {
+  int notifications = 0;
+  auto store = open(&notifications);
+  auto live = store->addNote();
+  store->updateNote(*live, result("joy", 0.9, "NEGATIVE", 0.88));
+  const Note predicted = *live;
+  notifications = 0;
+
+  store->correctLabels(live->uuid, "sadness", std::nullopt);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualEmotionLabel"), "sadness");
+  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualSentimentLabel"), "<none>");
+  EXPECT_EQ(live->updatedAt, predicted.updatedAt);
+  EXPECT_TRUE(store->joyNotes().empty());
+  EXPECT_EQ(store->sadnessNotes().size(), 1u);
+
+  // A later classification and a text save leave the correction alone.
+  Note edited = predicted;
+  edited.text = "later";
+  store->updateNote(edited);
+  store->updateNote(edited, result("fear", 0.5, "POSITIVE", 0.6));
+  EXPECT_EQ(live->actualEmotionLabel, "sadness");
+  EXPECT_EQ(live->emotionLabel, "fear");
+  EXPECT_EQ(store->sadnessNotes().size(), 1u);
+  EXPECT_TRUE(store->fearNotes().empty());
+
+  store->correctLabels(live->uuid, "sadness", "POSITIVE");
+  store.reset();
+  auto again = open();
+  EXPECT_EQ(again->sadnessNotes().size(), 1u);
+  EXPECT_EQ(again->find(predicted.uuid)->sentiment(), "POSITIVE");
+
+  // Clearing gives the prediction back.
+  again->correctLabels(predicted.uuid, std::nullopt, std::nullopt);
+  EXPECT_EQ(again->fearNotes().size(), 1u);
+  EXPECT_TRUE(again->sadnessNotes().empty());
+  EXPECT_EQ(storedText(again->databasePath(), predicted.uuid, "actualEmotionLabel"), "<none>");
+  EXPECT_EQ(storedText(again->databasePath(), predicted.uuid, "actualSentimentLabel"), "<none>");
+}
+
+TEST_F(NotesProviderTest, BadCorrectionChangesNothing) {
+  int notifications = 0;
+  auto store = open(&notifications);
+  auto live = store->addNote();
+  const Note before = *live;
+  struct Case {
+    std::string uuid;
+    std::optional<std::string> emotion, sentiment;
+  };
+  for (const Case& c : std::vector<Case>{{live->uuid, "Joy", std::nullopt},
+                                         {live->uuid, "bored", std::nullopt},
+                                         {live->uuid, std::nullopt, "positive"},
+                                         {"no-such-note", "joy", std::nullopt}}) {
+    EXPECT_THROW(store->correctLabels(c.uuid, c.emotion, c.sentiment), std::runtime_error);
+    EXPECT_EQ(*live, before);
+  }
+  EXPECT_EQ(store->allNotes().size(), 1u);
+  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualEmotionLabel"), "<none>");
+  EXPECT_EQ(notifications, 2);  // open and add only
+}
+
 TEST_F(NotesProviderTest, UpdateOfUnknownNoteInsertsIt) {
   auto store = open();
   Note n{"11111111-2222-4333-8444-555555555555", DateTime{}, DateTime{}, "from elsewhere"};
@@ -256,7 +317,7 @@ TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
   };
   for (int step = 0; step < 300; ++step) {
     // Imports come only in the second half, so the first half runs on kept lists alone.
-    switch (notes.empty() ? 0 : rng() % (step < 150 ? 3 : 4)) {
+    switch (notes.empty() ? 0 : rng() % (step < 150 ? 4 : 5)) {
       case 0:
         notes.push_back(store->addNote());
         break;
@@ -270,6 +331,13 @@ TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
         store->updateNote(*notes[rng() % notes.size()], result(labels[rng() % 7], 0.5, "POSITIVE", 0.6));
         break;
       case 3: {
+        const char* emotion = labels[rng() % 7];
+        std::optional<std::string> corrected;
+        if (std::string(emotion) != "bored") corrected = emotion;  // none clears
+        store->correctLabels(notes[rng() % notes.size()]->uuid, corrected, std::nullopt);
+        break;
+      }
+      case 4: {
         // An imported row may move a note in time.
         const auto& n = notes[rng() % notes.size()];
         Dict row{{"uuid", n->uuid},
@@ -367,6 +435,8 @@ TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
   auto again = open();
   ASSERT_TRUE(again->find(n.uuid));
   EXPECT_EQ(*again->find(n.uuid), before);
-  EXPECT_EQ(again->emotionNotes("joy").size(), 1u);
+  // Counted under the user's label, which wins over the prediction.
+  EXPECT_EQ(again->emotionNotes("love").size(), 1u);
+  EXPECT_TRUE(again->emotionNotes("joy").empty());
   EXPECT_TRUE(again->find(keep->uuid));
 }

@@ -16,7 +16,8 @@ for f in bin/penwick bin/penwick-cli lib/penwick/libtensorflowlite_c.so \
   share/penwick/assets/models/emotion_classification.tflite share/penwick/assets/models/sentiment_classification.tflite \
   share/penwick/assets/models/emotion_classification.vocab.txt share/penwick/assets/models/sentiment_classification.vocab.txt \
   share/penwick/assets/images/icon.png share/penwick/fonts/fa-solid-900.ttf share/applications/penwick.desktop \
-  share/icons/hicolor/256x256/apps/penwick.png share/metainfo/dev.penwick.Penwick.metainfo.xml; do
+  share/icons/hicolor/256x256/apps/penwick.png share/metainfo/dev.penwick.Penwick.metainfo.xml \
+  share/doc/penwick/MODEL_CARD.md; do
   [ -f "$root/usr/$f" ] || { echo "missing /usr/$f" >&2; exit 1; }
 done
 # The private library is found through the program's own run path, not the build's.

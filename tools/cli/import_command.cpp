@@ -27,9 +27,10 @@ int importJson(NotesProvider& store, const std::string& path) {
     return 1;
   }
   ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes stored");
-  std::int64_t done = 0;
+  std::int64_t done = 0, replaced = 0;
   for (const Note& note : notes) {
     try {
+      if (store.find(note.uuid)) ++replaced;
       store.restoreNote(note);
     } catch (const std::exception& e) {
       progress.finish(done);
@@ -39,7 +40,8 @@ int importJson(NotesProvider& store, const std::string& path) {
     progress.update(++done);
   }
   progress.finish(done);
-  std::printf("Imported\n");
+  std::printf("Imported %lld %s (%lld new, %lld replaced)\n", static_cast<long long>(done), done == 1 ? "note" : "notes",
+              static_cast<long long>(done - replaced), static_cast<long long>(replaced));
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "components/note_row_delegate.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -12,6 +14,11 @@ namespace penwick {
 
 namespace {
 constexpr int kPadX = 10, kPadY = 2, kIconSlot = 32, kGap = 12;
+
+QRect iconSlot(const QRect& row) {
+  const QRect content = row.adjusted(kPadX, kPadY, -kPadX, -kPadY - 1);
+  return QRect(content.left(), content.top(), kIconSlot, content.height());
+}
 }  // namespace
 
 void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -29,8 +36,7 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   EmotionIcon icon = getEmotionIcon(emotion.isValid() ? std::optional(emotion.toString().toStdString()) : std::nullopt);
   p->setFont(iconFont(fontSizes::rowIcon));
   p->setPen(color(icon.color));
-  p->drawText(QRect(content.left(), content.top(), kIconSlot, content.height()), Qt::AlignCenter,
-              glyphText(icon.glyph));
+  p->drawText(iconSlot(r), Qt::AlignCenter, glyphText(icon.glyph));
 
   const QColor textColor = color(selected ? colors::text : colors::secondaryText);
   const int textLeft = content.left() + kIconSlot + kGap;
@@ -48,6 +54,16 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
               sm.elidedText(index.data(NotesListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
   p->restore();
+}
+
+bool NoteRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+  // The tooltip names the emotion, so it belongs to the icon alone.
+  if (event->type() == QEvent::ToolTip && !iconSlot(option.rect).contains(event->pos())) {
+    QToolTip::hideText();
+    return true;
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kRowHeight}; }

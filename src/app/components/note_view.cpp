@@ -8,6 +8,7 @@
 
 #include "components/bar_style.h"
 #include "components/emotion_icon.h"
+#include "components/mood_bar.h"
 #include "components/text_editor.h"
 #include "utils/debouncer.h"
 #include "utils/helpers.h"
@@ -71,6 +72,8 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   column->setSpacing(0);
   _bar = new ToggleAppBar({}, this);
   column->addWidget(_bar);
+  _mood = new MoodBar({}, this);
+  column->addWidget(_mood);
 
   TextEditorInputs editorInputs;
   editorInputs.initialText = _noteItem->text;
@@ -86,6 +89,7 @@ void NoteView::setInputs(NoteViewInputs inputs) {
   _isSmallScreen = inputs.isSmallScreen;
   *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose)};
   _bar->setInputs(barInputs());
+  _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
 }
 

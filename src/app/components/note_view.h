@@ -15,6 +15,7 @@ class QAbstractButton;
 
 namespace penwick {
 
+class MoodBar;
 class TextEditor;
 
 struct ToggleAppBarInputs {
@@ -56,6 +57,11 @@ struct NoteViewInputs {
   std::function<void(NoteItemPtr)> onUpdate;
   std::function<void(const Note&)> makePrediction;
   std::function<void()> onClose;
+  // The note as stored now (its labels), whether a classification is on its
+  // way, and how a correction of its labels is stored.
+  NotePtr stored;
+  bool classifying = false;
+  std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)> onCorrect;
 };
 
 class NoteView : public QWidget, public PagePane {
@@ -69,6 +75,7 @@ class NoteView : public QWidget, public PagePane {
   const NoteItemPtr& noteItem() const { return _noteItem; }
   ToggleAppBar* bar() const { return _bar; }
   TextEditor* editor() const { return _editor; }
+  MoodBar* mood() const { return _mood; }
 
  private:
   // The operations the pane was last given; saves still waiting when the
@@ -86,6 +93,7 @@ class NoteView : public QWidget, public PagePane {
   bool _isSmallScreen;
   std::shared_ptr<Ops> _ops;
   ToggleAppBar* _bar;
+  MoodBar* _mood;
   TextEditor* _editor;
 };
 

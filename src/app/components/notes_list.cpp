@@ -18,6 +18,7 @@
 #include "components/emotion_icon.h"
 #include "components/in_app_bar.h"
 #include "components/refresh_indicator.h"
+#include "models/mood.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -29,6 +30,12 @@ constexpr double kPullToRefresh = 80;
 constexpr double kWheelNotchPx = 40;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// What the row's icon stands for, in words.
+std::string emotionWords(const Note& note) {
+  auto e = note.emotion();
+  return e ? "Emotion: " + emotionName(*e) : std::string("Not classified yet");
+}
 }  // namespace
 
 std::string buildTitle(const NoteItem& item) { return item.title ? *item.title : toDateString(item.createdAt); }
@@ -58,7 +65,9 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case UuidRole:
       return qs(note.uuid);
     case Qt::AccessibleTextRole:
-      return qs(buildTitle(note) + ", " + buildSubtitle(note));
+      return qs(buildTitle(note) + ", " + buildSubtitle(note) + ", " + emotionWords(note));
+    case Qt::ToolTipRole:
+      return qs(emotionWords(note));
     default:
       return {};
   }

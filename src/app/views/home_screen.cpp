@@ -40,6 +40,11 @@ NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controlle
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
     return store.updateNote(note, result);
   };
+  inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
+  inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
+                                    const std::optional<std::string>& sentiment) {
+    return store.correctLabels(uuid, emotion, sentiment);
+  };
   return inputs;
 }
 }  // namespace

@@ -89,6 +89,18 @@ void NotesScreen::render() {
     view.onClose = [self = QPointer<NotesScreen>(this)] {
       if (self) self->onClose();
     };
+    if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    view.classifying = _classifying->contains(selected->uuid);
+    view.onCorrect = [inputs = _inputs, uuid = selected->uuid](const std::optional<std::string>& emotion,
+                                                              const std::optional<std::string>& sentiment) {
+      auto correct = inputs->onCorrectLabels;
+      if (!correct) return;
+      try {
+        correct(uuid, emotion, sentiment);
+      } catch (const std::exception& e) {
+        report("storing the correction failed", e);
+      }
+    };
     if (_noteView && _noteView->noteItem() == selected) {
       _noteView->setInputs(std::move(view));
     } else {
@@ -150,17 +162,26 @@ void NotesScreen::makePrediction(const Note& note) {
     return;
   }
   // The answer may arrive after the page is gone; it still goes to the store.
-  auto onResult = [inputs = _inputs](const Note& sent, const Dict& result) {
+  auto answered = [classifying = _classifying, self = QPointer<NotesScreen>(this)](const std::string& uuid) {
+    auto it = classifying->find(uuid);
+    if (it != classifying->end() && --it->second <= 0) classifying->erase(it);
+    if (self) self->render();
+  };
+  auto onResult = [inputs = _inputs, answered](const Note& sent, const Dict& result) {
     auto store = inputs->onPredictionResult;
-    if (!store) return;
     try {
-      store(sent, result);
+      if (store) store(sent, result);
     } catch (const std::exception& e) {
       report("storing the classification failed", e);
     }
+    answered(sent.uuid);
   };
+  auto onError = [answered](const Note& sent, const std::string&) { answered(sent.uuid); };
   try {
-    penwick::makePrediction(note, _inputs->modelAddresses, _inputs->vocabDicts, *_inputs->inferenceWorker, onResult);
+    penwick::makePrediction(note, _inputs->modelAddresses, _inputs->vocabDicts, *_inputs->inferenceWorker, onResult,
+                            onError);
+    ++(*_classifying)[note.uuid];
+    render();
   } catch (const std::exception& e) {
     report("cannot classify", e);
   }

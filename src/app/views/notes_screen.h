@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "components/note_item_cache.h"
@@ -35,6 +37,10 @@ struct NotesScreenInputs {
   std::function<NotePtr()> onAddNote;
   std::function<NotePtr(const NoteItem&)> onUpdateNote;
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+  // The stored note with this uuid (null when none), and the store's correctLabels.
+  std::function<NotePtr(const std::string&)> findNote;
+  std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
+      onCorrectLabels;
 };
 
 // The open note. Items are compared as objects: two items made from the same
@@ -109,6 +115,10 @@ class NotesScreen : public QWidget {
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;
   QPointer<QWidget> _window;
+  // Classifications asked for and not yet answered, per note; shared with the
+  // answers, which may arrive after the page is gone.
+  std::shared_ptr<std::unordered_map<std::string, int>> _classifying =
+      std::make_shared<std::unordered_map<std::string, int>>();
 };
 
 }  // namespace penwick

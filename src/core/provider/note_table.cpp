@@ -42,6 +42,7 @@ void readValue(sqlite3_stmt* s, int i, std::optional<T>& out) {
 // Bits of Column::ownedBy.
 constexpr unsigned kByText = 1u << static_cast<unsigned>(Write::kText);
 constexpr unsigned kByPrediction = 1u << static_cast<unsigned>(Write::kPrediction);
+constexpr unsigned kByCorrection = 1u << static_cast<unsigned>(Write::kCorrection);
 
 struct Column {
   const char* name;
@@ -68,8 +69,8 @@ constexpr Column kColumns[] = {
     column<&Note::sentimentScore>("sentimentScore", "REAL", kByPrediction),
     column<&Note::emotionLabel>("emotionLabel", "TEXT", kByPrediction),
     column<&Note::emotionScore>("emotionScore", "REAL", kByPrediction),
-    column<&Note::actualSentimentLabel>("actualSentimentLabel", "TEXT"),
-    column<&Note::actualEmotionLabel>("actualEmotionLabel", "TEXT"),
+    column<&Note::actualSentimentLabel>("actualSentimentLabel", "TEXT", kByCorrection),
+    column<&Note::actualEmotionLabel>("actualEmotionLabel", "TEXT", kByCorrection),
     column<&Note::predictionUpdatedAt>("predictionUpdatedAt", "INTEGER", kByPrediction),
 };
 

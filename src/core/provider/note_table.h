@@ -19,6 +19,7 @@ enum class Write {
   kWhole,       // every field (an imported row)
   kText,        // the text and updatedAt
   kPrediction,  // the two labels, the two scores, predictionUpdatedAt and updatedAt
+  kCorrection,  // the user's own two labels
 };
 
 // Column names in stored order.

@@ -37,7 +37,8 @@ void writeNote(SqliteDb& db, std::optional<note_table::Write> write, const Note&
   static const std::string insert = note_table::insertStatement();
   static const std::string upserts[] = {note_table::upsertStatement(Write::kWhole),
                                         note_table::upsertStatement(Write::kText),
-                                        note_table::upsertStatement(Write::kPrediction)};
+                                        note_table::upsertStatement(Write::kPrediction),
+                                        note_table::upsertStatement(Write::kCorrection)};
   db.transaction([&] {
     sqlite3_stmt* s = db.prepare(write ? upserts[static_cast<int>(*write)] : insert);
     note_table::bind(s, note);
@@ -145,17 +146,17 @@ NotePtr NotesProvider::store(const Note& note) {
     learnRowid(live);
     if (!_listsStale) {
       _allNotes.insert(std::upper_bound(_allNotes.begin(), _allNotes.end(), live, newestFirst), live);
-      if (auto* list = emotionList(live->emotionLabel)) list->push_back(live);
+      if (auto* list = emotionList(live->emotion())) list->push_back(live);
     }
     return live;
   }
   NotePtr live = it->second;
   if (live->createdAt != note.createdAt) {
     _listsStale = true;
-  } else if (!_listsStale && live->emotionLabel != note.emotionLabel) {
-    // A save keeps the order; only a new prediction moves the note between emotion lists.
-    if (auto* from = emotionList(live->emotionLabel)) std::erase(*from, live);
-    if (auto* to = emotionList(note.emotionLabel)) to->push_back(live);
+  } else if (!_listsStale && live->emotion() != note.emotion()) {
+    // A save keeps the order; only a prediction or a correction moves the note between emotion lists.
+    if (auto* from = emotionList(live->emotion())) std::erase(*from, live);
+    if (auto* to = emotionList(note.emotion())) to->push_back(live);
   }
   *live = note;
   return live;
@@ -197,6 +198,23 @@ NotePtr NotesProvider::updateNote(const Note& note, const std::optional<Dict>& r
     next.text = note.text;
   }
   writeNote(*_db, result ? note_table::Write::kPrediction : note_table::Write::kText, next);
+  NotePtr live = store(next);
+  notify();
+  return live;
+}
+
+NotePtr NotesProvider::correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
+                                     const std::optional<std::string>& sentiment) {
+  requireOpen();
+  if (emotion && !emotionIndex(*emotion)) throw std::runtime_error("\"" + *emotion + "\" is not an emotion");
+  if (sentiment && std::ranges::find(kSentimentLabels, *sentiment) == std::end(kSentimentLabels))
+    throw std::runtime_error("\"" + *sentiment + "\" is not a sentiment");
+  auto existing = _live.find(uuid);
+  if (existing == _live.end()) throw std::runtime_error("no note " + uuid + " to correct");
+  Note next = *existing->second;
+  next.actualEmotionLabel = emotion;
+  next.actualSentimentLabel = sentiment;
+  writeNote(*_db, note_table::Write::kCorrection, next);
   NotePtr live = store(next);
   notify();
   return live;
@@ -256,7 +274,7 @@ const std::vector<NotePtr>& NotesProvider::allNotes() const {
     std::sort(_allNotes.begin(), _allNotes.end(), newestFirst);
     for (auto& list : _emotionNotes) list.clear();
     for (const auto& note : _allNotes)
-      if (auto* list = emotionList(note->emotionLabel)) list->push_back(note);
+      if (auto* list = emotionList(note->emotion())) list->push_back(note);
     _listsStale = false;
   }
   return _allNotes;

@@ -37,7 +37,8 @@ class NotesProvider {
 
   // Newest createdAt first.
   const std::vector<NotePtr>& allNotes() const;
-  // Notes whose predicted emotionLabel is `label` (one of kEmotionLabels).
+  // Notes whose emotion is `label` (one of kEmotionLabels): the user's own
+  // label where there is one, else the predicted one.
   const std::vector<NotePtr>& emotionNotes(std::string_view label) const;
   const std::vector<NotePtr>& sadnessNotes() const { return emotionNotes("sadness"); }
   const std::vector<NotePtr>& joyNotes() const { return emotionNotes("joy"); }
@@ -62,6 +63,12 @@ class NotesProvider {
   // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
   // are never written. Returns the live note.
   NotePtr updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
+  // The user's own labels for a stored note: an emotion of kEmotionLabels and a
+  // sentiment of kSentimentLabels, or none to clear that correction. Only
+  // actualEmotionLabel and actualSentimentLabel are written; they win over the
+  // prediction wherever the note's emotion or sentiment is shown or counted.
+  NotePtr correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
+                        const std::optional<std::string>& sentiment);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
   // Removes the note and returns what was stored, for an undo; nullopt when

@@ -1,0 +1,113 @@
+#include "models/mood_series.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace penwick {
+
+namespace {
+
+using std::chrono::seconds;
+
+std::tm localTm(DateTime t) {
+  std::time_t secs = std::chrono::duration_cast<seconds>(t.time_since_epoch()).count();
+  if (t.time_since_epoch() < std::chrono::microseconds(0) && t.time_since_epoch() % seconds(1) != seconds(0)) --secs;
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return tm;
+}
+
+// Local midnight of a (normalised) calendar day.
+DateTime localMidnight(int year, int month0, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month0;
+  tm.tm_mday = day;
+  tm.tm_isdst = -1;
+  return DateTime{std::chrono::duration_cast<std::chrono::microseconds>(seconds(std::mktime(&tm)))};
+}
+
+DateTime monthStart(DateTime t, int monthsLater = 0) {
+  std::tm tm = localTm(t);
+  return localMidnight(tm.tm_year + 1900, tm.tm_mon + monthsLater, 1);
+}
+
+DateTime weekStart(DateTime t, int weeksLater = 0) {
+  std::tm tm = localTm(t);
+  int sinceMonday = (tm.tm_wday + 6) % 7;
+  return localMidnight(tm.tm_year + 1900, tm.tm_mon, tm.tm_mday - sinceMonday + 7 * weeksLater);
+}
+
+}  // namespace
+
+int MoodBucket::emotionTotal() const {
+  int sum = 0;
+  for (int n : emotions) sum += n;
+  return sum;
+}
+
+double MoodBucket::positiveShare() const { return withSentiment ? double(positive) / withSentiment : -1.0; }
+
+MoodSeries moodSeries(const std::vector<NotePtr>& notes, MoodRange range, DateTime now) {
+  MoodSeries series;
+  if (notes.empty()) return series;
+  DateTime oldest = notes.front()->createdAt, newest = oldest;
+  for (const auto& n : notes) {
+    oldest = std::min(oldest, n->createdAt);
+    newest = std::max(newest, n->createdAt);
+  }
+  const DateTime last = std::max(now, newest);
+  DateTime first;
+  switch (range) {
+    case MoodRange::kAll:
+      first = oldest;
+      break;
+    case MoodRange::kLast12Months:
+      first = monthStart(now, -11);
+      break;
+    case MoodRange::kLast3Months:
+      first = monthStart(now, -2);
+      break;
+  }
+  series.weekly = weekStart(last) - weekStart(first) <= std::chrono::weeks(kWeeklyUpToWeeks - 1);
+
+  // Boundaries first (a few dozen calls into the time zone), then each note
+  // is placed by a binary search: 100,000 notes cost no time-zone lookups.
+  std::vector<DateTime> starts;
+  const DateTime from = series.weekly ? weekStart(first) : monthStart(first);
+  for (int i = 0;; ++i) {
+    DateTime s = series.weekly ? weekStart(from, i) : monthStart(from, i);
+    if (s > last) break;
+    starts.push_back(s);
+  }
+  const DateTime end = series.weekly ? weekStart(from, int(starts.size())) : monthStart(from, int(starts.size()));
+  series.buckets.resize(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    series.buckets[i].start = starts[i];
+    series.buckets[i].end = i + 1 < starts.size() ? starts[i + 1] : end;
+  }
+  for (const auto& n : notes) {
+    if (n->createdAt < from || n->createdAt >= end) continue;
+    auto at = std::upper_bound(starts.begin(), starts.end(), n->createdAt) - starts.begin() - 1;
+    MoodBucket& b = series.buckets[size_t(at)];
+    ++b.notes;
+    const auto& emotion = n->actualEmotionLabel ? n->actualEmotionLabel : n->emotionLabel;
+    if (emotion)
+      if (auto i = emotionIndex(*emotion)) ++b.emotions[*i];
+    const auto& sentiment = n->actualSentimentLabel ? n->actualSentimentLabel : n->sentimentLabel;
+    if (sentiment && (*sentiment == "POSITIVE" || *sentiment == "NEGATIVE")) {
+      ++b.withSentiment;
+      if (*sentiment == "POSITIVE") ++b.positive;
+    }
+  }
+  return series;
+}
+
+std::string bucketLabel(const MoodBucket& bucket, bool weekly) {
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm = localTm(bucket.start);
+  if (weekly) return std::string(months[tm.tm_mon]) + " " + std::to_string(tm.tm_mday);
+  return std::string(months[tm.tm_mon]) + " " + std::to_string(tm.tm_year + 1900);
+}
+
+}  // namespace penwick
