@@ -1,6 +1,10 @@
 // The real program, started offscreen with its own data folder and driven like
 // a user: the typed note and its classification end up in the database.
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <map>
+#include <numeric>
 #include <QtTest>
 
 #include "provider/notes_provider.h"
@@ -56,6 +60,79 @@ class NotesEndToEndTest : public QObject {
     for (const QString& stream : {run.out, run.err}) {
       QVERIFY2(!stream.contains("happy"), qPrintable(stream));
       QVERIFY(!stream.contains("texts:"));
+    }
+  }
+
+  // Classify all over imported notes, a correction that moves a count, and a
+  // note classified the moment it was typed; no note text in the output.
+  void moodFromEndToEnd() {
+    QTemporaryDir data;
+    const char* words[] = {"meadow", "harbour", "lantern", "orchard", "pebble", "quarry", "saffron", "thimble"};
+    std::vector<std::string> texts;
+    {
+      qputenv("XDG_DATA_HOME", data.path().toUtf8());
+      NotesProvider store(NotesProvider::immediate());
+      for (int i = 0; i < 200; ++i) {
+        // Distinct words, so the output can be searched for any of them.
+        std::string text = std::string("i feel ") + (i % 2 ? "wonderful" : "awful") + " near the " + words[i % 8] +
+                           "x" + std::to_string(i);
+        texts.push_back(text);
+        char date[32];
+        std::snprintf(date, sizeof date, "2026-%02d-%02dT10:00:00Z", 1 + i % 12, 1 + i % 28);
+        store.upsertFromDict({{"uuid", "00000000-0000-4000-8000-" + QString::number(100000000000LL + i).toStdString()},
+                              {"date", std::string(date)},
+                              {"text", text},
+                              {"modifiedDate", std::string(date)}},
+                             {"uuid", "date", "text", "modifiedDate"});
+      }
+    }
+    Run run = runProgram(data.path(), "mood");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains("pressed \"Classify all 200 unclassified notes\""), qPrintable(run.err));
+
+    auto tiles = [&](const QString& tag) {
+      std::map<QString, int> counts;
+      QRegularExpressionMatch line = QRegularExpression("tiles " + tag + ":(.*)").match(run.err);
+      for (const QString& pair : line.captured(1).split(' ', Qt::SkipEmptyParts))
+        counts[pair.section('=', 0, 0)] = pair.section('=', 1).toInt();
+      return counts;
+    };
+    auto emotionSum = [](std::map<QString, int> counts) { return std::accumulate(counts.begin(), counts.end(), 0, [](int s, auto& kv) { return kv.first == "Notes" ? s : s + kv.second; }); };
+    auto classified = tiles("classified"), corrected = tiles("corrected");
+    QCOMPARE(classified["Notes"], 200);
+    QCOMPARE(emotionSum(classified), 200);
+    QRegularExpressionMatch change = QRegularExpression("corrected: (\\w+) -> (\\w+)").match(run.err);
+    QVERIFY2(change.hasMatch(), qPrintable(run.err));
+    auto title = [](QString label) { return label.left(1).toUpper() + label.mid(1); };
+    QCOMPARE(corrected[title(change.captured(1))], classified[title(change.captured(1))] - 1);
+    QCOMPARE(corrected[title(change.captured(2))], classified[title(change.captured(2))] + 1);
+    QCOMPARE(emotionSum(corrected), 200);
+
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    NotesProvider store(NotesProvider::immediate());
+    QCOMPARE(store.allNotes().size(), size_t(201));
+    int correctedNotes = 0;
+    NotePtr typed;
+    for (const auto& n : store.allNotes()) {
+      QVERIFY2(n->emotionLabel && n->sentimentLabel, n->uuid.c_str());
+      if (n->actualEmotionLabel) ++correctedNotes;
+      if (n->text == "I am so happy today") typed = n;
+    }
+    QCOMPARE(correctedNotes, 1);
+    // The typed note's labels are those of its text, through the same models.
+    QVERIFY(typed);
+    QProcess cli;
+    cli.start(PENWICK_CLI, {"classify"});
+    cli.write("I am so happy today");
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    const QString expected = QString::fromUtf8(cli.readAllStandardOutput());
+    QVERIFY2(expected.contains(", emotionLabel: " + QString::fromStdString(*typed->emotionLabel) + ","), qPrintable(expected));
+    QVERIFY2(expected.contains(", sentimentLabel: " + QString::fromStdString(*typed->sentimentLabel) + ","), qPrintable(expected));
+
+    for (const QString& stream : {run.out, run.err}) {
+      QVERIFY(!stream.contains("happy"));
+      for (const char* word : words) QVERIFY2(!stream.contains(word), word);
     }
   }
 

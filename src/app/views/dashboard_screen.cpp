@@ -8,7 +8,16 @@
 #include <array>
 #include <cmath>
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "components/classify_all_bar.h"
 #include "components/common_ui.h"
+#include "components/mood_chart.h"
+#include "models/mood_series.h"
+#include "utils/batch_classifier.h"
+#include "utils/helpers.h"
 #include "nlp/labels.h"
 #include "provider/notes_provider.h"
 
@@ -99,10 +108,12 @@ void DashboardTile::setCount(int count) {
 
 QString DashboardTile::label() const { return _labelText->text(); }
 
-void DashboardTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+namespace {
+// A raised card: a soft shadow that falls a little below it.
+void paintCard(QWidget& widget) {
+  QPainter p(&widget);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(rect()).adjusted(kCardInset, kCardInset - 1, -kCardInset, -kCardInset - 1);
+  const QRectF card = QRectF(widget.rect()).adjusted(kCardInset, kCardInset - 1, -kCardInset, -kCardInset - 1);
   // Elevation: a soft shadow that falls a little below the card.
   p.setPen(Qt::NoPen);
   for (int i = 1; i <= 4; ++i) {
@@ -112,6 +123,18 @@ void DashboardTile::paintEvent(QPaintEvent*) {
   p.setBrush(color(colors::panel));
   p.drawRoundedRect(card, 4, 4);
 }
+}  // namespace
+
+void DashboardTile::paintEvent(QPaintEvent*) { paintCard(*this); }
+
+// A raised card like the tiles, holding the chart.
+class DashboardPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { paintCard(*this); }
+};
 
 DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) : QScrollArea(parent) {
   setObjectName("dashboard");
@@ -124,7 +147,79 @@ DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) :
   setWidget(_grid);
   viewport()->setAutoFillBackground(false);
   viewport()->installEventFilter(this);
+
+  _classifyAll = new ClassifyAllBar(_grid);
+  _classifyAll->hide();
+  _moodPanel = new DashboardPanel(_grid);
+  _moodPanel->setObjectName("moodPanel");
+  auto* panel = new QVBoxLayout(_moodPanel);
+  panel->setContentsMargins(DashboardTile::kMargin, 10, DashboardTile::kMargin, 10);
+  auto* head = new QHBoxLayout;
+  auto* title = new QLabel("Mood over time", _moodPanel);
+  title->setFont(sizedFont(fontSizes::barHeading));
+  _range = new QComboBox(_moodPanel);
+  _range->setAccessibleName("Chart range");
+  _range->addItems({"All", "Last 12 months", "Last 3 months"});
+  head->addWidget(title);
+  head->addStretch(1);
+  head->addWidget(_range);
+  panel->addLayout(head);
+  _chart = new MoodChart(_moodPanel);
+  panel->addWidget(_chart, 1);
+  _moodPanel->hide();
+  connect(_range, &QComboBox::currentIndexChanged, this, [this] { updateJournal(); });
+
+  _journalTimer = new QTimer(this);
+  _journalTimer->setSingleShot(true);
+  connect(_journalTimer, &QTimer::timeout, this, [this] { updateJournal(); });
   setStats(std::move(stats));
+}
+
+DashboardScreen::~DashboardScreen() {
+  if (_journal.batch) _journal.batch->removeListener(_batchListener);
+}
+
+void DashboardScreen::setJournal(DashboardJournal journal) {
+  if (_journal.batch) _journal.batch->removeListener(_batchListener);
+  _journal = std::move(journal);
+  if (_journal.batch) _batchListener = _journal.batch->addListener([this] { updateBatch(); });
+  updateJournal();
+}
+
+void DashboardScreen::journalChanged() {
+  constexpr int kEveryMs = 250;
+  if (!_journal.notes || _journalTimer->isActive()) return;
+  const qint64 since = _sinceJournal.isValid() ? _sinceJournal.elapsed() : kEveryMs;
+  _journalTimer->start(int(std::max<qint64>(0, kEveryMs - since)));
+}
+
+void DashboardScreen::updateJournal() {
+  _sinceJournal.start();
+  const bool shown = static_cast<bool>(_journal.notes);
+  _moodPanel->setVisible(shown);
+  if (!shown) return;
+  const auto& notes = _journal.notes();
+  _unclassified = int(unclassifiedNotes(notes).size());
+  const MoodRange ranges[] = {MoodRange::kAll, MoodRange::kLast12Months, MoodRange::kLast3Months};
+  _chart->setSeries(moodSeries(notes, ranges[std::clamp(_range->currentIndex(), 0, 2)], currentDateTime()));
+  updateBatch();
+}
+
+void DashboardScreen::updateBatch() {
+  ClassifyAllInputs inputs;
+  inputs.unclassified = _unclassified;
+  if (BatchClassifier* batch = _journal.batch) {
+    inputs.progress = batch->progress();
+    inputs.onStart = [this, batch] {
+      if (_journal.notes) batch->start(unclassifiedNotes(_journal.notes()));
+    };
+    inputs.onCancel = [batch] { batch->cancel(); };
+  } else {
+    inputs.unclassified = 0;  // nothing could run it
+  }
+  const bool wasNeeded = _classifyAll->isNeeded();
+  _classifyAll->setInputs(std::move(inputs));
+  if (wasNeeded != _classifyAll->isNeeded()) layoutTiles();
 }
 
 void DashboardScreen::setStats(std::vector<StatData> stats) {
@@ -154,7 +249,18 @@ bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DashboardScreen::layoutTiles() {
-  const int width = viewport()->width();
+  const int pageWidth = viewport()->width();
+  // "Classify all" above everything; the chart beside the tiles when the page
+  // is wide enough for both to be read at once, under them otherwise.
+  int top = 0;
+  if (_classifyAll->isNeeded()) {
+    const int h = _classifyAll->sizeHint().height();
+    _classifyAll->setGeometry(DashboardTile::kMargin, 8, pageWidth - 2 * DashboardTile::kMargin, h);
+    top = h + 16;
+  }
+  const bool chart = !_moodPanel->isHidden();
+  const bool beside = chart && pageWidth >= kChartBesideFrom;
+  const int width = beside ? (pageWidth - kGap) / 2 : pageWidth;
   const double cell = qMax(0.0, (width - (kColumns - 1) * kGap) / double(kColumns));
   // Row-by-row placement honouring spans: each tile takes the first free spot.
   std::vector<std::array<bool, kColumns>> taken;
@@ -177,11 +283,18 @@ void DashboardScreen::layoutTiles() {
     for (int r = row; r < row + rows; ++r)
       for (int c = col; c < col + cols; ++c) taken[r][c] = true;
     auto edge = [&](int n) { return int(std::lround(n * (cell + kGap))); };
-    QRect box(edge(col), edge(row), edge(col + cols) - edge(col) - kGap, edge(row + rows) - edge(row) - kGap);
+    QRect box(edge(col), top + edge(row), edge(col + cols) - edge(col) - kGap, edge(row + rows) - edge(row) - kGap);
     _tiles[i]->setGeometry(box);
     bottom = qMax(bottom, box.bottom() + 1);
   }
-  _grid->resize(width, bottom);
+  if (beside) {
+    _moodPanel->setGeometry(width + kGap, top, pageWidth - width - kGap, qMax(bottom - top - kGap, 280));
+    bottom = qMax(bottom, _moodPanel->geometry().bottom() + 1);
+  } else if (chart) {
+    _moodPanel->setGeometry(0, bottom + kGap, pageWidth, std::clamp(pageWidth * 2 / 3, 280, 420));
+    bottom = _moodPanel->geometry().bottom() + 1;
+  }
+  _grid->resize(pageWidth, bottom);
 }
 
 }  // namespace penwick

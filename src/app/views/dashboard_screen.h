@@ -4,7 +4,15 @@
 #include <QScrollArea>
 #include <QString>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
 #include <vector>
+
+#include "models/note.h"
+
+class QComboBox;
 
 namespace penwick {
 
@@ -64,17 +72,41 @@ class DashboardTile : public QFrame {
   FittedText* _labelText;
 };
 
+class BatchClassifier;
+class ClassifyAllBar;
+class MoodChart;
+
+// What the dashboard reads beyond the counts: the journal's notes for "Classify
+// all" and the mood chart, and the run that classifies them.
+struct DashboardJournal {
+  std::function<const std::vector<NotePtr>&()> notes;
+  BatchClassifier* batch = nullptr;
+};
+
 class DashboardScreen : public QScrollArea {
   Q_OBJECT
  public:
   static constexpr int kColumns = 3;
   static constexpr int kGap = 3;
+  // From this page width on, the chart stands beside the tiles.
+  static constexpr int kChartBesideFrom = 760;
 
   explicit DashboardScreen(std::vector<StatData> stats, QWidget* parent = nullptr);
+  ~DashboardScreen() override;
   // Shows new statistics; tiles are kept when only the counts change.
   void setStats(std::vector<StatData> stats);
   const std::vector<StatData>& stats() const { return _stats; }
   const std::vector<DashboardTile*>& tiles() const { return _tiles; }
+
+  // Chart and "Classify all" follow the journal; without one they stay hidden.
+  void setJournal(DashboardJournal journal);
+  // The journal changed: chart and count are worked out again, at most a few
+  // times a second, so a long run of stored answers never stalls the window.
+  void journalChanged();
+  ClassifyAllBar* classifyAll() const { return _classifyAll; }
+  MoodChart* chart() const { return _chart; }
+  QComboBox* rangeChoice() const { return _range; }
+  QWidget* moodPanel() const { return _moodPanel; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,8 +115,20 @@ class DashboardScreen : public QScrollArea {
   void layoutTiles();
 
   std::vector<StatData> _stats;
+  void updateJournal();
+  void updateBatch();
+
   std::vector<DashboardTile*> _tiles;
   QWidget* _grid;
+  DashboardJournal _journal;
+  int _batchListener = 0;
+  int _unclassified = 0;
+  ClassifyAllBar* _classifyAll;
+  QWidget* _moodPanel;
+  QComboBox* _range;
+  MoodChart* _chart;
+  QTimer* _journalTimer;
+  QElapsedTimer _sinceJournal;
 };
 
 }  // namespace penwick

@@ -9,6 +9,7 @@
 #include "components/sidebar.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
+#include "utils/batch_classifier.h"
 #include "utils/journal_export.h"
 #include "views/dashboard_screen.h"
 
@@ -62,6 +63,12 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   showPage(controller->selectedIndex());
 }
 
+HomeScreen::~HomeScreen() {
+  // Pages go first: the dashboard listens to the run.
+  delete _page;
+  _page = nullptr;
+}
+
 void HomeScreen::setSmallScreen(bool isSmallScreen) {
   if (isSmallScreen == _isSmallScreen) return;
   _isSmallScreen = isSmallScreen;
@@ -80,7 +87,9 @@ QWidget* HomeScreen::buildPage(int index) {
   switch (index) {
     case 0: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
-      return new DashboardScreen(makeStats(store));
+      auto* dashboard = new DashboardScreen(makeStats(store));
+      dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
+      return dashboard;
     }
     case 1: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
@@ -104,9 +113,24 @@ QWidget* HomeScreen::buildPage(int index) {
   }
 }
 
+BatchClassifier* HomeScreen::batchClassifier() {
+  if (!_batch && _values.inferenceWorker) {
+    _batch = std::make_unique<BatchClassifier>(
+        *_values.inferenceWorker, _values.modelAddresses, _values.vocabDicts,
+        [scope = _scope](const Note& sent, const Dict& result) {
+          NotesProvider& store = scope->read();
+          // A note deleted while the run went on stays deleted.
+          if (store.find(sent.uuid)) store.updateNote(sent, result);
+        });
+  }
+  return _batch.get();
+}
+
 void HomeScreen::refresh() {
   if (_pageIndex == 0) {
-    static_cast<DashboardScreen*>(_page)->setStats(makeStats(_scope->read()));
+    auto* dashboard = static_cast<DashboardScreen*>(_page);
+    dashboard->setStats(makeStats(_scope->read()));
+    dashboard->journalChanged();
   }
   if (_pageIndex == 1) {
     static_cast<NotesScreen*>(_page)->setInputs(notesInputs(_scope->read(), _controller, _isSmallScreen, _values));

@@ -3,11 +3,14 @@
 // needs from the store.
 #include <QWidget>
 
+#include <memory>
+
 #include "sidebar_controller.h"
 #include "startup.h"
 
 namespace penwick {
 
+class BatchClassifier;
 class StoreScope;
 
 class HomeScreen : public QWidget {
@@ -15,6 +18,7 @@ class HomeScreen : public QWidget {
  public:
   HomeScreen(SidebarController* controller, bool isSmallScreen, StartupValues values, StoreScope* scope,
              QWidget* parent = nullptr);
+  ~HomeScreen() override;
 
   void setSmallScreen(bool isSmallScreen);
   bool isSmallScreen() const { return _isSmallScreen; }
@@ -32,6 +36,9 @@ class HomeScreen : public QWidget {
   bool _isSmallScreen;
   StartupValues _values;
   StoreScope* _scope;
+  // "Classify all" runs on whichever page is shown.
+  BatchClassifier* batchClassifier();
+  std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
 };
