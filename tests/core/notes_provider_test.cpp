@@ -390,7 +390,9 @@ TEST_F(NotesProviderTest, LogIsCopiedBackOffTheWindowThread) {
   // 64 KiB notes: the threshold is crossed after about 1,000 of them.
   for (int i = 0; i < 1100; ++i) write(64 * 1024);
   const auto grown = fs::file_size(wal);
-  ASSERT_GT(grown, 16384ull * 4096);
+  // On a quiet machine the copy may already have finished during the writes;
+  // then the log has started over and been cut back to its 64 MiB limit.
+  ASSERT_TRUE(grown > 16384ull * 4096 || restarts() > before) << grown;
   for (int pause = 0; pause < 100 && restarts() == before; ++pause) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     write(100);
