@@ -49,7 +49,7 @@ std::vector<std::int32_t> expectedIds(std::string_view chunk, const Vocab& vocab
   std::vector<std::int64_t> slots;
   if (auto cls = vocab.find("[CLS]"); cls != vocab.end()) slots.push_back(cls->second);
   std::string lowerPiece;
-  forEachSpacePiece(chunk, [&](std::string_view word) {
+  forEachWord(chunk, [&](std::string_view word) {
     if (slots.size() >= kSepSlot) return false;
     for (const std::string& piece : emotion::wordPiece(word, vocab)) {
       if (slots.size() >= kSepSlot) break;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  forEachSpacePiece(chunk, [&](std::string_view word) {
+  forEachWord(chunk, [&](std::string_view word) {
     checkPieces(word, emotion::wordPiece(word, vocab), vocab);
     return true;
   });

@@ -17,6 +17,7 @@ StartupValues startUp(const std::filesystem::path& assetRoot, const StartupSteps
   StartupValues values;
   values.modelAddresses = run([&] { return steps.loadModels(assetRoot); });
   values.vocabDicts = run([&] { return steps.loadVocabDicts(assetRoot); });
+  if (steps.checkModels) run([&] { steps.checkModels(values.modelAddresses, values.vocabDicts); });
   values.inferenceWorker = run([&] { return steps.startWorker(); }, "cannot start the inference worker: ");
   return values;
 }

@@ -33,15 +33,17 @@ struct StartupSteps {
   std::function<ModelAddresses(const std::filesystem::path&)> loadModels;
   // The emotion vocabulary, then the sentiment vocabulary.
   std::function<VocabDicts(const std::filesystem::path&)> loadVocabDicts;
+  // Checks each vocabulary against its model (skipped when not set).
+  std::function<void(const ModelAddresses&, const VocabDicts&)> checkModels;
   // Starts the worker and returns once it takes requests.
   std::function<IsolateUtils*()> startWorker;
 };
 
-// TensorFlow Lite, the vocabulary reader and the real worker.
+// TensorFlow Lite, the vocabulary reader, the model checks and the real worker.
 StartupSteps defaultStartupSteps();
 
-// Loads both models, then both vocabularies, from `assetRoot`, then starts the
-// worker. Stops at the first step that fails and throws StartupError.
+// Loads both models, then both vocabularies, from `assetRoot`, checks them
+// against each other, then starts the worker. Stops at the first step that fails and throws StartupError.
 StartupValues startUp(const std::filesystem::path& assetRoot, const StartupSteps& steps = defaultStartupSteps());
 
 }  // namespace penwick

@@ -1,3 +1,4 @@
+#include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "startup.h"
 
@@ -7,6 +8,7 @@ StartupSteps defaultStartupSteps() {
   StartupSteps steps;
   steps.loadModels = [](const std::filesystem::path& root) { return loadModels(root); };
   steps.loadVocabDicts = [](const std::filesystem::path& root) { return loadVocabDicts(root); };
+  steps.checkModels = [](const ModelAddresses& models, const VocabDicts& vocabs) { checkModels(models, vocabs); };
   steps.startWorker = [] {
     // Lives, like the models and the vocabularies, until the process ends:
     // destroying it would stop the worker under a request still in flight.

@@ -1,4 +1,6 @@
 // Classifying the open note through the real worker on the small fixture models.
+#include <QLabel>
+
 #include "nlp/tflite_model.h"
 #include "notes_fixture.h"
 #include "test_support.h"
@@ -41,14 +43,30 @@ class NotesClassifyTest : public QObject {
     worker.start();
   }
 
-  void emptyNoteSendsNothing() {
+  void blankNoteSendsNothingAndSaysSo() {
     auto w = workspace();
     w->add();
     const std::string uuid = w->selected()->uuid;
+    QLabel* notice = w->pane()->classifyNotice();
     OutputCapture out;
+    QVERIFY(!notice->isVisible());
     classify(*w);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->accessibleName(), QString("Classification notice"));
+    // Only white space, even before its save: still nothing to classify.
+    QTest::keyClicks(w->editor(), "  ");
+    classify(*w);
+    QVERIFY(notice->isVisible());
+    typeAndWaitForSave(*w, " ");
+    QVERIFY(!notice->isVisible());
+    classify(*w);
+    QVERIFY(notice->isVisible());
     QTest::qWait(300);
-    QCOMPARE(out.text(), std::string());
+    // Showing the notice makes the offscreen platform warn through QtTest's own output.
+    std::string printed;
+    for (const QString& line : QString::fromStdString(out.text()).split('\n', Qt::SkipEmptyParts))
+      if (!line.startsWith("QWARN")) printed += line.toStdString() + "\n";
+    QCOMPARE(printed, std::string());
     QCOMPARE(w->predictionsReceived, 0);
     QVERIFY(!w->store->find(uuid)->emotionLabel);
   }

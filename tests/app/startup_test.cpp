@@ -46,11 +46,13 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QStringList>("ran");
     QTest::addColumn<QString>("message");
-    QTest::newRow("all succeed") << "" << QStringList{"models", "vocabularies", "worker"} << "";
+    QTest::newRow("all succeed") << "" << QStringList{"models", "vocabularies", "checks", "worker"} << "";
     QTest::newRow("models fail") << "models" << QStringList{"models"} << "cannot load model m: gone";
     QTest::newRow("vocabularies fail") << "vocabularies" << QStringList{"models", "vocabularies"}
                                        << "cannot load vocabulary v: gone";
-    QTest::newRow("worker fails") << "worker" << QStringList{"models", "vocabularies", "worker"}
+    QTest::newRow("checks fail") << "checks" << QStringList{"models", "vocabularies", "checks"}
+                                 << "model check failed for v: id 9 is outside the model's embedding table of 4 rows";
+    QTest::newRow("worker fails") << "worker" << QStringList{"models", "vocabularies", "checks", "worker"}
                                   << "cannot start the inference worker: no thread";
   }
   void stepsRunInOrderAndStopAtFirstFailure() {
@@ -68,6 +70,11 @@ class StartupTest : public QObject {
       log << "vocabularies";
       if (failing == "vocabularies") throw std::runtime_error("cannot load vocabulary v: gone");
       return VocabDicts{{"emotion", std::make_shared<const Vocab>()}, {"sentiment", std::make_shared<const Vocab>()}};
+    };
+    steps.checkModels = [&](const ModelAddresses&, const VocabDicts&) {
+      log << "checks";
+      if (failing == "checks")
+        throw std::runtime_error("model check failed for v: id 9 is outside the model's embedding table of 4 rows");
     };
     steps.startWorker = [&]() -> IsolateUtils* {
       log << "worker";
@@ -105,6 +112,12 @@ class StartupTest : public QObject {
     QTest::newRow("model that is not one")
         << kShippedFiles[1] << QString::fromStdString(penwick::testing::fixturePath("not_a_model.tflite").string())
         << "cannot load model assets/models/sentiment_classification.tflite: ";
+    QTest::newRow("vocabulary of the other model")
+        << kShippedFiles[2] << QString(PENWICK_SOURCE_DIR "/") + kShippedFiles[3]
+        << "model check failed for assets/models/emotion_classification.vocab.txt: the vocabulary has no [PAD]";
+    QTest::newRow("model files swapped")
+        << kShippedFiles[0] << QString(PENWICK_SOURCE_DIR "/") + kShippedFiles[1]
+        << "model check failed for assets/models/emotion_classification.tflite: ";
   }
   void realStepsNameTheFile() {
     QFETCH(QString, missing);

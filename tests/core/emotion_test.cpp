@@ -67,7 +67,9 @@ TEST(EmotionTokenizer, Sequences) {
            {"empty chunk", "", {101, 102}},
            {"pieces between CLS and SEP", "Hello, unaffable", {101, 7, 8, 1, 2, 3, 102}},
            {"empty words give nothing", "  hugs  ", {101, 5, 102}},
-           {"tab does not cut", "hugs\thugs", {101, 100, 102}},
+           {"tab cuts like a space", "hugs\thugs", {101, 5, 5, 102}},
+           {"no-break space, CR and ideographic space cut", "hugs\u00a0hugs\r\u3000hugs", {101, 5, 5, 5, 102}},
+           {"zero-width space does not cut", "hugs\u200bhugs", {101, 100, 102}},
            {"unknown word", "xyz hugs", {101, 100, 5, 102}},
            {"ids not above 0 are dropped", "zero minus hugs", {101, 5, 102}},
        })
@@ -183,7 +185,10 @@ TEST(EmotionClassify, Voting) {
            {"tie inside a chunk goes to the lower index", "tie", "joy", std::exp(1.0) / (2 * std::exp(1.0) + 4)},
            {"tie of votes goes to the lower index, its voter alone scores", lines({"joy", "grief"}), "sadness", p4},
            {"mean over the winning chunks only", lines({"joy", "elated", "fear"}), "joy", (p2 + p4) / 2},
-           {"empty lines vote too", lines({"joy"}) + "\n\n", "sadness", 1.0 / 6},
+           {"empty lines cast no vote", lines({"joy"}) + "\n\n\n", "joy", p2},
+           {"lines of white space cast no vote", lines({"joy"}) + " \t\n\u00a0\r\n\u3000\n", "joy", p2},
+           {"a line of unknown words still votes", lines({"joy", "xyz", "xyz"}), "sadness", 1.0 / 6},
+           {"nothing but blank lines: the first chunk votes", repeat(" ", 300) + "\n\n", "sadness", 1.0 / 6},
        }) {
     Classified r = classifyWithFixture(c.text);
     EXPECT_EQ(r.label, c.label) << c.name;

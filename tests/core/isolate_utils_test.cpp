@@ -140,7 +140,8 @@ TEST_F(Worker, MakePredictionPrintsAndHandsOnTheResult) {
   EXPECT_EQ(text(result, "emotionLabel"), "joy");
   EXPECT_EQ(out, toText(result) + "\n");
   EXPECT_TRUE(out.starts_with("{noteId: note-1, emotionLabel: joy, emotionScore: 0.")) << out;
-  EXPECT_TRUE(out.ends_with(", sentimentLabel: POSITIVE, sentimentScore: 0.75}\n")) << out;
+  // Over 255 words, so sentiment reads two windows: "good" 0.75 and "fear" (unknown) 0: mean 0.375.
+  EXPECT_TRUE(out.ends_with(", sentimentLabel: POSITIVE, sentimentScore: 0.375}\n")) << out;
 }
 
 TEST_F(Worker, MakePredictionFailureIsOneErrorLine) {

@@ -47,7 +47,8 @@ TEST(SentimentTokenizer, Words) {
            {"accented letter removed", "Café", {1, 5}},
            {"lower case first, then stripped", "\xE2\x84\xAA", {1, 6}},  // Kelvin sign
            {"ASCII digits kept", "Day2", {1, 7}},
-           {"line break joins words", "happy\nhappy", {1, 2}},
+           {"line break joins words (classify joins lines first)", "happy\nhappy", {1, 2}},
+           {"tab, CR and no-break space cut like a space", "happy\thappy\r\u00a0happy", {1, 3, 3, 8, 3}},
            {"double space is an empty word", "happy  happy", {1, 3, 8, 3}},
            {"only removed characters", "happy ...", {1, 3, 8}},
            {"unknown word", "sad", {1, 2}},
@@ -95,6 +96,37 @@ TEST(SentimentClassify, LabelAndRawScore) {
     EXPECT_EQ(std::get<std::string>(*find(r, "label")), c.label) << c.text;
     EXPECT_EQ(std::get<double>(*find(r, "score")), c.score) << c.text;
   }
+}
+
+TEST(SentimentClassify, WindowsOfAtMost255Words) {
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> windows;
+  };
+  const std::string w255 = repeat("w", 255), w100 = repeat("w", 100), w200 = repeat("w", 200);
+  for (const Case& c : std::vector<Case>{
+           {"short text as it is", "a  b", {"a  b"}},
+           {"lines joined by spaces", "a\nb\r\nc\rd", {"a b c d"}},
+           {"255 words: one window", w255, {w255}},
+           {"256 words on one line: cut between words", w255 + " x", {w255, "x"}},
+           {"cut at line ends where lines fit", w200 + "\n" + w100, {w200, w100}},
+           {"short lines share a window", w100 + "\n" + w100 + "\n" + w100, {w100 + " " + w100, w100}},
+           {"blank lines are left out", w200 + "\n\n \t\n" + w100 + "\n", {w200, w100}},
+           {"a long line of spaces says nothing", w200 + "\n" + std::string(600, ' ') + "\n" + w100, {w200, w100}},
+       })
+    EXPECT_EQ(sentiment::windows(c.text), c.windows) << c.name;
+}
+
+TEST(SentimentClassify, LongTextAveragesItsWindows) {
+  auto model = TfliteModel::fromFile(fixture("sentiment_max.tflite"));
+  const Vocab vocab = sentimentFixtureVocab();
+  // "good" (0.25, 0.75) in the first window, "bad" (0.875, 0.125) in the second.
+  Dict r = sentiment::classify(*model, "good " + repeat("x", 254) + "\nbad", vocab);
+  EXPECT_EQ(std::get<std::string>(*find(r, "label")), "NEGATIVE");
+  EXPECT_DOUBLE_EQ(std::get<double>(*find(r, "score")), (0.25 + 0.875) / 2);
+  // The first 255 words alone used to decide.
+  r = sentiment::classify(*model, "good " + repeat("x", 300) + " bad bad", vocab);
+  EXPECT_EQ(std::get<std::string>(*find(r, "label")), "NEGATIVE");
 }
 
 TEST(SentimentClassify, ModelOfTheWrongKindFails) {

@@ -35,6 +35,10 @@ TEST(SplitText, CutsIntoChunks) {
       {"double spaces count", words(128) + "  " + words(128, "x"), {words(128) + "  " + words(128, "x")}, true},
       {"empty line kept, final break dropped", w256 + "\nx x\n\ny\n", {w256, "x x", "", "y"}, true},
       {"all terminators", w256 + "\r\na a\rb\n\r\nc", {w256, "a a", "b", "", "c"}, true},
+      {"tabs and no-break spaces count as spaces", words(200) + "\t" + words(28, "x") + "\u00a0" + words(29, "y"),
+       {words(200) + "\t" + words(28, "x") + "\u00a0" + words(29, "y")}, true},
+      {"carriage returns are line ends, not words", std::string(300, '\r') + "a b",
+       {std::string(300, '\r') + "a b"}, false},
   };
   for (const Case& c : cases) {
     OutputCapture capture;
@@ -43,6 +47,44 @@ TEST(SplitText, CutsIntoChunks) {
     EXPECT_EQ(chunks, c.chunks) << c.name;
     EXPECT_EQ(out, c.printed ? "splitText\n" : "") << c.name;
   }
+}
+
+TEST(WordSeparators, EveryUnicodeSpaceButTheLineFeed) {
+  const std::vector<std::string> separators{
+      " ", "\t", "\r", "\v", "\f", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a",
+      "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  for (const std::string& sep : separators) {
+    EXPECT_EQ(separatorAt("a" + sep + "b", 1), sep.size()) << sep;
+    std::vector<std::string> pieces;
+    forEachWord("I" + sep + "feel" + sep + sep + "sad", [&](std::string_view w) {
+      pieces.emplace_back(w);
+      return true;
+    });
+    EXPECT_EQ(pieces, (std::vector<std::string>{"I", "feel", "", "sad"})) << "separator bytes " << sep.size();
+  }
+  // Not white space: zero-width space, word joiner, byte-order mark, Mongolian
+  // vowel separator, the line feed, and letters sharing a separator's lead byte.
+  for (const std::string& other : {"\u200b", "\u2060", "\ufeff", "\u180e", "\n", "\u00e9", "\u2019", "\u3001"})
+    EXPECT_EQ(separatorAt(other, 0), 0u) << other;
+  EXPECT_EQ(separatorAt("\xe2\x80", 0), 0u);  // cut off inside a character
+  EXPECT_EQ(countWords(""), 1u);
+  EXPECT_EQ(countWords("a\u00a0b\tc d"), 4u);
+}
+
+TEST(WordSeparators, TextWithoutWords) {
+  struct Case {
+    std::string text;
+    bool words;
+  };
+  for (const Case& c : std::vector<Case>{{"", false},
+                                         {" ", false},
+                                         {"\n", false},
+                                         {"\r\n\t \u00a0\u3000\n", false},
+                                         {".", true},
+                                         {"\u200b", true},
+                                         {"  x ", true},
+                                         {"😢", true}})
+    EXPECT_EQ(hasWords(c.text), c.words) << "\"" << c.text << "\"";
 }
 
 TEST(Softmax, SinglePrecisionProbabilities) {

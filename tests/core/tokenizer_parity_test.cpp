@@ -109,5 +109,17 @@ TEST_F(TokenizerParity, ChunksMatchTheTrainingSplit) {
   }
 }
 
+TEST_F(TokenizerParity, SentimentWindowsMatchTheTrainingSplit) {
+  bool several = false;
+  for (const QJsonValue& v : cases) {
+    const QJsonObject c = v.toObject();
+    std::vector<std::string> want;
+    for (const QJsonValue& s : c.value("sentiment_windows").toArray()) want.push_back(s.toString().toStdString());
+    several |= want.size() > 1;
+    EXPECT_EQ(sentiment::windows(text(c)), want) << "text: \"" << text(c) << "\"";
+  }
+  EXPECT_TRUE(several);
+}
+
 }  // namespace
 }  // namespace penwick

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "utils/helpers.h"
@@ -18,7 +19,7 @@ int classifyCommand(Args args) {
   if (!args.empty()) throw std::runtime_error("unexpected argument \"" + args.front() + "\"");
 
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  if (text.empty()) throw std::runtime_error("nothing to classify: standard input is empty");
+  if (!hasWords(text)) throw std::runtime_error("nothing to classify: standard input is empty or only white space");
 
   static int argc = 1;
   static char name[] = "penwick-cli";
@@ -30,6 +31,7 @@ int classifyCommand(Args args) {
   setTextDiagnostics(true);
   ModelAddresses models = loadModels(source.root, source.folder);
   VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
+  checkModels(models, vocabs, source.folder);
   IsolateUtils worker;
   worker.start();
 

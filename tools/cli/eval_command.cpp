@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
+#include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "utils/helpers.h"
@@ -60,6 +61,7 @@ int evalCommand(Args args) {
   std::vector<Example> examples = readExamples(args[1], labels);
   TfliteModel& model = TfliteModel::fromAddress(loadModelFor(kind, source.root, source.folder));
   VocabPtr vocab = loadVocabFor(kind, source.root, source.folder);
+  checkModel(kind, model, *vocab, source.folder);
 
   setDiagnosticOutput(nullptr);
   std::map<std::string, long> truePos, predicted, actual;

@@ -59,6 +59,18 @@ def read_goemotions(name: str) -> list[Example]:
     return out
 
 
+def read_goemotions_all(name: str) -> list[Example]:
+    """Every comment, whatever its labels (label -1): text for the teachers to label."""
+    out = []
+    with open(DATA / "goemotions" / name, encoding="utf-8") as f:
+        for line in f:
+            text = line.rstrip("\n").split("\t")[0]
+            if len(text) >= 2 and text[0] == '"' and text[-1] == '"':
+                text = text[1:-1].replace('""', '"')
+            out.append(Example(text, -1, "goemotions"))
+    return out
+
+
 def read_sst2() -> list[tuple[str, int]]:
     with open(DATA / "sentiment" / "sst2" / "train.tsv", encoding="utf-8", newline="") as f:
         rows = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))

@@ -25,6 +25,9 @@ HAND_MADE = [
     "123 4.5 1st 2nd 3rd 10:30pm 2023-12-15 $20 50%", "http://example.com/path?x=1 user@mail.org",
     "e.g. i.e. etc. U.S.A.", "well...I don't know", "ok,ok,ok", "end.", "(sigh)", "ugh :( :) ;) :D <3 xD",
     "ÀÉÎÕÜ àéîõü ÇÑ çñ ŒÆ œæ Ø ø", "ﬁnally ligature", "ＦＵＬＬＷＩＤＴＨ", "ǅ titlecase",
+    "I\tfeel\u00a0sad\r\n", "I feel\u2009thin\u202fnarrow\u3000wide\u205fmath\u1680ogham",
+    "line\u2028separator\u2029paragraph\x85next\x0bvertical\x0cfeed", "\t \u00a0\r\n\u3000",
+    "zero\u200bwidth\u2060joiner\ufeffmark\u180emongolian",
 ]
 
 
@@ -71,6 +74,7 @@ def parity_fixture(emotion_vocab: dict[str, int], sentiment_vocab: dict[str, int
         cases.append({
             "text": t,
             "chunks": twins.split_text(t),
+            "sentiment_windows": twins.sentiment_windows(t),
             "emotion_ids": twins.emotion_ids(t, emotion_vocab),
             # Trailing "<PAD>" ids are left out; the rest of the 256 slots hold it.
             "sentiment_ids": _trim(twins.sentiment_ids(t, sentiment_vocab), sentiment_vocab["<PAD>"]),
@@ -97,28 +101,34 @@ def reference_texts(seed: int = 11) -> list[str]:
     lines = [data.typed(e.text) for e in rng.sample(carer, 30)]
     texts.append("\n".join(lines))          # more than 256 words: one run per line
     texts.append("\n".join(lines[:5]))      # fewer: one run, line breaks as spaces
+    # Blank lines cast no vote; white space of every kind separates words;
+    # sentiment over 255 words reads windows.
+    texts.append("\n\n".join(lines[:3]) + "\n\n\n\n" + " \t\n" * 40 + "\u00a0" * 300)
+    texts.append("I\tfeel\u00a0so\u3000sad\r\n")
+    texts.append(" ".join(lines[:15]) + "\n" + "\n".join(lines[15:]))
     return texts
 
 
-def model_reference(emotion_model, emotion_vocab, sentiment_model, sentiment_vocab) -> dict:
-    """Raw emotion scores per chunk and sentiment probabilities that the Keras
-    models give; the C++ test runs the shipped files through the program's
-    code and must get the same within a small tolerance."""
-    import numpy as np
+def model_reference(emotion_run, emotion_vocab, sentiment_run, sentiment_vocab) -> dict:
+    """Raw emotion scores per chunk and sentiment probabilities that the models
+    give (emotion_run(ids) -> six scores, sentiment_run(ids) -> two
+    probabilities), and the labels the program's classify must reach; the C++
+    test runs the shipped files through the program's code and must get the
+    same within a small tolerance."""
     cases = []
     for t in reference_texts():
-        chunks = []
-        for c in twins.split_text(t):
-            ids = np.array([twins.emotion_ids(c, emotion_vocab)], dtype=np.int32)
-            chunks.append([round(float(v), 6) for v in emotion_model(ids, training=False).numpy()[0]])
-        sx = np.array([twins.sentiment_ids(t, sentiment_vocab)], dtype=np.float32)
-        probs = [round(float(v), 6) for v in sentiment_model(sx, training=False).numpy()[0]]
-        votes = [0] * 6
-        for raw in chunks:
-            p = np.exp(np.float32(raw))
-            votes[int(np.argmax(p / p.sum()))] += 1
+        chunks = [[round(float(v), 6) for v in emotion_run(twins.emotion_ids(c, emotion_vocab))]
+                  for c in twins.split_text(t)]
+        probs = [round(float(v), 6) for v in sentiment_run(twins.sentiment_ids(t, sentiment_vocab))]
+        e, _ = twins.classify_emotion(emotion_run, t, emotion_vocab)
+        s, _ = twins.classify_sentiment(sentiment_run, t, sentiment_vocab)
         cases.append({"text": t, "emotion_scores": chunks, "sentiment_probabilities": probs,
-                      "emotion_label": twins.EMOTION_LABELS[int(np.argmax(votes))],
-                      "sentiment_label": twins.SENTIMENT_LABELS[0 if probs[0] > probs[1] else 1]})
-    return {"about": "outputs of the Keras models the shipped files were converted from",
+                      "emotion_label": twins.EMOTION_LABELS[e], "sentiment_label": twins.SENTIMENT_LABELS[s]})
+    return {"about": "outputs of the models the shipped files were converted from",
             "cases": cases}
+
+
+def keras_runs(emotion_model, sentiment_model):
+    import numpy as np
+    return (lambda ids: emotion_model(np.array([ids], dtype=np.int32), training=False).numpy()[0],
+            lambda ids: sentiment_model(np.array([ids], dtype=np.float32), training=False).numpy()[0])

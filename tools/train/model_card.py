@@ -201,11 +201,13 @@ def render(r: dict) -> str:
         "",
         "- English only. Words in other scripts are usually unknown to both models.",
         "- The emotion model learned from short single sentences built around \"i feel …\"; long "
-        "entries are cut into lines by the program and each line votes. Texts without an emotion "
-        "word still get one of the six labels (there is no neutral label), most often joy or sadness.",
+        "entries are cut into lines by the program and each line with a word votes (blank lines do "
+        "not). Texts without an emotion word still get one of the six labels (there is no neutral "
+        "label), most often joy or sadness.",
         "- Label noise in CARER: words filed under two emotions (see above) are guessed by majority.",
         "- Sarcasm, negation across sentences and mixed feelings are beyond both models.",
-        "- The sentiment model reads only the first 255 words, and it has no neutral class.",
+        "- The sentiment model reads at most 255 words at a time; the program averages its "
+        "probabilities over consecutive windows of a longer note. It has no neutral class.",
         "- Emoji are known to the emotion model only where the training text had them; unknown "
         "characters inside a word make the whole word `[UNK]`.",
         "- Scores are softmax probabilities of small models and are not calibrated.",

@@ -94,19 +94,12 @@ def check_sentiment_file(model_bytes, keras_model, vocab, texts, rt) -> dict:
 
 
 def classify_emotion(m: tflite22.Model, text: str, vocab) -> tuple[int, float]:
-    """The program's emotion classify: one vote per chunk, float32 softmax."""
-    votes = [0] * 6
-    tops: list[tuple[int, float]] = []
-    for chunk in twins.split_text(text):
-        raw = m.run(np.array([twins.emotion_ids(chunk, vocab)], dtype=np.int32))[0].astype(np.float32)
-        e = np.exp(raw).astype(np.float32)
-        p = (e * np.float32(1.0 / float(np.sum(e.astype(np.float64))))).astype(np.float32)
-        j = int(np.argmax(p))
-        votes[j] += 1
-        tops.append((j, float(p[j])))
-    win = int(np.argmax(votes))
-    kept = [t for j, t in tops if j == win and t > 0]
-    return win, float(np.mean(np.float32(kept)))
+    """The program's emotion classify on the program's runtime."""
+    return twins.classify_emotion(lambda ids: m.run(np.array([ids], dtype=np.int32))[0], text, vocab)
+
+
+def classify_sentiment(m: tflite22.Model, text: str, vocab) -> tuple[int, float]:
+    return twins.classify_sentiment(lambda ids: m.run(np.array([ids], dtype=np.float32))[0], text, vocab)
 
 
 def eval_emotion_runtime(model_bytes, vocab, rt, sets) -> dict:
@@ -122,10 +115,7 @@ def eval_sentiment_runtime(model_bytes, vocab, rt, sets) -> dict:
     m = tflite22.Model(rt, model_bytes, threads=1)
     out = {}
     for name, rows in sets.items():
-        pred = []
-        for t, _ in rows:
-            p = m.run(np.array([twins.sentiment_ids(t, vocab)], dtype=np.float32))[0]
-            pred.append(0 if p[0] > p[1] else 1)
+        pred = [classify_sentiment(m, t, vocab)[0] for t, _ in rows]
         out[name] = common.scores([l for _, l in rows], pred, 2)
     return out
 
@@ -350,7 +340,8 @@ def main() -> int:
             shutil.copyfile(cand / f, ASSETS / f)
         fixtures.write_json(FIXTURES / "tokenizer_parity.json", fixtures.parity_fixture(emo_vocab, sen_vocab))
         fixtures.write_json(FIXTURES / "model_reference.json",
-                            fixtures.model_reference(infer, emo_vocab, sinfer, sen_vocab))
+                            fixtures.model_reference(fixtures.keras_runs(infer, sinfer)[0], emo_vocab,
+                                                     fixtures.keras_runs(infer, sinfer)[1], sen_vocab))
         report["bench"] = run_bench()
         (out / "report.json").write_text(json.dumps(report, indent=1, default=str))
         import model_card

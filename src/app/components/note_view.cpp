@@ -10,6 +10,7 @@
 #include "components/emotion_icon.h"
 #include "components/mood_bar.h"
 #include "components/text_editor.h"
+#include "nlp/utils.h"
 #include "utils/debouncer.h"
 #include "utils/helpers.h"
 
@@ -74,6 +75,11 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   column->addWidget(_bar);
   _mood = new MoodBar({}, this);
   column->addWidget(_mood);
+  _notice = new QLabel(QStringLiteral("Nothing to classify: the note is empty."), this);
+  _notice->setAccessibleName(QStringLiteral("Classification notice"));
+  _notice->setContentsMargins(12, 6, 12, 6);
+  _notice->hide();
+  column->addWidget(_notice);
 
   TextEditorInputs editorInputs;
   editorInputs.initialText = _noteItem->text;
@@ -95,7 +101,8 @@ void NoteView::setInputs(NoteViewInputs inputs) {
 
 std::function<void(const std::string&)> NoteView::onTextChange() const {
   // Holds the item and the operations, not the pane: a save may land after the pane is gone.
-  return [item = _noteItem, ops = _ops](const std::string& text) {
+  return [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)](const std::string& text) {
+    if (notice) notice->hide();
     item->text = text;
     if (ops->onUpdate) ops->onUpdate(item);
   };
@@ -109,9 +116,12 @@ ToggleAppBarInputs NoteView::barInputs() const {
   // The classify button does not wait: the answer arrives later through the store.
   // What the user sees is classified: a save still waiting in its delay is
   // written first, and it also brings the item's text up to date.
-  bar.onPredict = [item = _noteItem, ops = _ops] {
+  bar.onPredict = [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)] {
     Debouncer::flushAll();
-    if (ops->makePrediction) ops->makePrediction(item->toNote());
+    // A blank note has nothing to classify: nothing is sent and nothing stored.
+    const bool blank = !hasWords(item->text);
+    if (notice) notice->setVisible(blank);
+    if (!blank && ops->makePrediction) ops->makePrediction(item->toNote());
   };
   bar.onDone = [ops = _ops] {
     if (ops->onClose) ops->onClose();

@@ -76,6 +76,8 @@ class NoteView : public QWidget, public PagePane {
   ToggleAppBar* bar() const { return _bar; }
   TextEditor* editor() const { return _editor; }
   MoodBar* mood() const { return _mood; }
+  // Says why the classify button did nothing (a note of only white space).
+  QLabel* classifyNotice() const { return _notice; }
 
  private:
   // The operations the pane was last given; saves still waiting when the
@@ -94,6 +96,7 @@ class NoteView : public QWidget, public PagePane {
   std::shared_ptr<Ops> _ops;
   ToggleAppBar* _bar;
   MoodBar* _mood;
+  QLabel* _notice;
   TextEditor* _editor;
 };
 

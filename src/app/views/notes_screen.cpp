@@ -12,6 +12,7 @@
 #include "components/notes_list.h"
 #include "components/two_columns.h"
 #include "sidebar_controller.h"
+#include "nlp/utils.h"
 #include "theme.h"
 #include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
@@ -156,7 +157,7 @@ void NotesScreen::refreshNotes() {
 }
 
 void NotesScreen::makePrediction(const Note& note) {
-  if (note.text.empty()) return;
+  if (!hasWords(note.text)) return;
   if (!_inputs->inferenceWorker) {
     std::cerr << "cannot classify: the inference worker is not running" << std::endl;
     return;

@@ -124,13 +124,16 @@ class Sequence {
   std::size_t _slots = 0;
 };
 
-std::vector<std::int32_t> tokenize(std::string_view chunk, const Vocab& vocab, WordPiecer& piecer) {
+// `pieces` (when given) receives the number of word pieces, "[UNK]" included.
+std::vector<std::int32_t> tokenize(std::string_view chunk, const Vocab& vocab, WordPiecer& piecer,
+                                   std::size_t* pieces = nullptr) {
   const std::int64_t padId = required(vocab, "[PAD]");
   const std::int64_t sepId = required(vocab, "[SEP]");
   std::optional<std::int64_t> unkId;
   Sequence seq;
   if (auto cls = vocab.find("[CLS]"); cls != vocab.end()) seq.add(cls->second);
-  forEachSpacePiece(chunk, [&](std::string_view word) {
+  const std::size_t first = seq.slots();
+  forEachWord(chunk, [&](std::string_view word) {
     if (seq.slots() >= kSepSlot) return false;
     if (word.empty()) return true;
     const std::string& lower = piecer.lower(word);
@@ -148,6 +151,7 @@ std::vector<std::int32_t> tokenize(std::string_view chunk, const Vocab& vocab, W
     }
     return true;
   });
+  if (pieces) *pieces = seq.slots() - first;
   seq.add(sepId);
   while (seq.slots() < kSlots) seq.add(padId);
   return seq.take();
@@ -190,8 +194,14 @@ Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   chunkVotes.reserve(chunks.size());
 
   WordPiecer piecer(vocab);
-  for (const std::string& chunk : chunks) {
-    std::vector<std::int32_t> ids = tokenize(chunk, vocab, piecer);
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    std::size_t pieces = 0;
+    std::vector<std::int32_t> ids = tokenize(chunks[c], vocab, piecer, &pieces);
+    // A blank line says nothing, so it casts no vote; a text with nothing but
+    // blank lines still gets the one vote of its first chunk.
+    const bool lastChance = c + 1 == chunks.size() && chunkVotes.empty();
+    if (pieces == 0 && !lastChance) continue;
+    if (lastChance && pieces == 0) ids = tokenize(chunks.front(), vocab, piecer);
     if (ids.empty()) throw std::runtime_error("emotion: a chunk gave no token ids to classify");
     const int inputShape[] = {1, static_cast<int>(ids.size())};
     std::array<float, kLabels> scores{};

@@ -12,6 +12,8 @@ namespace penwick::sentiment {
 namespace {
 
 constexpr std::size_t kSlots = 256;
+// Words of one model run: the slots after "<START>".
+constexpr std::size_t kWindowWords = kSlots - 1;
 
 std::int64_t required(const Vocab& vocab, const char* token) {
   auto it = vocab.find(token);
@@ -39,7 +41,7 @@ std::vector<float> tokenizeInputText(std::string_view text, const Vocab& vocab) 
   if (auto start = vocab.find("<START>"); start != vocab.end()) seq[next++] = asReal(start->second);
   std::optional<std::int64_t> unknownId;
   std::string lower, key;
-  forEachSpacePiece(text, [&](std::string_view word) {
+  forEachWord(text, [&](std::string_view word) {
     if (next >= kSlots) return false;
     // Lower-casing first matters for letters outside ASCII whose lower case is
     // ASCII (the Kelvin sign becomes "k"); everything outside the kept set goes.
@@ -70,8 +72,83 @@ Dict classifyNoSplit(TfliteModel& model, std::string_view text, const Vocab& voc
   return Dict{{"label", labels()[index]}, {"score", static_cast<double>(out[index])}};
 }
 
+std::vector<std::string> windows(std::string_view text) {
+  // Line ends separate words like spaces; they are also where long texts are cut.
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) joined += ' ';
+    joined += lines[i];
+  }
+  if (countWords(joined) <= kWindowWords) return {joined};
+
+  std::vector<std::string> out;
+  std::string current;
+  std::size_t currentWords = 0;
+  auto flush = [&] {
+    if (currentWords) out.push_back(std::move(current));
+    current.clear();
+    currentWords = 0;
+  };
+  auto append = [&](std::string_view piece, std::size_t words) {
+    if (currentWords && currentWords + words > kWindowWords) flush();
+    if (currentWords) current += ' ';
+    current += piece;
+    currentWords += words;
+  };
+  for (std::string_view line : lines) {
+    if (!hasWords(line)) continue;
+    const std::size_t words = countWords(line);
+    if (words <= kWindowWords) {
+      append(line, words);
+      continue;
+    }
+    // A line longer than a window is cut between words.
+    std::size_t start = 0, n = 0, lastEnd = 0;
+    forEachWord(line, [&](std::string_view word) {
+      const auto offset = static_cast<std::size_t>(word.data() - line.data());
+      if (n == kWindowWords) {
+        append(line.substr(start, lastEnd - start), n);
+        start = offset;
+        n = 0;
+      }
+      ++n;
+      lastEnd = offset + word.size();
+      return true;
+    });
+    append(line.substr(start), n);
+  }
+  flush();
+  // Windows that hold no word at all (only separators) say nothing.
+  std::erase_if(out, [](const std::string& w) {
+    bool blank = true;
+    forEachWord(w, [&](std::string_view word) {
+      blank = word.empty();
+      return blank;
+    });
+    return blank;
+  });
+  if (out.empty()) out.push_back(joined);
+  return out;
+}
+
 Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
-  return classifyNoSplit(model, text, vocab);
+  const std::vector<std::string> parts = windows(text);
+  if (parts.size() == 1) return classifyNoSplit(model, parts.front(), vocab);
+  static constexpr int kInputShape[] = {1, static_cast<int>(kSlots)};
+  static constexpr int kOutputShape[] = {1, 2};
+  std::array<double, 2> sum{};
+  for (const std::string& part : parts) {
+    const std::vector<float> input = tokenizeInputText(part, vocab);
+    std::array<float, 2> out{};
+    model.run(std::span<const float>(input), kInputShape, out, kOutputShape);
+    sum[0] += out[0];
+    sum[1] += out[1];
+  }
+  const double n = static_cast<double>(parts.size());
+  const std::array<double, 2> mean{sum[0] / n, sum[1] / n};
+  const std::size_t index = mean[0] > mean[1] ? 0 : 1;
+  return Dict{{"label", labels()[index]}, {"score", mean[index]}};
 }
 
 }  // namespace penwick::sentiment

@@ -19,9 +19,17 @@ const std::vector<std::string>& labels();
 // Throws when "<PAD>" is missing, or "<UNKNOWN>" is needed and missing.
 std::vector<float> tokenizeInputText(std::string_view text, const Vocab& vocab);
 
+// The texts the model reads for `text`: its lines joined by spaces when that
+// holds at most 255 words (pieces as the tokenizer cuts them); otherwise
+// consecutive windows of at most 255 words, cut at line ends where a line fits,
+// windows of nothing but separators left out.
+std::vector<std::string> windows(std::string_view text);
+
 // {"label", "score"}: NEGATIVE only when the first output is greater; the score is
 // the model's output at that position, unchanged.
 Dict classifyNoSplit(TfliteModel& model, std::string_view text, const Vocab& vocab);
+// Over windows(text): one run for one window; for several, the mean of the
+// windows' probabilities decides as above and is the score.
 Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab);
 
 }  // namespace penwick::sentiment

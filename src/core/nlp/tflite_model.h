@@ -32,6 +32,8 @@ class TfliteModel {
   static TfliteModel& fromAddress(std::int64_t address);
 
   const std::string& name() const { return _name; }
+  // The model file's bytes.
+  const std::string& bytes() const { return _bytes; }
 
   // Allocates the tensors again (the worker does this when it takes a request).
   void allocate();

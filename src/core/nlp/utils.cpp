@@ -11,25 +11,73 @@
 
 namespace penwick {
 
+std::size_t separatorAt(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned c = byte(pos);
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') return 1;
+  if (c == 0xC2 && (byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0)) return 2;  // U+0085, U+00A0
+  if (c == 0xE1 && byte(pos + 1) == 0x9A && byte(pos + 2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && byte(pos + 1) == 0x80) {
+    const unsigned d = byte(pos + 2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;  // U+2000-200A, 2028, 2029, 202F
+  }
+  if (c == 0xE2 && byte(pos + 1) == 0x81 && byte(pos + 2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && byte(pos + 1) == 0x80 && byte(pos + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+bool hasWords(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') {
+      ++i;
+      continue;
+    }
+    const std::size_t n = separatorAt(text, i);
+    if (n == 0) return true;
+    i += n;
+  }
+  return false;
+}
+
+std::size_t countWords(std::string_view text) {
+  std::size_t n = 0;
+  forEachWord(text, [&](std::string_view) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\n' && c != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 std::vector<std::string> splitText(std::string_view text) {
-  std::size_t words = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
+  // "\r" is a line end here, not a word gap, so "\r\n" text is cut where "\n" text is.
+  std::size_t words = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = separatorAt(text, i);
+    if (n && text[i] != '\r') ++words;
+    i += n ? n : 1;
+  }
   if (words <= 256) {
     std::string chunk(text);
     std::replace(chunk.begin(), chunk.end(), '\n', ' ');
     return {std::move(chunk)};
   }
   printDiagnostic("splitText");
-  // Lines end at "\n", "\r\n" or a lone "\r"; a final terminator adds no line.
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\n' && c != '\r') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  for (std::string_view line : splitLines(text)) lines.emplace_back(line);
   return lines;
 }
 

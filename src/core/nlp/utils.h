@@ -8,9 +8,21 @@
 
 namespace penwick {
 
-// One chunk for texts of at most 256 space-separated pieces (line breaks become
-// spaces); otherwise one chunk per line, after printing "splitText".
+// One chunk for texts of at most 256 pieces cut at word separators other than
+// "\r" (line breaks become spaces); otherwise one chunk per line, after
+// printing "splitText".
 std::vector<std::string> splitText(std::string_view text);
+
+// The lines of `text`, ending at "\n", "\r\n" or a lone "\r"; a final line end
+// adds no line.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// Bytes of the word separator that starts at `pos`, 0 when there is none. Every
+// Unicode white-space character except the line feed separates words: tab,
+// "\r", vertical tab, form feed, space, U+0085, no-break spaces, U+1680,
+// U+2000-U+200A, U+2028, U+2029, U+205F and U+3000. Line feeds are handled by
+// the chunking around the tokenizers.
+std::size_t separatorAt(std::string_view text, std::size_t pos);
 
 // Probabilities from raw scores, in single precision: exp per element, the sum in
 // double precision, then one multiply by the reciprocal. No max shift.
@@ -25,6 +37,31 @@ int argmax(std::span<const float> values);
 // Full Unicode lower-casing of UTF-8 text (ICU, root locale) into `out`; ASCII
 // text takes a fast path. Invalid UTF-8 becomes U+FFFD.
 void toLowerUtf8(std::string_view text, std::string& out);
+
+// Cuts at every word separator (see separatorAt); consecutive separators give
+// empty pieces, as consecutive spaces do.
+template <class F>
+void forEachWord(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = separatorAt(text, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (!f(text.substr(start, i - start))) return;
+    i += n;
+    start = i;
+  }
+  f(text.substr(start));
+}
+
+// False for text that is empty or holds only word separators and line feeds:
+// such a note has nothing to classify.
+bool hasWords(std::string_view text);
+
+// The number of pieces forEachWord gives.
+std::size_t countWords(std::string_view text);
 
 // Cuts at every single space; consecutive spaces give empty pieces.
 template <class F>

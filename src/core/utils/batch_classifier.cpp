@@ -10,7 +10,7 @@ namespace penwick {
 std::vector<NotePtr> unclassifiedNotes(const std::vector<NotePtr>& notes) {
   std::vector<NotePtr> out;
   for (const auto& n : notes)
-    if (!n->emotionLabel && !n->text.empty()) out.push_back(n);
+    if (!n->emotionLabel && hasWords(n->text)) out.push_back(n);
   return out;
 }
 
@@ -46,7 +46,7 @@ void BatchClassifier::cancel() {
 void BatchClassifier::sendNext() {
   while (_next < _queue.size()) {
     const Note& note = _queue[_next++];
-    if (note.text.empty()) {  // nothing to send, and no answer would come
+    if (!hasWords(note.text)) {  // nothing to send, and no answer would come
       ++_progress.done;
       continue;
     }

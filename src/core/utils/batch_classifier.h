@@ -16,7 +16,8 @@ namespace penwick {
 
 class IsolateUtils;
 
-// Notes worth classifying in one run: those with text and no prediction yet.
+// Notes worth classifying in one run: those with words (not only white space)
+// and no prediction yet.
 std::vector<NotePtr> unclassifiedNotes(const std::vector<NotePtr>& notes);
 
 class BatchClassifier {

@@ -155,7 +155,7 @@ void inference(IsolateUtils& worker, IsolateData request, std::function<void(Pre
 void makePrediction(const Note& note, const ModelAddresses& modelAddresses, const VocabDicts& vocabDicts,
                     IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult,
                     std::function<void(const Note&, const std::string&)> onPredictionError) {
-  if (note.text.empty()) return;
+  if (!hasWords(note.text)) return;
   IsolateData request;
   request.noteText = note.text;
   request.noteUuid = note.uuid;

@@ -92,7 +92,8 @@ std::string currentThreadName();
 // main thread (the QCoreApplication's) with the reply.
 void inference(IsolateUtils& worker, IsolateData request, std::function<void(PredictionReply)> done);
 
-// The notes page's classify action. Empty text: does nothing. Throws before
+// The notes page's classify action. Text that is empty or only white space: does
+// nothing. Throws before
 // sending when a model address or vocabulary is missing. On the reply, prints the
 // prediction result line "{noteId: …, …}" to stdout and calls
 // onPredictionResult(note, result) on the main thread; a failed request prints
