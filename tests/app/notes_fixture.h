@@ -35,6 +35,7 @@ class Workspace {
   explicit Workspace(int width = 1200, int height = 700) {
     store = std::make_unique<NotesProvider>(NotesProvider::immediate());
     listener = store->addListener([this] { scheduleRender(); });
+    QObject::connect(&sidebar, &SidebarController::notesFilterChanged, &window, [this] { render(); });
     window.resize(width, height);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,13 +48,16 @@ class Workspace {
   ~Workspace() {
     // Saves still waiting go to the store before it closes.
     Debouncer::flushAll();
-    delete screen;
+    delete std::exchange(screen, nullptr);
+    // The page hands an empty new note back to the store after it has gone;
+    // that must happen while the store is still here.
+    QCoreApplication::sendPostedEvents();
     store->removeListener(listener);
   }
 
   NotesScreenInputs inputs() {
     NotesScreenInputs in;
-    in.notes = store->allNotes();
+    in.notes = store->search(sidebar.notesFilter());
     in.sidebarController = &sidebar;
     in.isSmallScreen = window.width() < 600;
     in.inferenceWorker = worker;
@@ -64,6 +68,8 @@ class Workspace {
       savedTexts.push_back(item.text);
       return store->updateNote(item.toNote());
     };
+    in.onDeleteNote = [this](const std::string& uuid) { return store->deleteNote(uuid); };
+    in.onRestoreNote = [this](const Note& note) { return store->restoreNote(note); };
     in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) -> NotePtr {
       ++predictionsReceived;
       if (holdPredictions) {
@@ -141,7 +147,8 @@ class Workspace {
     return note ? note->text : std::string("<missing>");
   }
 
-  TempDataHome dataHome;
+  // The spelling tests keep their word list in a configuration folder of their own.
+  TempDataHome dataHome{TempDataHome::Config::Inherited};
   std::unique_ptr<NotesProvider> store;
   SidebarController sidebar;
   QWidget window;

@@ -32,19 +32,22 @@ fs::path TempDir::write(std::string_view name, std::string_view content) const {
   return p;
 }
 
-TempDataHome::TempDataHome() {
-  if (const char* v = std::getenv("XDG_DATA_HOME")) {
-    _saved = v;
-    _hadSaved = true;
+TempDataHome::TempDataHome(Config config) {
+  for (const auto& [name, value] : {std::pair{"XDG_DATA_HOME", dataHome()}, std::pair{"XDG_CONFIG_HOME", configHome()}}) {
+    if (config == Config::Inherited && value == configHome()) continue;
+    const char* old = std::getenv(name);
+    _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    ::setenv(name, value.c_str(), 1);
   }
-  ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
 }
 
 TempDataHome::~TempDataHome() {
-  if (_hadSaved)
-    ::setenv("XDG_DATA_HOME", _saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
+  for (const Saved& s : _saved) {
+    if (s.value)
+      ::setenv(s.name, s.value->c_str(), 1);
+    else
+      ::unsetenv(s.name);
+  }
 }
 
 std::string errorOf(const std::function<void()>& f) {

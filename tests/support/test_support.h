@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <vector>
 
 namespace penwick::testing {
 
@@ -26,17 +28,24 @@ class TempDir {
   std::filesystem::path _path;
 };
 
-// Points XDG_DATA_HOME at "data" in a new folder for as long as it lives, so
-// the store opens an empty journal of its own; the previous value comes back after.
+// Points XDG_DATA_HOME at "data" and XDG_CONFIG_HOME at "config" in a new
+// folder for as long as it lives, so the store opens an empty journal and the
+// window empty settings of their own; the previous values come back after.
 class TempDataHome : public TempDir {
  public:
-  TempDataHome();
+  // Inherited leaves XDG_CONFIG_HOME as it is, for tests that set up their own.
+  enum class Config { Own, Inherited };
+  explicit TempDataHome(Config config = Config::Own);
   ~TempDataHome();
   std::filesystem::path dataHome() const { return path() / "data"; }
+  std::filesystem::path configHome() const { return path() / "config"; }
 
  private:
-  std::string _saved;
-  bool _hadSaved = false;
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> _saved;
 };
 
 // The message of the std::exception `f` throws, or "(no error)".
