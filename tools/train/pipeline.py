@@ -215,6 +215,9 @@ def main() -> int:
     ap.add_argument("--force", action="store_true",
                     help="with --accept: ship even when an accuracy target is missed (the card says which); "
                          "runtime, size and parity checks still have to pass")
+    ap.add_argument("--teacher-cache",
+                    help="train the students on the pretrained teachers' labels in this folder "
+                         "(scripts/train-teacher's output) instead of the small LSTM teachers")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
@@ -225,6 +228,10 @@ def main() -> int:
     cand.mkdir(parents=True, exist_ok=True)
     rt = tflite22.Runtime()
     log(f"TensorFlow {tf.__version__}, runtime for checks: TensorFlow Lite {rt.version}")
+    if args.teacher_cache:
+        EMOTION.transfer = str(Path(args.teacher_cache) / "emotion.jsonl")
+        EMOTION.teachers = 0
+        SENTIMENT.transfer = str(Path(args.teacher_cache) / "sentiment.jsonl")
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:
