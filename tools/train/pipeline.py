@@ -269,6 +269,11 @@ def main() -> int:
         log(f"emotion {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} macro_f1={v['macro_f1']:.4f} n={v['n']}")
 
     # ---- sentiment
+    if SENTIMENT.transfer:
+        # scripts/train-teacher may still be labelling: its ".key" file comes last.
+        while not Path(SENTIMENT.transfer).with_suffix(".key").is_file():
+            log(f"waiting for {SENTIMENT.transfer}")
+            time.sleep(30)
     t0 = time.time()
     smodel, stokens, sval, shistory = sentiment.train(SENTIMENT, log=log)
     sinfer = sentiment.export_weights(smodel, SENTIMENT, len(stokens))
@@ -306,6 +311,9 @@ def main() -> int:
             r = cli_eval(cli, kind, evals / f"{name}.tsv", cand)
             report["cli"][name] = r
             log(f"penwick-cli eval {kind} {name}: accuracy={r['accuracy']:.4f} macro_f1={r['macro_f1']:.4f} n={r['n']}")
+        import evaluate
+        report["sets"] = evaluate.evaluate(cli, cand, out / "eval-sets")
+        log("each set on its own:\n" + evaluate.markdown(report["sets"]))
     else:
         log("penwick-cli not built: the program's own path was not checked")
 
