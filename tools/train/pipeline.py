@@ -207,6 +207,13 @@ def run_bench() -> dict:
 
 # ------------------------------------------------------------ main
 
+def wait_for_labels(path: str) -> None:
+    """scripts/train-teacher may still be labelling: its ".key" file comes last."""
+    while path and not Path(path).with_suffix(".key").is_file():
+        log(f"waiting for {path}")
+        time.sleep(30)
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=str(ROOT / "build-train"))
@@ -241,6 +248,7 @@ def main() -> int:
     t_start = time.time()
 
     # ---- emotion
+    wait_for_labels(EMOTION.transfer)
     t0 = time.time()
     model, tokens, rowmap, seqs, history = emotion.train(EMOTION, log=log)
     infer = emotion.export_weights(model, EMOTION, tokens, rowmap, seqs)
@@ -269,11 +277,7 @@ def main() -> int:
         log(f"emotion {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} macro_f1={v['macro_f1']:.4f} n={v['n']}")
 
     # ---- sentiment
-    if SENTIMENT.transfer:
-        # scripts/train-teacher may still be labelling: its ".key" file comes last.
-        while not Path(SENTIMENT.transfer).with_suffix(".key").is_file():
-            log(f"waiting for {SENTIMENT.transfer}")
-            time.sleep(30)
+    wait_for_labels(SENTIMENT.transfer)
     t0 = time.time()
     smodel, stokens, sval, shistory = sentiment.train(SENTIMENT, log=log)
     sinfer = sentiment.export_weights(smodel, SENTIMENT, len(stokens))
