@@ -3,11 +3,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
+#include <QCloseEvent>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "store_scope.h"
+#include "utils/debouncer.h"
+#include "window_settings.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -27,7 +35,46 @@ bool FocusReleaser::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
+std::function<Penwick::UnsavedChoice(QWidget*, const QString&)> Penwick::askUnsaved = [](QWidget* parent,
+                                                                                       const QString& notice) {
+  QMessageBox box(QMessageBox::Warning, "Penwick", "Some of what you typed is not saved yet.", QMessageBox::NoButton,
+                  parent);
+  box.setInformativeText(notice);
+  box.setAccessibleName("Unsaved text");
+  QPushButton* again = box.addButton("Save again", QMessageBox::AcceptRole);
+  again->setAccessibleName("Save again");
+  QPushButton* quit = box.addButton("Quit anyway", QMessageBox::DestructiveRole);
+  quit->setAccessibleName("Quit anyway");
+  box.setDefaultButton(again);
+  box.setEscapeButton(again);
+  box.exec();
+  return box.clickedButton() == quit ? UnsavedChoice::QuitAnyway : UnsavedChoice::SaveAgain;
+};
+
+void Penwick::closeEvent(QCloseEvent* event) {
+  // Whatever waits in a delay is written now; what the store refuses is asked about.
+  Debouncer::flushAll();
+  PendingSaves* saves = _scope ? _scope->existingSaves() : nullptr;
+  while (saves && !saves->flush()) {
+    if (!askUnsaved || askUnsaved(this, saves->notice()) == UnsavedChoice::QuitAnyway) break;
+  }
+  saveWindowSettings(*this);
+  event->accept();
+}
+
+bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+      (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return false;
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (!button || !button->hasFocus() || !button->isEnabled()) return false;
+  button->animateClick();
+  return true;
+}
+
+Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
   QGuiApplication::setDesktopFileName("penwick");
@@ -41,12 +88,22 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
     return r;
   }();
   Q_UNUSED(releaser);
+  static ButtonKeys* buttonKeys = [] {
+    auto* k = new ButtonKeys(qApp);
+    qApp->installEventFilter(k);
+    return k;
+  }();
+  Q_UNUSED(buttonKeys);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _app = new PenwickApp(std::move(values), scope, this);
   layout->addWidget(_app);
   resize(1100, 760);
   setMinimumSize(320, 360);
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  restoreWindowSettings(*this);
 }
+
 
 }  // namespace penwick

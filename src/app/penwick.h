@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
+
 #include "startup.h"
 
 namespace penwick {
@@ -24,14 +26,33 @@ class FocusReleaser : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Application-wide filter: Enter presses the focused button, as Space does.
+class ButtonKeys : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class Penwick : public QWidget {
   Q_OBJECT
  public:
   Penwick(StartupValues values, StoreScope* scope, QWidget* parent = nullptr);
   PenwickApp* app() const { return _app; }
 
+  enum class UnsavedChoice { SaveAgain, QuitAnyway };
+  // Asked when the window closes while typed text has not been stored: a
+  // dialog with "Save again" and "Quit anyway" unless replaced (tests).
+  static std::function<UnsavedChoice(QWidget* parent, const QString& notice)> askUnsaved;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   PenwickApp* _app;
+  StoreScope* _scope;
 };
 
 }  // namespace penwick

@@ -102,12 +102,31 @@ class SpellingTest : public QObject {
     Workspace w;
     w.add();
     type(w.editor(), text);
+    QTest::keyClick(w.editor(), Qt::Key_Home, Qt::ControlModifier);  // done typing
     QCOMPARE(markedWords(w.editor()), marked);
     // Marks are drawn over the text: the typing is the only undo step, and the
     // saved text is exactly what was typed.
     QVERIFY(w.editor()->document()->isUndoAvailable());
     QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 2000);
     QCOMPARE(QString::fromStdString(w.savedTexts[0]), text);
+  }
+
+  void theWordBeingTypedIsMarkedOnceTheUserMovesOn() {
+    Workspace w;
+    w.add();
+    type(w.editor(), "so hapy");
+    QCOMPARE(markedWords(w.editor()), QStringList{});
+    type(w.editor(), " and wrld");
+    QCOMPARE(markedWords(w.editor()), QStringList{"hapy"});
+    QTest::keyClick(w.editor(), Qt::Key_Left);
+    QCOMPARE(markedWords(w.editor()), (QStringList{"hapy", "wrld"}));
+    // Coming back to the end of a word is not typing it.
+    QTest::keyClick(w.editor(), Qt::Key_End);
+    QCOMPARE(markedWords(w.editor()), (QStringList{"hapy", "wrld"}));
+    // Leaving the editor ends the typing too.
+    type(w.editor(), " mor");
+    w.pane()->bar()->classifyButton()->setFocus();
+    QCOMPARE(markedWords(w.editor()), (QStringList{"hapy", "wrld", "mor"}));
   }
 
   void storedNoteIsMarkedWhenOpened() {
@@ -233,7 +252,7 @@ class SpellingTest : public QObject {
     QFETCH(bool, keptForLater);
     Workspace w;
     w.add();
-    type(w.editor(), "first " + word + "\nand " + word + " again wrld");
+    type(w.editor(), "first " + word + "\nand " + word + " wrld again");
     QCOMPARE(markedWords(w.editor()), (QStringList{word, word, "wrld"}));
     const int undoSteps = w.editor()->document()->availableUndoSteps();
     rightClick(w.editor(), 6);
@@ -243,7 +262,7 @@ class SpellingTest : public QObject {
     menu->close();
     QCOMPARE(markedWords(w.editor()), QStringList{"wrld"});
     QCOMPARE(w.editor()->document()->availableUndoSteps(), undoSteps);
-    QCOMPARE(w.editor()->toPlainText(), "first " + word + "\nand " + word + " again wrld");
+    QCOMPARE(w.editor()->toPlainText(), "first " + word + "\nand " + word + " wrld again");
 
     QFile list(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("enchant/en_US.dic"));
     const bool listed = list.open(QIODevice::ReadOnly) && list.readAll().contains(word.toUtf8());

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "components/spell_highlighter.h"
@@ -14,6 +15,17 @@ EditorSpelling::EditorSpelling(QTextEdit* editor, SpellChecker& checker)
     : QObject(editor), _editor(editor), _highlighter(new SpellHighlighter(editor->document(), checker, this)) {
   editor->installEventFilter(this);
   editor->viewport()->installEventFilter(this);
+  // A word is being typed while the cursor stays where the last insertion ended.
+  connect(editor->document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) { _insertedUpTo = added > 0 ? position + added : -1; });
+  connect(editor, &QTextEdit::cursorPositionChanged, this, &EditorSpelling::followCursor);
+}
+
+void EditorSpelling::followCursor() {
+  const int cursor = _editor->textCursor().position();
+  const bool typing = cursor == _insertedUpTo && _editor->hasFocus();
+  _insertedUpTo = -1;
+  _highlighter->setTypingAt(typing ? cursor : -1);
 }
 
 QMenu* EditorSpelling::createMenu(int position, const QPoint& viewportPos) {
@@ -69,6 +81,7 @@ bool EditorSpelling::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
+  if (event->type() == QEvent::FocusOut && watched == _editor) _highlighter->setTypingAt(-1);
   if (event->type() == QEvent::KeyPress && watched == _editor) {
     auto* e = static_cast<QKeyEvent*>(event);
     const bool menuKey = e->key() == Qt::Key_Menu && e->modifiers() == Qt::NoModifier;

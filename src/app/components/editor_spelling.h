@@ -29,9 +29,11 @@ class EditorSpelling : public QObject {
 
  private:
   void popUp(int position, const QPoint& viewportPos);
+  void followCursor();
 
   QTextEdit* _editor;
   SpellHighlighter* _highlighter;
+  int _insertedUpTo = -1;  // the end of the last insertion, until the cursor has moved
 };
 
 }  // namespace penwick

@@ -22,7 +22,9 @@ SpellHighlighter::SpellHighlighter(QTextDocument* document, SpellChecker& checke
 void SpellHighlighter::highlightBlock(const QString& text) {
   if (!_checker.available()) return;
   bool unfinished = false;
+  const int typing = _typingAt - currentBlock().position();
   for (const WordSpan& w : checkableWords(text, _checker.script())) {
+    if (w.start + w.length == typing) continue;
     const QString word = text.mid(w.start, w.length);
     std::optional<bool> correct = _checker.knownAnswer(word);
     if (!correct && mayAskDictionary()) correct = _checker.isCorrect(word);
@@ -32,6 +34,15 @@ void SpellHighlighter::highlightBlock(const QString& text) {
   if (!unfinished) return;
   if (_pending.empty()) QTimer::singleShot(0, this, &SpellHighlighter::checkPending);
   _pending.push_back(currentBlock());
+}
+
+void SpellHighlighter::setTypingAt(int position) {
+  if (position == _typingAt || !document()) return;
+  const QTextBlock before = _typingAt >= 0 ? document()->findBlock(_typingAt) : QTextBlock();
+  _typingAt = position;
+  const QTextBlock now = position >= 0 ? document()->findBlock(position) : QTextBlock();
+  if (before.isValid()) rehighlightBlock(before);
+  if (now.isValid() && now != before) rehighlightBlock(now);
 }
 
 bool SpellHighlighter::mayAskDictionary() {

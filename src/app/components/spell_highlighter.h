@@ -34,6 +34,9 @@ class SpellHighlighter : public QSyntaxHighlighter {
   void ignore(const QString& word);
   // Paragraphs still waiting for words the dictionary has not been asked about.
   bool hasPendingChecks() const { return !_pending.empty(); }
+  // Where the user is typing: the word that ends there is not finished and
+  // gets no mark yet. -1 when nobody is typing.
+  void setTypingAt(int position);
 
  protected:
   void highlightBlock(const QString& text) override;
@@ -48,6 +51,7 @@ class SpellHighlighter : public QSyntaxHighlighter {
   QTextCharFormat _mark;
   QElapsedTimer _turn;  // since this turn's first question to the dictionary
   std::vector<QTextBlock> _pending;
+  int _typingAt = -1;
 };
 
 }  // namespace penwick

@@ -10,6 +10,8 @@
 
 namespace penwick {
 
+class NotesProvider;
+class NotesScreen;
 class BatchClassifier;
 class StoreScope;
 
@@ -25,12 +27,19 @@ class HomeScreen : public QWidget {
   // The index of the page shown and the page itself.
   int pageIndex() const { return _pageIndex; }
   QWidget* page() const { return _page; }
+  // Opens the notes page (when another is shown) and adds a note there, or
+  // puts the cursor in its search field.
+  void addNote();
+  void focusSearch();
 
  private:
   void showPage(int index);
+  NotesScreen* showNotes();
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
+  // The page in place of a journal page while the store cannot open, or null.
+  QWidget* unavailablePage(NotesProvider& store);
 
   SidebarController* _controller;
   bool _isSmallScreen;
@@ -41,6 +50,8 @@ class HomeScreen : public QWidget {
   std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
+  // The page shown says the journal cannot be opened.
+  bool _unavailable = false;
 };
 
 }  // namespace penwick
