@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,6 +165,12 @@ PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent)
           [this] { _header->setTitle(getTitleByIndex(_controller->selectedIndex())); });
   _header->setTitle(getTitleByIndex(_controller->selectedIndex()));
   applyLayout();
+
+  // From any page: a new note with the cursor in it, or the search field.
+  auto* add = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+  connect(add, &QShortcut::activated, _home, &HomeScreen::addNote);
+  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(find, &QShortcut::activated, _home, &HomeScreen::focusSearch);
 }
 
 void PenwickApp::resizeEvent(QResizeEvent* event) {

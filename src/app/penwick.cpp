@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "window_settings.h"
 #include "utils/helpers.h"
 
 namespace penwick {
@@ -27,6 +30,18 @@ bool FocusReleaser::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+      (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return false;
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (!button || !button->hasFocus() || !button->isEnabled()) return false;
+  button->animateClick();
+  return true;
+}
+
 Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
@@ -41,12 +56,26 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
     return r;
   }();
   Q_UNUSED(releaser);
+  static ButtonKeys* buttonKeys = [] {
+    auto* k = new ButtonKeys(qApp);
+    qApp->installEventFilter(k);
+    return k;
+  }();
+  Q_UNUSED(buttonKeys);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _app = new PenwickApp(std::move(values), scope, this);
   layout->addWidget(_app);
   resize(1100, 760);
   setMinimumSize(320, 360);
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  restoreWindowSettings(*this);
+}
+
+void Penwick::closeEvent(QCloseEvent* event) {
+  saveWindowSettings(*this);
+  QWidget::closeEvent(event);
 }
 
 }  // namespace penwick

@@ -24,11 +24,24 @@ class FocusReleaser : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Application-wide filter: Enter presses the focused button, as Space does.
+class ButtonKeys : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class Penwick : public QWidget {
   Q_OBJECT
  public:
   Penwick(StartupValues values, StoreScope* scope, QWidget* parent = nullptr);
   PenwickApp* app() const { return _app; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   PenwickApp* _app;

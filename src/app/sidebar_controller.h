@@ -3,6 +3,8 @@
 // the notes page.
 #include <QObject>
 
+#include "provider/note_search.h"
+
 namespace penwick {
 
 class SidebarController : public QObject {
@@ -21,13 +23,30 @@ class SidebarController : public QObject {
     _extended = extended;
     emit changed();
   }
+  // What the notes page shows: the words searched for and the filters beside
+  // them. Kept here so another page can open the notes page narrowed.
+  const NoteFilter& notesFilter() const { return _notesFilter; }
+  void setNotesFilter(NoteFilter filter) {
+    if (filter == _notesFilter) return;
+    _notesFilter = std::move(filter);
+    emit notesFilterChanged();
+  }
+  // Opens the notes page showing only notes of this emotion.
+  void showNotesWithEmotion(const std::string& emotion) {
+    NoteFilter filter;
+    filter.emotion = emotion;
+    setNotesFilter(std::move(filter));
+    selectIndex(1);
+  }
 
  signals:
   void changed();
+  void notesFilterChanged();
 
  private:
   int _selectedIndex = 0;
   bool _extended = true;
+  NoteFilter _notesFilter;
 };
 
 }  // namespace penwick

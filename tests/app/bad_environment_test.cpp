@@ -38,6 +38,9 @@ Outcome runProgram(const std::map<QString, QString>& env, bool unprivileged = fa
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
   e.insert("QT_QPA_PLATFORM", "offscreen");
   e.insert("PENWICK_STARTUP_PROBE", "1");
+  // The window's settings go to a folder of their own, never the user's.
+  static QTemporaryDir config;
+  e.insert("XDG_CONFIG_HOME", config.path());
   for (const auto& [k, v] : env) {
     if (v.isEmpty())
       e.remove(k);

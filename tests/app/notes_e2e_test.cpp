@@ -25,6 +25,7 @@ class NotesEndToEndTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_DATA_HOME", dataHome);
+    env.insert("XDG_CONFIG_HOME", dataHome + "/config");
     env.insert("LD_PRELOAD", PENWICK_E2E_DRIVER);
     env.insert("PENWICK_E2E", scenario);
     process.setProcessEnvironment(env);
@@ -134,6 +135,46 @@ class NotesEndToEndTest : public QObject {
       QVERIFY(!stream.contains("happy"));
       for (const char* word : words) QVERIFY2(!stream.contains(word), word);
     }
+  }
+
+  // Fifty imported notes, three of them about a lighthouse: search, delete,
+  // undo and a new note by keyboard, checked against the database.
+  void searchDeleteUndoAndNewNote() {
+    QTemporaryDir data;
+    std::vector<Note> imported;
+    {
+      qputenv("XDG_DATA_HOME", data.path().toUtf8());
+      NotesProvider store(NotesProvider::immediate());
+      for (int i = 0; i < 50; ++i) {
+        char day[32];
+        std::snprintf(day, sizeof day, "2024-02-%02dT%02d:15:00Z", 1 + i % 28, 8 + i / 28);
+        std::string text = "Entry " + std::to_string(i) + ": a quiet day, caf\xC3\xA9 and rain.";
+        if (i == 4 || i == 17 || i == 33) text += "\r\nSaw the Lighthouse again \xF0\x9F\x8C\x8A";
+        store.upsertFromDict({{"uuid", "e2e-" + std::to_string(i)}, {"date", std::string(day)}, {"text", text},
+                              {"modifiedDate", std::string(day)}},
+                             {"uuid", "date", "text", "modifiedDate"});
+        imported.push_back(*store.find("e2e-" + std::to_string(i)));
+      }
+    }
+    Run run = runProgram(data.path(), "journal");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains("list rows: 3"), qPrintable(run.out));
+    // Deleted: gone from the file; undone: back.
+    qsizetype deleted = run.out.indexOf("stored with Lighthouse: 2"), undone = run.out.indexOf("stored with Lighthouse: 3");
+    QVERIFY2(deleted >= 0 && undone > deleted, qPrintable(run.out));
+    QVERIFY2(run.out.contains("typing into: Note text"), qPrintable(run.out));
+
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    NotesProvider store(NotesProvider::immediate());
+    QCOMPARE(store.allNotes().size(), size_t(51));
+    for (const Note& before : imported) {
+      NotePtr after = store.find(before.uuid);
+      QVERIFY2(after, before.uuid.c_str());
+      QVERIFY2(*after == before, before.uuid.c_str());
+    }
+    int typed = 0;
+    for (const auto& note : store.allNotes()) typed += note->text == "typed after Ctrl+N";
+    QCOMPARE(typed, 1);
   }
 
   void closingTheWindowRightAfterTypingKeepsTheText() {

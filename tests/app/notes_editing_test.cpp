@@ -72,8 +72,10 @@ class NotesEditingTest : public QObject {
 
   void openRowStaysHighlightedAfterASave() {
     Workspace w;
-    w.add();
-    w.add();
+    // Stored by the store: a note added on the page and left empty would go.
+    w.store->addNote();
+    w.store->addNote();
+    Workspace::settle();
     w.clickRow(1);
     NoteView* pane = w.pane();
     const std::string uuid = w.selected()->uuid;
@@ -157,7 +159,8 @@ class NotesEditingTest : public QObject {
     QCOMPARE(w.editor()->document()->documentMargin(), qreal(inset));
     QCOMPARE(pane->bar()->classifyButton()->accessibleName(), QString("Classify"));
     QCOMPARE(w.editor()->font().family(), QString("Cousine"));
-    QVERIFY(!w.editor()->hasFocus());
+    // A new note takes the keyboard at once.
+    QTRY_VERIFY(w.editor()->hasFocus());
     QCOMPARE(w.editor()->document()->firstBlock().blockFormat().lineHeight(), 150.0);
   }
 

@@ -36,6 +36,7 @@ class Workspace {
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     store = std::make_unique<NotesProvider>(NotesProvider::immediate());
     listener = store->addListener([this] { scheduleRender(); });
+    QObject::connect(&sidebar, &SidebarController::notesFilterChanged, &window, [this] { render(); });
     window.resize(width, height);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +55,7 @@ class Workspace {
 
   NotesScreenInputs inputs() {
     NotesScreenInputs in;
-    in.notes = store->allNotes();
+    in.notes = store->search(sidebar.notesFilter());
     in.sidebarController = &sidebar;
     in.isSmallScreen = window.width() < 600;
     in.inferenceWorker = worker;
@@ -65,6 +66,8 @@ class Workspace {
       savedTexts.push_back(item.text);
       return store->updateNote(item.toNote());
     };
+    in.onDeleteNote = [this](const std::string& uuid) { return store->deleteNote(uuid); };
+    in.onRestoreNote = [this](const Note& note) { return store->restoreNote(note); };
     in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) -> NotePtr {
       ++predictionsReceived;
       if (holdPredictions) {

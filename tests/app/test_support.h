@@ -9,10 +9,14 @@
 
 namespace penwick::testing {
 
-// Points the store at an empty data folder for as long as it lives.
+// Points the store at an empty data folder, and the window's settings at an
+// empty configuration folder, for as long as it lives.
 class TempDataHome {
  public:
-  TempDataHome() { qputenv("XDG_DATA_HOME", _dir.path().toLocal8Bit()); }
+  TempDataHome() {
+    qputenv("XDG_DATA_HOME", _dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (_dir.path() + "/config").toLocal8Bit());
+  }
   QString path() const { return _dir.path(); }
 
  private:

@@ -5,6 +5,7 @@
 //   quit:     open Notes, add a note, type, close the window at once
 //   mood:     "Classify all", correct the first note's emotion, then type a note and classify it at once
 //   dashboard-shots: screenshots of the dashboard at three sizes after "Classify all"
+//   journal:  search "lighthouse" (3 notes), delete the first match, Undo, Ctrl+N and type
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +214,64 @@ Step correctEmotion() {
           }};
 }
 
+Step typeInto(const char* name, const char* text) {
+  return {name, [name, text] {
+            QWidget* field = visibleNamed(name);
+            if (!field) return false;
+            field->setFocus();
+            QTest::keyClicks(field, QString::fromUtf8(text));
+            return true;
+          }};
+}
+
+Step expectRows(int rows) {
+  return {"rows", [rows] {
+            auto* list = visibleNamed<QListView>("Entries");
+            if (!list || list->model()->rowCount() != rows) return false;
+            std::printf("list rows: %d\n", rows);
+            return true;
+          }};
+}
+
+// Prints how many stored notes hold `word`, read from the database file itself.
+Step countStored(const char* word) {
+  return {"count", [word] {
+            QString path = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/penwick/Penwick.dev/default.sqlite";
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(path.toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM Note WHERE instr(text, ?1) > 0", -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, word, -1, SQLITE_STATIC);
+            int n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+            std::printf("stored with %s: %d\n", word, n);
+            return true;
+          }};
+}
+
+Step shortcut(QKeyCombination keys) {
+  return {"shortcut", [keys] {
+            QWidget* w = mainWindow();
+            if (!w) return false;
+            w->activateWindow();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+            QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+            return true;
+          }};
+}
+
+// Types where the keyboard is, and says where that was.
+Step typeFocused(const char* text) {
+  return {"type here", [text] {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus) return false;
+            std::printf("typing into: %s\n", qPrintable(focus->accessibleName()));
+            QTest::keyClicks(focus, QString::fromUtf8(text));
+            return true;
+          }};
+}
+
 void start() {
   std::string scenario = std::getenv("PENWICK_E2E") ? std::getenv("PENWICK_E2E") : "";
   std::vector<Step> steps{click("Notes"), click("Add note")};
@@ -237,6 +297,23 @@ void start() {
              waitGone("Cancel"), wait(500), shoot("dashboard_1100x760"), resize(1400, 900), wait(700),
              shoot("dashboard_1400x900"), resize(500, 800), wait(1000), shoot("dashboard_500x800"),
              resize(1100, 760), wait(500), click("Notes"), clickRow(0), wait(700), shoot("notes_classified"),
+             closeWindow()};
+  } else if (scenario == "journal") {
+    steps = {click("Notes"),
+             expectRows(50),
+             typeInto("Search notes", "lighthouse"),
+             expectRows(3),
+             clickRow(0),
+             click("Delete note"),
+             expectRows(2),
+             countStored("Lighthouse"),
+             click("Undo"),
+             expectRows(3),
+             countStored("Lighthouse"),
+             shortcut(Qt::CTRL | Qt::Key_N),
+             wait(200),
+             typeFocused("typed after Ctrl+N"),
+             wait(1000),
              closeWindow()};
   } else if (scenario == "quit") {
     for (Step s : {type("typed just before closing"), closeWindow()}) steps.push_back(std::move(s));

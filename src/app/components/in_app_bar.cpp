@@ -22,6 +22,7 @@ InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget*
   row->addStretch(1);
 
   _add = makeIconButton(glyphs::kPlus, QStringLiteral("Add note"), this);
+  _add->setToolTip(QStringLiteral("Add note (Ctrl+N)"));
   connect(_add, &QAbstractButton::clicked, this, [this] {
     if (_onAdd) _onAdd();
   });

@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->save();
   if (selected) p->fillRect(r, color(colors::panel));
   // Keyboard position, kept discreet so it never reads as the open note.
-  if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+  if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus() &&
+      option.widget->property("keyboardRow").toBool())
     p->fillRect(r, color(colors::keyboardRow));
   p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color(colors::border));
 
@@ -48,11 +50,39 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   const int top = content.top() + (content.height() - block) / 2;
   p->setPen(textColor);
   p->setFont(titleFont);
+  // A date too long for the column loses its weekday before its time.
+  QString title = index.data(NotesListModel::TitleRole).toString();
+  if (tm.horizontalAdvance(title) > textWidth) title = index.data(NotesListModel::ShortTitleRole).toString();
   p->drawText(QRect(textLeft, top, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              tm.elidedText(index.data(NotesListModel::TitleRole).toString(), Qt::ElideRight, textWidth));
+              tm.elidedText(title, Qt::ElideRight, textWidth));
   p->setFont(subFont);
-  p->drawText(QRect(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              sm.elidedText(index.data(NotesListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
+  const QRect subRect(textLeft, top + tm.height() + 2, textWidth, sm.height());
+  const QString subtitle = sm.elidedText(index.data(NotesListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth);
+  const QVariantList matches = index.data(NotesListModel::MatchesRole).toList();
+  if (matches.isEmpty()) {
+    p->drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+  } else {
+    // The words the search matched, marked; elision only cuts the end, so the
+    // positions before the cut hold.
+    QList<QTextLayout::FormatRange> marks;
+    for (const QVariant& m : matches) {
+      QPoint range = m.toPoint();
+      if (range.x() >= subtitle.size()) break;
+      QTextLayout::FormatRange mark;
+      mark.start = range.x();
+      mark.length = std::min<int>(range.y(), static_cast<int>(subtitle.size()) - range.x());
+      mark.format.setBackground(color(colors::searchMatch));
+      mark.format.setForeground(color(colors::text));
+      marks.append(mark);
+    }
+    QTextLayout layout(subtitle, subFont);
+    layout.setFormats(marks);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(textWidth);
+    layout.endLayout();
+    layout.draw(p, QPointF(subRect.left(), subRect.top() + (subRect.height() - line.height()) / 2));
+  }
   p->restore();
 }
 

@@ -42,6 +42,13 @@ ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget
   });
   row->addWidget(_classify);
 
+  _delete = makeIconButton(glyphs::kTrash, QStringLiteral("Delete note"), this);
+  _delete->setToolTip(QStringLiteral("Delete note (Delete in the list)"));
+  connect(_delete, &QAbstractButton::clicked, this, [this] {
+    if (auto remove = _inputs.onDelete) remove();
+  });
+  row->addWidget(_delete);
+
   _done = makeTextButton(QStringLiteral("Done"), this);
   connect(_done, &QAbstractButton::clicked, this, [this] {
     if (auto done = _inputs.onDone) done();
@@ -93,7 +100,8 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
 
 void NoteView::setInputs(NoteViewInputs inputs) {
   _isSmallScreen = inputs.isSmallScreen;
-  *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose)};
+  *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose),
+             std::move(inputs.onDelete)};
   _bar->setInputs(barInputs());
   _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
@@ -122,6 +130,9 @@ ToggleAppBarInputs NoteView::barInputs() const {
     const bool blank = !hasWords(item->text);
     if (notice) notice->setVisible(blank);
     if (!blank && ops->makePrediction) ops->makePrediction(item->toNote());
+  };
+  bar.onDelete = [item = _noteItem, ops = _ops] {
+    if (ops->onDelete) ops->onDelete(item);
   };
   bar.onDone = [ops = _ops] {
     if (ops->onClose) ops->onClose();

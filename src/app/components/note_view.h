@@ -22,6 +22,7 @@ struct ToggleAppBarInputs {
   QString heading;
   std::function<void()> onPredict;
   std::function<void()> onDone;
+  std::function<void()> onDelete;
   bool isSmallScreen = false;
 };
 
@@ -36,6 +37,7 @@ class ToggleAppBar : public QWidget {
 
   QAbstractButton* classifyButton() const { return _classify; }
   QAbstractButton* doneButton() const { return _done; }
+  QAbstractButton* deleteButton() const { return _delete; }
   QAbstractButton* closeButton() const { return _close; }
   QLabel* headingLabel() const { return _heading; }
 
@@ -48,6 +50,7 @@ class ToggleAppBar : public QWidget {
   QAbstractButton* _close;
   QLabel* _heading;
   QAbstractButton* _classify;
+  QAbstractButton* _delete;
   QAbstractButton* _done;
 };
 
@@ -57,6 +60,7 @@ struct NoteViewInputs {
   std::function<void(NoteItemPtr)> onUpdate;
   std::function<void(const Note&)> makePrediction;
   std::function<void()> onClose;
+  std::function<void(NoteItemPtr)> onDelete;
   // The note as stored now (its labels), whether a classification is on its
   // way, and how a correction of its labels is stored.
   NotePtr stored;
@@ -86,6 +90,7 @@ class NoteView : public QWidget, public PagePane {
     std::function<void(NoteItemPtr)> onUpdate;
     std::function<void(const Note&)> makePrediction;
     std::function<void()> onClose;
+    std::function<void(NoteItemPtr)> onDelete;
   };
 
   ToggleAppBarInputs barInputs() const;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,11 +15,14 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 #include "components/common_ui.h"
 #include "components/emotion_icon.h"
 #include "components/in_app_bar.h"
 #include "components/refresh_indicator.h"
+#include "components/search_bar.h"
+#include "provider/note_search.h"
 #include "models/mood.h"
 #include "utils/helpers.h"
 
@@ -55,7 +60,21 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case TitleRole:
       return qs(buildTitle(note));
     case SubtitleRole:
+      if (!_searchTerms.isEmpty()) return matchExcerpt(qs(note.text), _searchTerms);
       return qs(buildSubtitle(note));
+    case ShortTitleRole: {
+      if (note.title) return qs(*note.title);
+      QString date = qs(toDateString(note.createdAt));
+      qsizetype comma = date.indexOf(QStringLiteral(", "));
+      return comma < 0 ? date : date.mid(comma + 2);
+    }
+    case MatchesRole: {
+      if (_searchTerms.isEmpty()) return {};
+      QVariantList points;
+      for (auto [start, length] : matchRanges(data(index, SubtitleRole).toString(), _searchTerms))
+        points.append(QPoint(start, length));
+      return points;
+    }
     case SelectedRole:
       return !_selectedUuid.empty() && note.uuid == _selectedUuid;
     case EmotionRole: {
@@ -91,6 +110,12 @@ bool NotesListModel::setRows(NoteItemCachePtr rows) {
 }
 
 
+bool NotesListModel::setSearchTerms(QStringList terms) {
+  if (terms == _searchTerms) return false;
+  _searchTerms = std::move(terms);
+  return true;
+}
+
 bool NotesListModel::setSelectedUuid(std::string uuid) {
   if (uuid == _selectedUuid) return false;
   _selectedUuid = std::move(uuid);
@@ -106,6 +131,8 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
     if (_inputs.onAdd) _inputs.onAdd();
   }, this);
   column->addWidget(_bar);
+  _searchBar = new SearchBar(this);
+  column->addWidget(_searchBar);
 
   _model = new NotesListModel(this);
   _view = new QListView(this);
@@ -131,6 +158,13 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
 
   connect(_view, &QListView::clicked, this, &NotesList::selectRow);
   connect(_view, &QListView::activated, this, &NotesList::selectRow);
+  _view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_view, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+    QModelIndex index = _view->indexAt(at);
+    if (!index.isValid()) return;
+    std::unique_ptr<QMenu> menu(makeRowMenu(index.row()));
+    menu->exec(_view->viewport()->mapToGlobal(at));
+  });
 
   _indicator = new RefreshIndicator(this);
   _view->viewport()->installEventFilter(this);
@@ -155,6 +189,24 @@ void NotesList::setInputs(NotesListInputs inputs) {
   if (_model->rows() != _inputs.items && _model->setRows(_inputs.items)) _view->viewport()->update();
   if (_model->setSelectedUuid(_inputs.selectedItem ? _inputs.selectedItem->uuid : std::string()))
     _view->viewport()->update();
+  if (_model->setSearchTerms(_inputs.searchTerms)) _view->viewport()->update();
+}
+
+QMenu* NotesList::makeRowMenu(int row) {
+  auto* menu = new QMenu(this);
+  menu->setAccessibleName(QStringLiteral("Note menu"));
+  QModelIndex index = _model->index(row, 0);
+  menu->addAction(QStringLiteral("Open"), this, [this, index] { selectRow(index); });
+  QAction* remove = menu->addAction(QStringLiteral("Delete note"), this, [this, row] { deleteRow(row); });
+  remove->setShortcut(QKeySequence(Qt::Key_Delete));
+  return menu;
+}
+
+void NotesList::deleteRow(int row) {
+  if (row < 0 || !_inputs.onDelete) return;
+  NoteItemCachePtr rows = _inputs.items;
+  auto onDelete = _inputs.onDelete;
+  if (auto item = rows->item(static_cast<size_t>(row))) onDelete(item);
 }
 
 void NotesList::selectRow(const QModelIndex& index) {
@@ -195,6 +247,21 @@ void NotesList::placeIndicator() {
 }
 
 bool NotesList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _view) {
+    // The row under the keyboard is shaded only while the keyboard moves in
+    // the list, so a row clicked earlier never looks open once its page closes.
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && _view->currentIndex().isValid()) {
+        deleteRow(_view->currentIndex().row());
+        return true;
+      }
+      _view->setProperty("keyboardRow", true);
+    } else if (event->type() == QEvent::FocusIn) {
+      auto reason = static_cast<QFocusEvent*>(event)->reason();
+      _view->setProperty("keyboardRow", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+    }
+  }
   if (watched == _view->viewport()) {
     switch (event->type()) {
       case QEvent::Wheel: {
@@ -212,6 +279,7 @@ bool NotesList::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        _view->setProperty("keyboardRow", false);
         _dragStartY = mouse->button() == Qt::LeftButton && atTop() ? mouse->position().toPoint().y() : -1;
         _dragging = false;
         break;

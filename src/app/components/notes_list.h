@@ -2,6 +2,7 @@
 // The first pane of the notes page: the "Entries" header and one row per note,
 // painted on demand by a delegate so that 100,000 notes scroll smoothly.
 #include <QAbstractListModel>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,12 +14,14 @@
 #include "models/note.h"
 
 class QListView;
+class QMenu;
 class QTimer;
 
 namespace penwick {
 
 class InAppBar;
 class RefreshIndicator;
+class SearchBar;
 
 // Row title: the note's title, or its creation date.
 std::string buildTitle(const NoteItem& item);
@@ -30,7 +33,15 @@ std::string buildSubtitle(const Note& note);
 class NotesListModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { TitleRole = Qt::DisplayRole, SubtitleRole = Qt::UserRole + 1, SelectedRole, EmotionRole, UuidRole };
+  enum Role {
+    TitleRole = Qt::DisplayRole,
+    SubtitleRole = Qt::UserRole + 1,
+    SelectedRole,
+    EmotionRole,
+    UuidRole,
+    ShortTitleRole,  // the title without the weekday, for a narrow column
+    MatchesRole,     // where the search's words stand in the subtitle: a list of QPoint(start, length)
+  };
 
   using QAbstractListModel::QAbstractListModel;
 
@@ -45,10 +56,14 @@ class NotesListModel : public QAbstractListModel {
   const std::string& selectedUuid() const { return _selectedUuid; }
   // Returns whether the selection changed.
   bool setSelectedUuid(std::string uuid);
+  // Folded search words; rows then show the text around their first match.
+  // Returns whether they changed.
+  bool setSearchTerms(QStringList terms);
 
  private:
   NoteItemCachePtr _rows = std::make_shared<NoteItemCache>();
   std::string _selectedUuid;
+  QStringList _searchTerms;
 };
 
 struct NotesListInputs {
@@ -57,6 +72,8 @@ struct NotesListInputs {
   std::function<void(NoteItemPtr)> onSelect;
   std::function<void()> onAdd;
   std::function<void()> onRefresh;
+  std::function<void(NoteItemPtr)> onDelete;
+  QStringList searchTerms;
 };
 
 class NotesList : public QWidget {
@@ -68,6 +85,9 @@ class NotesList : public QWidget {
   QListView* view() const { return _view; }
   NotesListModel* model() const { return _model; }
   InAppBar* bar() const { return _bar; }
+  SearchBar* searchBar() const { return _searchBar; }
+  // The menu a right click on the row opens (the caller owns it).
+  QMenu* makeRowMenu(int row);
   bool isRefreshing() const;
   // Starts a refresh as pull-to-refresh does.
   void refresh();
@@ -79,6 +99,7 @@ class NotesList : public QWidget {
 
  private:
   void selectRow(const QModelIndex& index);
+  void deleteRow(int row);
   bool atTop() const;
   void pull(double distance);
   void release();
@@ -86,6 +107,7 @@ class NotesList : public QWidget {
 
   NotesListInputs _inputs;
   InAppBar* _bar;
+  SearchBar* _searchBar;
   QListView* _view;
   NotesListModel* _model;
   RefreshIndicator* _indicator;

@@ -30,7 +30,7 @@ QLabel* makeMessagePage(const QString& text) {
 NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controller, bool isSmallScreen,
                               const StartupValues& values) {
   NotesScreenInputs inputs;
-  inputs.notes = store.allNotes();
+  inputs.notes = store.search(controller->notesFilter());
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;
@@ -41,6 +41,8 @@ NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controlle
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
     return store.updateNote(note, result);
   };
+  inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
+  inputs.onRestoreNote = [&store](const Note& note) { return store.restoreNote(note); };
   inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
   inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
                                     const std::optional<std::string>& sentiment) {
@@ -60,8 +62,22 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
     // The controller also notifies for the sidebar's width; only a new index changes the page.
     if (_controller->selectedIndex() != _pageIndex) showPage(_controller->selectedIndex());
   });
+  // Every word typed in the search narrows the list at once.
+  connect(controller, &SidebarController::notesFilterChanged, this, [this] {
+    if (_pageIndex == 1) refresh();
+  });
   showPage(controller->selectedIndex());
 }
+
+NotesScreen* HomeScreen::showNotes() {
+  _controller->selectIndex(1);
+  if (_pageIndex != 1) showPage(1);
+  return static_cast<NotesScreen*>(_page);
+}
+
+void HomeScreen::addNote() { showNotes()->onAdd(); }
+
+void HomeScreen::focusSearch() { showNotes()->focusSearch(); }
 
 HomeScreen::~HomeScreen() {
   // Pages go first: the dashboard listens to the run.

@@ -10,6 +10,7 @@
 
 namespace penwick {
 
+class NotesScreen;
 class BatchClassifier;
 class StoreScope;
 
@@ -25,9 +26,14 @@ class HomeScreen : public QWidget {
   // The index of the page shown and the page itself.
   int pageIndex() const { return _pageIndex; }
   QWidget* page() const { return _page; }
+  // Opens the notes page (when another is shown) and adds a note there, or
+  // puts the cursor in its search field.
+  void addNote();
+  void focusSearch();
 
  private:
   void showPage(int index);
+  NotesScreen* showNotes();
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();

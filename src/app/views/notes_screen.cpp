@@ -1,7 +1,9 @@
 #include "views/notes_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -10,7 +12,10 @@
 
 #include "components/note_view.h"
 #include "components/notes_list.h"
+#include "components/search_bar.h"
+#include "components/text_editor.h"
 #include "components/two_columns.h"
+#include "components/undo_notice.h"
 #include "sidebar_controller.h"
 #include "nlp/utils.h"
 #include "theme.h"
@@ -44,13 +49,72 @@ NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
   _list = new NotesList({});
   _columns = new TwoColumns({_list}, this);
   column->addWidget(_columns);
+  _notice = new UndoNotice(this);
+  connect(_selectedItem, &SelectedItem::changed, this, [this] {
+    if (_newItem && _selectedItem->value() != _newItem) discardIfLeftEmpty(false);
+  });
   connect(_selectedItem, &SelectedItem::changed, this, &NotesScreen::render);
+  connect(_list->searchBar(), &SearchBar::filterEdited, this, [this] {
+    if (_sidebar) _sidebar->setNotesFilter(_list->searchBar()->filter());
+  });
   setInputs(std::move(*_inputs));
 }
 
 NotesScreen::~NotesScreen() {
   if (_window) _window->removeEventFilter(this);
+  discardIfLeftEmpty(true);
 }
+
+void NotesScreen::discardIfLeftEmpty(bool later) {
+  NoteItemPtr item = std::exchange(_newItem, nullptr);
+  if (!item) return;
+  // What was typed last is in the item once the waiting save has run.
+  Debouncer::flushAll();
+  if (!item->text.empty()) return;
+  auto discard = [inputs = _inputs, uuid = item->uuid] {
+    auto remove = inputs->onDeleteNote;
+    if (!remove) return;
+    try {
+      remove(uuid);
+    } catch (const std::exception& e) {
+      report("discarding an empty note failed", e);
+    }
+  };
+  // While the page is being taken down, the store's notification must not reach it.
+  if (later)
+    QTimer::singleShot(0, qApp, discard);
+  else
+    discard();
+}
+
+void NotesScreen::deleteNote(const NoteItemPtr& item) {
+  auto remove = _inputs->onDeleteNote;
+  if (!item || !remove) return;
+  // A save still waiting for this note would bring it back.
+  Debouncer::flushAll();
+  if (_newItem == item) _newItem = nullptr;
+  std::optional<Note> removed;
+  try {
+    removed = remove(item->uuid);
+  } catch (const std::exception& e) {
+    report("deleting the note failed", e);
+    return;
+  }
+  const NoteItemPtr& open = _selectedItem->value();
+  if (open && open->uuid == item->uuid) clearValue();
+  if (!removed) return;
+  _notice->showNotice(QStringLiteral("Note deleted"), [inputs = _inputs, note = *removed] {
+    auto restore = inputs->onRestoreNote;
+    if (!restore) return;
+    try {
+      restore(note);
+    } catch (const std::exception& e) {
+      report("bringing the note back failed", e);
+    }
+  });
+}
+
+void NotesScreen::focusSearch() { _list->searchBar()->focusSearch(); }
 
 NoteView* NotesScreen::noteView() const { return _noteView; }
 QLabel* NotesScreen::brand() const { return _brand; }
@@ -63,6 +127,7 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
   }
   _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
   *_inputs = std::move(inputs);
+  if (_sidebar) _list->searchBar()->setFilter(_sidebar->notesFilter());
   newRows();
   render();
 }
@@ -75,8 +140,11 @@ void NotesScreen::newRows() {
 
 void NotesScreen::render() {
   const NoteItemPtr& selected = _selectedItem->value();
-  _list->setInputs({_rows, selected, [this](NoteItemPtr item) { selectValue(std::move(item)); },
-                    [this] { onAdd(); }, [this] { refreshNotes(); }});
+  NotesListInputs list{_rows, selected, [this](NoteItemPtr item) { selectValue(std::move(item)); },
+                       [this] { onAdd(); }, [this] { refreshNotes(); }};
+  list.onDelete = [this](NoteItemPtr item) { deleteNote(item); };
+  if (_sidebar) list.searchTerms = searchTerms(QString::fromStdString(_sidebar->notesFilter().query));
+  _list->setInputs(std::move(list));
 
   QWidget* pane2;
   if (selected) {
@@ -89,6 +157,9 @@ void NotesScreen::render() {
     };
     view.onClose = [self = QPointer<NotesScreen>(this)] {
       if (self) self->onClose();
+    };
+    view.onDelete = [self = QPointer<NotesScreen>(this)](NoteItemPtr item) {
+      if (self) self->deleteNote(item);
     };
     if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
     view.classifying = _classifying->contains(selected->uuid);
@@ -138,8 +209,16 @@ void NotesScreen::onAdd() {
   }
   if (!note) return;
   newRows();
-  selectValue(note->toItem());
+  NoteItemPtr item = note->toItem();
+  selectValue(item);
+  _newItem = item;
   render();
+  // The cursor goes to the new note's editor, on the page too once it has opened.
+  auto focusEditor = [view = QPointer<NoteView>(_noteView)] {
+    if (view && view->editor()) view->editor()->setFocus(Qt::OtherFocusReason);
+  };
+  focusEditor();
+  QTimer::singleShot(0, this, focusEditor);
 }
 
 void NotesScreen::onUpdate(const NoteItemPtr& item) { save(_inputs, item); }
@@ -199,7 +278,10 @@ void NotesScreen::showEvent(QShowEvent* event) {
 
 bool NotesScreen::eventFilter(QObject* watched, QEvent* event) {
   // Whatever is still waiting to be saved is written before the window goes.
-  if (watched == _window && event->type() == QEvent::Close) Debouncer::flushAll();
+  if (watched == _window && event->type() == QEvent::Close) {
+    Debouncer::flushAll();
+    discardIfLeftEmpty(false);
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -26,6 +26,7 @@ class NoteView;
 class NotesList;
 class SidebarController;
 class TwoColumns;
+class UndoNotice;
 
 struct NotesScreenInputs {
   std::vector<NotePtr> notes;
@@ -37,6 +38,9 @@ struct NotesScreenInputs {
   std::function<NotePtr()> onAddNote;
   std::function<NotePtr(const NoteItem&)> onUpdateNote;
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+  // Removes a note, returning what was stored; brings one back exactly.
+  std::function<std::optional<Note>(const std::string&)> onDeleteNote;
+  std::function<NotePtr(const Note&)> onRestoreNote;
   // The stored note with this uuid (null when none), and the store's correctLabels.
   std::function<NotePtr(const std::string&)> findNote;
   std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
@@ -84,6 +88,10 @@ class NotesScreen : public QWidget {
   void onClose();
   void refreshNotes();
   void makePrediction(const Note& note);
+  // Deletes the note (closing it when open) and offers to undo that.
+  void deleteNote(const NoteItemPtr& item);
+  // Puts the cursor in the search field.
+  void focusSearch();
 
   // The parts on display.
   NotesList* list() const { return _list; }
@@ -91,6 +99,7 @@ class NotesScreen : public QWidget {
   NoteView* noteView() const;
   QLabel* brand() const;
   const NoteItemCachePtr& rows() const { return _rows; }
+  UndoNotice* notice() const { return _notice; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +107,8 @@ class NotesScreen : public QWidget {
 
  private:
   void newRows();
+  // A note added here and left without a word is removed when the user leaves it.
+  void discardIfLeftEmpty(bool later);
   void render();
   QLabel* makeBrand();
 
@@ -115,6 +126,8 @@ class NotesScreen : public QWidget {
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;
   QPointer<QWidget> _window;
+  UndoNotice* _notice;
+  NoteItemPtr _newItem;  // the note added here, while it is open
   // Classifications asked for and not yet answered, per note; shared with the
   // answers, which may arrive after the page is gone.
   std::shared_ptr<std::unordered_map<std::string, int>> _classifying =

@@ -104,10 +104,10 @@ QList<QPair<int, int>> matchRanges(const QString& text, const QStringList& terms
 
 QString matchExcerpt(const QString& text, const QStringList& terms, int length) {
   auto ranges = matchRanges(text, terms);
-  qsizetype from = 0;
+  qsizetype from = 0, lineStart = 0;
   if (!ranges.isEmpty()) {
     // A few words of what comes before, from the start of the match's line.
-    qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), ranges.first().first) + 1;
+    lineStart = text.lastIndexOf(QLatin1Char('\n'), ranges.first().first) + 1;
     from = std::max(lineStart, static_cast<qsizetype>(ranges.first().first) - 12);
     while (from > lineStart && isWordChar(text[from - 1])) --from;
   }
@@ -115,7 +115,7 @@ QString matchExcerpt(const QString& text, const QStringList& terms, int length) 
   if (end < 0) end = text.size();
   QString piece = text.mid(from, std::min<qsizetype>(end - from, length));
   if (piece.size() && piece.back().isHighSurrogate()) piece.chop(1);
-  if (from > 0) piece.prepend(QStringLiteral("…"));
+  if (from > lineStart) piece.prepend(QStringLiteral("…"));
   return piece;
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+// Above the notes list: the search field and, behind the Filters button, the
+// emotion, sentiment and date-range filters. It shows and edits a NoteFilter.
+#include <QWidget>
+
+#include "provider/note_search.h"
+
+class QAbstractButton;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+
+namespace penwick {
+
+class SearchBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SearchBar(QWidget* parent = nullptr);
+
+  NoteFilter filter() const;
+  // Shows `filter` without reporting it back.
+  void setFilter(const NoteFilter& filter);
+  // Puts the cursor in the search field, its text selected.
+  void focusSearch();
+
+  QLineEdit* field() const { return _field; }
+  QAbstractButton* filtersButton() const { return _filtersButton; }
+  QComboBox* emotionBox() const { return _emotion; }
+  QComboBox* sentimentBox() const { return _sentiment; }
+  QDateEdit* fromEdit() const { return _from; }
+  QDateEdit* untilEdit() const { return _until; }
+
+ signals:
+  // The user changed the words or a filter.
+  void filterEdited();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void edited();
+  void showFilters(bool shown);
+
+  QLineEdit* _field;
+  QAbstractButton* _filtersButton;
+  QWidget* _filters;
+  QComboBox* _emotion;
+  QComboBox* _sentiment;
+  QDateEdit* _from;
+  QDateEdit* _until;
+  bool _updating = false;
+};
+
+}  // namespace penwick

@@ -1,0 +1,48 @@
+#include "window_settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <iterator>
+
+#include "app.h"
+#include "components/sidebar.h"
+#include "penwick.h"
+
+namespace penwick {
+
+namespace {
+// Named by path: QSettings would keep the configuration folder it saw first.
+QString settingsFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/penwick/penwick.ini";
+}
+}  // namespace
+
+QString windowSettingsPath() { return settingsFile(); }
+
+void restoreWindowSettings(Penwick& root) {
+  QSettings s(settingsFile(), QSettings::IniFormat);
+  // A file that cannot be read as settings is left for the next save to replace.
+  if (s.status() != QSettings::NoError) return;
+  // restoreGeometry refuses anything it did not write, and keeps the window on a screen.
+  root.restoreGeometry(s.value("window/geometry").toByteArray());
+  SidebarController* controller = root.app()->sidebarController();
+  QVariant extended = s.value("sidebar/extended");
+  if (extended.isValid()) {
+    QString text = extended.toString();
+    if (text == "true" || text == "false") controller->setExtended(text == "true");
+  }
+  bool ok = false;
+  int page = s.value("window/page").toInt(&ok);
+  if (ok && page >= 0 && page < static_cast<int>(std::size(kSidebarEntries))) controller->selectIndex(page);
+}
+
+void saveWindowSettings(const Penwick& root) {
+  QSettings s(settingsFile(), QSettings::IniFormat);
+  s.setValue("window/geometry", root.saveGeometry());
+  s.setValue("window/page", root.app()->sidebarController()->selectedIndex());
+  s.setValue("sidebar/extended", root.app()->sidebarController()->extended());
+  s.sync();
+}
+
+}  // namespace penwick
