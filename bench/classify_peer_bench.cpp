@@ -5,9 +5,14 @@
 //   classify_peer_bench [benchmark flags]
 //   classify_peer_bench --results FILE    one line per note of notes.txt:
 //                                         emotionLabel TAB emotionScore TAB sentimentLabel TAB sentimentScore
+//   classify_peer_bench --kernels         which operators run on our own kernels, as JSON
+//
+// Every mode stops with an error when a model's operator fell back to a stock
+// kernel: the figures would then measure the slow path.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +32,13 @@ struct Shipped {
     setDiagnosticOutput(std::fopen("/dev/null", "w"));
     models = loadModels(PENWICK_SOURCE_DIR);
     vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
+    bool fellBack = false;
+    for (const auto& [key, address] : models)
+      for (const std::string& why : TfliteModel::fromAddress(address).stockFallbacks()) {
+        std::fprintf(stderr, "classify_peer_bench: the %s model runs %s on the stock kernel\n", key.c_str(), why.c_str());
+        fellBack = true;
+      }
+    if (fellBack) std::exit(3);
   }
   IsolateData request(const std::string& text) const {
     return IsolateData{text, "bench", models[0].second, models[1].second, vocabs[0].second, vocabs[1].second, {}};
@@ -80,6 +92,18 @@ int writeResults(const char* file) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+int writeKernels() {
+  std::string json = "{";
+  for (const auto& [key, address] : shipped().models) {
+    const TfliteModel& m = TfliteModel::fromAddress(address);
+    json += (json.size() > 1 ? ", \"" : "\"") + key + "\": [";
+    for (std::size_t i = 0; i < m.ownKernels().size(); ++i) json += (i ? ", \"" : "\"") + m.ownKernels()[i] + "\"";
+    json += "]";
+  }
+  std::printf("%s}\n", json.c_str());
+  return 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClassifyNotes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -87,6 +111,7 @@ BENCHMARK(BM_ClassifyLength)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(ben
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--results") == 0) return writeResults(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--kernels") == 0) return writeKernels();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

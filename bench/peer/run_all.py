@@ -105,6 +105,10 @@ def classification(t, args, env):
     exe = args.build / "bench/classify_peer_bench"
     models = ROOT / "assets/models"
     results = args.data / "cpp_results.tsv"
+    # Fails (and so does this step) when an operator fell back to a stock kernel.
+    kernels = json.loads(run([exe, "--kernels"], env=env).stdout)
+    t.add("Operators on our own kernels", "; ".join(f"{m}: {', '.join(sorted(ops))}" for m, ops in kernels.items()),
+          "", "", "LSTM, reductions, convolution", verdict(all(kernels.values())))
     run([exe, "--results", results], env=env)
 
     def peer(runtime, *extra):

@@ -10,6 +10,7 @@
 
 namespace penwick {
 
+class NotesProvider;
 class NotesScreen;
 class BatchClassifier;
 class StoreScope;
@@ -37,6 +38,8 @@ class HomeScreen : public QWidget {
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
+  // The page in place of a journal page while the store cannot open, or null.
+  QWidget* unavailablePage(NotesProvider& store);
 
   SidebarController* _controller;
   bool _isSmallScreen;
@@ -47,6 +50,8 @@ class HomeScreen : public QWidget {
   std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
+  // The page shown says the journal cannot be opened.
+  bool _unavailable = false;
 };
 
 }  // namespace penwick

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "nlp/fast_kernels.h"
+
 namespace fs = std::filesystem;
 
 namespace penwick {
@@ -69,40 +71,77 @@ void TfliteModel::fail(const std::string& step) {
   throw std::runtime_error(msg);
 }
 
-TfliteModel::TfliteModel(std::string name, std::string bytes) : _name(std::move(name)), _bytes(std::move(bytes)) {
+TfliteModel::TfliteModel(std::string name, std::string bytes, Kernels choice)
+    : _name(std::move(name)), _bytes(std::move(bytes)) {
   // The model keeps pointers into _bytes, so the bytes stay with the instance.
   _model = TfLiteModelCreate(_bytes.data(), _bytes.size());
   if (!_model) throw std::runtime_error("not a TensorFlow Lite model");
-  // Default options; only the error reporter is set, so failures carry the runtime's reason.
-  _options = TfLiteInterpreterOptionsCreate();
-  TfLiteInterpreterOptionsSetErrorReporter(_options, &TfliteModel::report, this);
-  _interpreter = TfLiteInterpreterCreate(_model, _options);
-  if (!_interpreter) {
-    std::string why = _lastError.empty() ? "cannot create an interpreter" : _lastError;
-    TfLiteInterpreterOptionsDelete(_options);
+  try {
+    createInterpreter(choice);
+  } catch (...) {
     TfLiteModelDelete(_model);
-    throw std::runtime_error(why);
+    throw;
   }
-  auto cleanupAndThrow = [&](std::string why) {
-    TfLiteInterpreterDelete(_interpreter);
-    TfLiteInterpreterOptionsDelete(_options);
-    TfLiteModelDelete(_model);
-    throw std::runtime_error(why);
-  };
-  if (TfLiteInterpreterGetInputTensorCount(_interpreter) < 1 || TfLiteInterpreterGetOutputTensorCount(_interpreter) < 1)
-    cleanupAndThrow("the model needs an input and an output tensor");
-  if (TfLiteInterpreterAllocateTensors(_interpreter) != kTfLiteOk)
-    cleanupAndThrow("cannot allocate tensors" + (_lastError.empty() ? std::string() : ": " + _lastError));
+}
+
+void TfliteModel::createInterpreter(Kernels choice) {
+  std::vector<kernels::Op> ops;
+  if (choice == Kernels::Ours) ops.assign(kernels::allOps().begin(), kernels::allOps().end());
+  for (;;) {
+    _lastError.clear();
+    // One thread (the worker's) and our kernels; only the error reporter besides,
+    // so failures carry the runtime's reason.
+    _options = TfLiteInterpreterOptionsCreate();
+    TfLiteInterpreterOptionsSetErrorReporter(_options, &TfliteModel::report, this);
+    TfLiteInterpreterOptionsSetNumThreads(_options, 1);
+    kernels::registerKernels(_options, ops);
+    _interpreter = TfLiteInterpreterCreate(_model, _options);
+    if (!_interpreter) {
+      std::string why = _lastError.empty() ? "cannot create an interpreter" : _lastError;
+      destroyInterpreter();
+      throw std::runtime_error(why);
+    }
+    if (TfLiteInterpreterGetInputTensorCount(_interpreter) < 1 ||
+        TfLiteInterpreterGetOutputTensorCount(_interpreter) < 1) {
+      destroyInterpreter();
+      throw std::runtime_error("the model needs an input and an output tensor");
+    }
+    kernels::PrepareLog log;
+    TfLiteStatus status;
+    {
+      kernels::PrepareLogScope scope(log);
+      status = TfLiteInterpreterAllocateTensors(_interpreter);
+    }
+    if (status == kTfLiteOk) {
+      for (kernels::Op op : log.used) _ownKernels.emplace_back(kernels::opName(op));
+      _lastError.clear();
+      return;
+    }
+    std::string why = "cannot allocate tensors" + (_lastError.empty() ? std::string() : ": " + _lastError);
+    destroyInterpreter();
+    if (log.declined.empty()) throw std::runtime_error(why);
+    // A form our kernel does not cover: build again with the stock kernel for that operator.
+    for (const auto& [op, reason] : log.declined) {
+      std::erase(ops, op);
+      _stockFallbacks.push_back(std::string(kernels::opName(op)) + ": " + reason);
+    }
+  }
+}
+
+void TfliteModel::destroyInterpreter() {
+  TfLiteInterpreterDelete(_interpreter);
+  TfLiteInterpreterOptionsDelete(_options);
+  _interpreter = nullptr;
+  _options = nullptr;
 }
 
 TfliteModel::~TfliteModel() {
-  TfLiteInterpreterDelete(_interpreter);
-  TfLiteInterpreterOptionsDelete(_options);
+  destroyInterpreter();
   TfLiteModelDelete(_model);
 }
 
-std::unique_ptr<TfliteModel> TfliteModel::fromFile(const fs::path& file, const fs::path& shownAs) {
-  return std::make_unique<TfliteModel>(shown(file, shownAs), readModelFile(file));
+std::unique_ptr<TfliteModel> TfliteModel::fromFile(const fs::path& file, const fs::path& shownAs, Kernels choice) {
+  return std::make_unique<TfliteModel>(shown(file, shownAs), readModelFile(file), choice);
 }
 
 TfliteModel& TfliteModel::fromAddress(std::int64_t address) {

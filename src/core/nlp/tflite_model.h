@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "utils/helpers.h"
 
@@ -16,22 +17,30 @@ struct TfLiteInterpreterOptions;
 
 namespace penwick {
 
+// Which kernels run the hot operators: ours (see nlp/fast_kernels.h) or the runtime's own.
+enum class Kernels { Ours, Stock };
+
 class TfliteModel {
  public:
   // Builds the model from the file's bytes and allocates its tensors. `name` is
-  // how errors refer to the model. Throws std::runtime_error.
-  TfliteModel(std::string name, std::string bytes);
+  // how errors refer to the model. One thread. Throws std::runtime_error.
+  TfliteModel(std::string name, std::string bytes, Kernels choice = Kernels::Ours);
   ~TfliteModel();
   TfliteModel(const TfliteModel&) = delete;
   TfliteModel& operator=(const TfliteModel&) = delete;
 
   // Reads `file`; errors name it as `shownAs` (or `file` when empty).
   static std::unique_ptr<TfliteModel> fromFile(const std::filesystem::path& file,
-                                               const std::filesystem::path& shownAs = {});
+                                               const std::filesystem::path& shownAs = {},
+                                               Kernels choice = Kernels::Ours);
   // The instance behind an address made by loadModel. Throws on 0.
   static TfliteModel& fromAddress(std::int64_t address);
 
   const std::string& name() const { return _name; }
+  // Operators of this model that run on our kernels, e.g. "MEAN".
+  const std::vector<std::string>& ownKernels() const { return _ownKernels; }
+  // Operators our kernels declined, left to the stock ones: "<operator>: <reason>".
+  const std::vector<std::string>& stockFallbacks() const { return _stockFallbacks; }
   // The model file's bytes.
   const std::string& bytes() const { return _bytes; }
 
@@ -50,6 +59,8 @@ class TfliteModel {
   void runRaw(int type, const void* data, std::size_t bytes, std::span<const int> inputShape, std::span<float> output,
               std::span<const int> outputShape);
   [[noreturn]] void fail(const std::string& step);
+  void createInterpreter(Kernels choice);
+  void destroyInterpreter();
   static void report(void* self, const char* format, va_list args);
 
   std::string _name;
@@ -58,6 +69,7 @@ class TfliteModel {
   TfLiteModel* _model = nullptr;
   TfLiteInterpreterOptions* _options = nullptr;
   TfLiteInterpreter* _interpreter = nullptr;
+  std::vector<std::string> _ownKernels, _stockFallbacks;
 };
 
 // Loads a model that lives until the process ends and returns its address.

@@ -72,9 +72,22 @@ NotesProvider::NotesProvider(Scheduler schedule) {
       init();
     } catch (const std::exception& e) {
       _openError = e.what();
+      const auto* store = dynamic_cast<const StoreError*>(&e);
+      _openErrorCode = store ? store->code() : SQLITE_CANTOPEN;
       std::fprintf(stderr, "cannot open the notes database: %s\n", e.what());
+      // Pages watching the store learn that it will stay closed.
+      notify();
     }
   });
+}
+
+std::string NotesProvider::openErrorInWords() const {
+  return _openError ? StoreError(_openErrorCode, *_openError).inWords() : std::string();
+}
+
+void NotesProvider::setLockPolicy(SqliteDb::LockPolicy policy) {
+  _lockPolicy = policy;
+  if (_db) _db->setLockPolicy(policy);
 }
 
 NotesProvider::~NotesProvider() = default;
@@ -92,7 +105,7 @@ void NotesProvider::init() {
       sqlite3_reset(s);
     }
     if (version != 0 && version != note_search::kSchemaVersion)
-      throw std::runtime_error("unknown schema version " + std::to_string(version));
+      throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
@@ -115,7 +128,7 @@ void NotesProvider::init() {
         ++i;
       }
       sqlite3_reset(s);
-      if (!ok || i != names.size()) throw std::runtime_error("the table Note has an unknown layout");
+      if (!ok || i != names.size()) throw StoreError(SQLITE_FORMAT, "the table Note has an unknown layout");
     }
     sqlite3_stmt* s = db->prepare(note_table::selectStatement());  // sorted in memory
     int rc;
@@ -124,18 +137,21 @@ void NotesProvider::init() {
       live.emplace(n->uuid, std::move(n));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw std::runtime_error(db->error());
+    if (rc != SQLITE_DONE) throw StoreError(rc & 0xFF, db->error());
+  } catch (const StoreError& e) {
+    throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
     throw std::runtime_error(db->path().string() + ": " + e.what());
   }
   _db = std::move(db);
+  _db->setLockPolicy(_lockPolicy);
   _live = std::move(live);
   markChanged();
   notify();
 }
 
 void NotesProvider::requireOpen() const {
-  if (!_db) throw std::runtime_error("the notes database is not open");
+  if (!_db) throw StoreError(0, "the notes database is not open");
 }
 
 NotePtr NotesProvider::store(const Note& note) {
