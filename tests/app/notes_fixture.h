@@ -49,7 +49,9 @@ class Workspace {
   ~Workspace() {
     // Saves still waiting go to the store before it closes.
     Debouncer::flushAll();
-    delete screen;
+    delete std::exchange(screen, nullptr);
+    // Work the page left posted (discarding an empty new note) reaches the store while it is open.
+    settle();
     store->removeListener(listener);
   }
 
