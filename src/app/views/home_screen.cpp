@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QVBoxLayout>
 
 #include "components/common_ui.h"
@@ -121,6 +122,21 @@ QWidget* HomeScreen::buildPage(int index) {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       if (QWidget* page = unavailablePage(store)) return page;
       auto* dashboard = new DashboardScreen(makeStats(store));
+      dashboard->setOnOpenNotes([this](const std::optional<std::string>& emotion) {
+        // After the click: the dashboard, and the tile, go when the page changes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, emotion] {
+              // "Notes" shows them all; an emotion's tile only that emotion's, in the notes page's own filter.
+              if (emotion) {
+                _controller->showNotesWithEmotion(*emotion);
+              } else {
+                _controller->setNotesFilter({});
+                _controller->selectIndex(1);
+              }
+            },
+            Qt::QueuedConnection);
+      });
       dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
       return dashboard;
     }
