@@ -7,7 +7,7 @@
 #include "utils/isolate_utils.h"
 
 using namespace penwick;
-using penwick::testing::StdoutCapture;
+using penwick::testing::OutputCapture;
 using penwick::testing::Workspace;
 
 class NotesClassifyTest : public QObject {
@@ -34,7 +34,7 @@ class NotesClassifyTest : public QObject {
     w->add();
     const std::string uuid = w->selected()->uuid;
     QLabel* notice = w->pane()->classifyNotice();
-    StdoutCapture out;
+    OutputCapture out;
     QVERIFY(!notice->isVisible());
     classify(*w);
     QVERIFY(notice->isVisible());
@@ -80,7 +80,7 @@ class NotesClassifyTest : public QObject {
     w->add();
     const std::string uuid = w->selected()->uuid;
     typeAndWaitForSave(*w, "good joy");
-    StdoutCapture out;
+    OutputCapture out;
     classify(*w);
     QTRY_VERIFY_WITH_TIMEOUT(w->store->find(uuid)->emotionLabel.has_value(), 3000);
     Workspace::settle();
