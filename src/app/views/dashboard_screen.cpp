@@ -302,7 +302,8 @@ void DashboardScreen::layoutTiles() {
   int top = 0;
   if (_classifyAll->isNeeded()) {
     const int h = _classifyAll->sizeHint().height();
-    _classifyAll->setGeometry(DashboardTile::kMargin, 8, pageWidth - 2 * DashboardTile::kMargin, h);
+    // Lined up with the cards' edges below it.
+    _classifyAll->setGeometry(kCardInset, 8, pageWidth - 2 * kCardInset, h);
     top = h + 16;
   }
   const bool chart = !_moodPanel->isHidden();
