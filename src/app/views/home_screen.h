@@ -37,6 +37,7 @@ class HomeScreen : public QWidget {
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
+  void showLoading();
 
   SidebarController* _controller;
   bool _isSmallScreen;
@@ -47,6 +48,8 @@ class HomeScreen : public QWidget {
   std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
+  // A quiet line above the page while the store still reads its notes.
+  QWidget* _loading = nullptr;
 };
 
 }  // namespace penwick
