@@ -309,6 +309,18 @@ def responsiveness(t, args, env):
           verdict(opening["real_time"] < 16))
 
 
+def mood(t, args, env):
+    print("Mood", flush=True)
+    runs = {b["name"].split("/")[0]: b for b in gbench([args.build / "bench/mood_bench"], env)}
+    batch = runs["BM_ClassifyAll"]
+    t.add("Classify all: 10,000 imported notes (about 250 characters each), one request at a time, each answer stored",
+          f"{batch['items_per_second']:.0f} notes/s ({fmt_time(seconds(batch))})", "", "", ">= 500 notes/s",
+          verdict(batch["items_per_second"] >= 500))
+    redraw = runs["BM_MoodChartRedraw"]
+    t.add("Mood chart redraw over 100,000 notes (series for all time, then a 600 x 420 paint)",
+          fmt_time(seconds(redraw)), "", "", "<= 50 ms", verdict(seconds(redraw) <= 0.05))
+
+
 def kills(t, args, env):
     print("Kill tests", flush=True)
     exe = args.build / "tests/kill_test"
@@ -359,7 +371,7 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    steps = (wordpiece, classification, import_rows, export_journal, startup, responsiveness, kills)
+    steps = (wordpiece, classification, import_rows, export_journal, startup, responsiveness, mood, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     for step in steps:

@@ -3,13 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
+#include <QCloseEvent>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "store_scope.h"
+#include "utils/debouncer.h"
 #include "window_settings.h"
 #include "utils/helpers.h"
 
@@ -30,6 +35,33 @@ bool FocusReleaser::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+std::function<Penwick::UnsavedChoice(QWidget*, const QString&)> Penwick::askUnsaved = [](QWidget* parent,
+                                                                                       const QString& notice) {
+  QMessageBox box(QMessageBox::Warning, "Penwick", "Some of what you typed is not saved yet.", QMessageBox::NoButton,
+                  parent);
+  box.setInformativeText(notice);
+  box.setAccessibleName("Unsaved text");
+  QPushButton* again = box.addButton("Save again", QMessageBox::AcceptRole);
+  again->setAccessibleName("Save again");
+  QPushButton* quit = box.addButton("Quit anyway", QMessageBox::DestructiveRole);
+  quit->setAccessibleName("Quit anyway");
+  box.setDefaultButton(again);
+  box.setEscapeButton(again);
+  box.exec();
+  return box.clickedButton() == quit ? UnsavedChoice::QuitAnyway : UnsavedChoice::SaveAgain;
+};
+
+void Penwick::closeEvent(QCloseEvent* event) {
+  // Whatever waits in a delay is written now; what the store refuses is asked about.
+  Debouncer::flushAll();
+  PendingSaves* saves = _scope ? _scope->existingSaves() : nullptr;
+  while (saves && !saves->flush()) {
+    if (!askUnsaved || askUnsaved(this, saves->notice()) == UnsavedChoice::QuitAnyway) break;
+  }
+  saveWindowSettings(*this);
+  event->accept();
+}
+
 bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
@@ -42,7 +74,7 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
+Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
   QGuiApplication::setDesktopFileName("penwick");
@@ -73,9 +105,5 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
   restoreWindowSettings(*this);
 }
 
-void Penwick::closeEvent(QCloseEvent* event) {
-  saveWindowSettings(*this);
-  QWidget::closeEvent(event);
-}
 
 }  // namespace penwick

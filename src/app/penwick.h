@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
+
 #include "startup.h"
 
 namespace penwick {
@@ -40,11 +42,17 @@ class Penwick : public QWidget {
   Penwick(StartupValues values, StoreScope* scope, QWidget* parent = nullptr);
   PenwickApp* app() const { return _app; }
 
+  enum class UnsavedChoice { SaveAgain, QuitAnyway };
+  // Asked when the window closes while typed text has not been stored: a
+  // dialog with "Save again" and "Quit anyway" unless replaced (tests).
+  static std::function<UnsavedChoice(QWidget* parent, const QString& notice)> askUnsaved;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   PenwickApp* _app;
+  StoreScope* _scope;
 };
 
 }  // namespace penwick

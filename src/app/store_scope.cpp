@@ -7,7 +7,7 @@ namespace penwick {
 StoreScope::StoreScope(Factory factory, QObject* parent) : QObject(parent), _factory(std::move(factory)) {}
 
 // The store lives as long as the scope, which lives as long as the window.
-StoreScope::~StoreScope() = default;
+StoreScope::~StoreScope() { _saves.reset(); }
 
 StoreScope::Factory StoreScope::defaultFactory() {
   // The notes are read off the window's thread, so a large journal does not hold back the first frame.
@@ -34,6 +34,16 @@ NotesProvider& StoreScope::watch(QObject* subscriber, std::function<void()> rebu
 }
 
 NotesProvider& StoreScope::read() { return store(); }
+
+void StoreScope::reopen() {
+  _store.reset();
+  store();
+}
+
+PendingSaves& StoreScope::saves() {
+  if (!_saves) _saves = std::make_unique<PendingSaves>([this](const Note& note) { store().updateNote(note); });
+  return *_saves;
+}
 
 void StoreScope::unwatch(QObject* subscriber) {
   std::erase_if(_subscriptions, [&](const Subscription& s) { return s.subscriber == subscriber; });

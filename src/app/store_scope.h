@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "provider/notes_provider.h"
+#include "provider/pending_saves.h"
 
 namespace penwick {
 
@@ -27,6 +28,14 @@ class StoreScope : public QObject {
   // Looks the store up without subscribing.
   NotesProvider& read();
   void unwatch(QObject* subscriber);
+  // Typed text on its way to the store: kept and retried until it lands.
+  PendingSaves& saves();
+  // The saves, if any were ever made.
+  PendingSaves* existingSaves() const { return _saves.get(); }
+
+  // Drops a store that could not open and makes a new one over the same file;
+  // the watchers are rebuilt once it has opened or failed again.
+  void reopen();
 
   // Whether a lookup has made the store yet.
   bool hasStore() const { return _store != nullptr; }
@@ -43,6 +52,7 @@ class StoreScope : public QObject {
 
   Factory _factory;
   std::unique_ptr<NotesProvider> _store;
+  std::unique_ptr<PendingSaves> _saves;
   std::vector<Subscription> _subscriptions;
   bool _rebuildPending = false;
 };

@@ -29,6 +29,7 @@ inline constexpr QRgb disabledButton = 0x5AFFFFFF;   // text and glyphs of bar b
 inline constexpr QRgb divider = 0x4DFFFFFF;
 inline constexpr QRgb keyboardRow = 0x0EFFFFFF;      // the row under the keyboard, kept discreet
 inline constexpr QRgb error = 0xFFFF8A80;            // a light red that reads well on the background
+inline constexpr QRgb notice = 0xFF5D4037;           // behind "Not saved yet": needs attention, is no failure yet
 inline constexpr QRgb searchMatch = 0x59E0FBFC;     // behind the words a search matched in a row
 inline constexpr QRgb spellingMark = 0xFFFF6B6B;     // the wavy line under misspelt words
 inline constexpr QRgb shadow = 0xFF000000;

@@ -18,6 +18,11 @@
 #include "test_support.h"
 #include "views/dashboard_screen.h"
 #include "views/home_screen.h"
+#include "views/notes_screen.h"
+#include "components/notes_list.h"
+#include "components/search_bar.h"
+#include <QComboBox>
+#include <QListView>
 
 using namespace penwick;
 
@@ -235,6 +240,61 @@ class ShellTest : public QObject {
                        : target == "editor" ? editor->viewport() : button;
     QTest::mouseClick(clicked, Qt::LeftButton);
     QCOMPARE(editor->hasFocus(), keepsFocus);
+  }
+
+  void emotionTileOpensTheNotesOfThatEmotion() {
+    {
+      NotesProvider& store = _scope->read();
+      QTRY_VERIFY(store.isOpen());
+      Dict result{{"noteId", std::string("x")},      {"emotionLabel", std::string("joy")}, {"emotionScore", 0.9},
+                  {"sentimentLabel", std::string("POSITIVE")}, {"sentimentScore", 0.8}};
+      for (const char* label : {"joy", "fear", "joy"}) {
+        NotePtr n = store.addNote();
+        set(result, "emotionLabel", std::string(label));
+        store.updateNote(*n, result);
+      }
+      store.correctLabels(store.allNotes()[0]->uuid, "fear", std::nullopt);  // a corrected joy counts as fear
+    }
+    showAt(1000);
+    auto* dashboard = qobject_cast<DashboardScreen*>(app()->homeScreen()->page());
+    QVERIFY(dashboard);
+    auto tile = [&](const QString& label) {
+      for (auto* t : qobject_cast<DashboardScreen*>(app()->homeScreen()->page())->tiles())
+        if (t->label() == label) return t;
+      return static_cast<DashboardTile*>(nullptr);
+    };
+    QTRY_COMPARE(tile("Fear")->count(), 2);
+    auto notesPage = [&] { return qobject_cast<NotesScreen*>(app()->homeScreen()->page()); };
+    auto listed = [&] { return notesPage()->list()->view()->model()->rowCount(); };
+
+    // By mouse, then by keyboard; the filter is the notes page's own, shown and clearable there.
+    auto emotionBox = [&] { return notesPage()->list()->searchBar()->emotionBox(); };
+    QTest::mouseClick(tile("Fear"), Qt::LeftButton);
+    QTRY_VERIFY(notesPage());
+    QCOMPARE(listed(), 2);
+    QTRY_VERIFY(emotionBox()->isVisible());
+    QCOMPARE(emotionBox()->currentText(), QString("Fear"));
+    for (int row = 0; row < 2; ++row)
+      QCOMPARE(notesPage()->list()->view()->model()->index(row, 0).data(NotesListModel::EmotionRole).toString(),
+               QString("fear"));
+    emotionBox()->setFocus();
+    QTest::keyClick(emotionBox(), Qt::Key_Home);
+    QTRY_COMPARE(listed(), 3);
+
+    QTest::mouseClick(app()->sidebar()->item(0), Qt::LeftButton);
+    QTRY_VERIFY(tile("Joy"));
+    tile("Joy")->setFocus();
+    QTest::keyClick(tile("Joy"), Qt::Key_Space);
+    QTRY_VERIFY(notesPage());
+    QCOMPARE(listed(), 1);
+
+    // "Notes" shows them all.
+    QTest::mouseClick(app()->sidebar()->item(0), Qt::LeftButton);
+    QTRY_VERIFY(tile("Notes"));
+    QTest::mouseClick(tile("Notes"), Qt::LeftButton);
+    QTRY_VERIFY(notesPage());
+    QCOMPARE(listed(), 3);
+    QCOMPARE(emotionBox()->currentIndex(), 0);
   }
 };
 

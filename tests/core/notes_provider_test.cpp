@@ -261,19 +261,22 @@ TEST_F(NotesProviderTest, UpdateOfUnknownNoteInsertsIt) {
   EXPECT_EQ(storedText(store->databasePath(), n.uuid, "actualEmotionLabel"), "<none>");
 }
 
-TEST_F(NotesProviderTest, ClosedStoreFailsWithoutNotifying) {
+TEST_F(NotesProviderTest, ClosedStoreSaysWhyAndWritesNothing) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> spoil;
+    const char* inWords;
   } cases[] = {
-      {"database file is a directory", [](const fs::path& db) { fs::create_directories(db); }},
+      {"database file is a directory", [](const fs::path& db) { fs::create_directories(db); },
+       "the journal file cannot be opened"},
       {"database file is not a database",
        [](const fs::path& db) {
          fs::create_directories(db.parent_path());
          FILE* f = fopen(db.c_str(), "w");
          fputs("this is not a database, but the user's file all the same", f);
          fclose(f);
-       }},
+       },
+       "the journal file is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,9 +288,11 @@ TEST_F(NotesProviderTest, ClosedStoreFailsWithoutNotifying) {
     auto store = open(&notifications);
     EXPECT_FALSE(store->isOpen());
     EXPECT_TRUE(store->openError());
+    EXPECT_EQ(store->openErrorInWords(), c.inWords);
     EXPECT_THROW(store->addNote(), std::runtime_error);
     EXPECT_THROW(store->updateNote(Note{"u", DateTime{}, DateTime{}, "t"}), std::runtime_error);
-    EXPECT_EQ(notifications, 0);
+    // One notification says the store will stay closed.
+    EXPECT_EQ(notifications, 1);
     if (fs::is_regular_file(db)) {
       EXPECT_EQ(readFile(db), before);
     }
@@ -302,7 +307,8 @@ TEST_F(NotesProviderTest, DatabaseLockedByAnotherConnection) {
   int notifications = 0;
   auto store = open(&notifications);
   EXPECT_FALSE(store->isOpen());
-  EXPECT_EQ(notifications, 0);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(store->openErrorInWords(), "the journal is locked by another program");
   EXPECT_THROW(store->addNote(), std::runtime_error);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
@@ -373,10 +379,9 @@ TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
   EXPECT_EQ(before, after);
 }
 
-// Past 64 MiB of log the store asks its own thread to copy the log back, so
-// after a pause in the writing the log starts over, long before the writer
-// would have to do it itself at four times that size.
-TEST_F(NotesProviderTest, LogIsCopiedBackOffTheWindowThread) {
+// The log is copied back often enough that it stays a few MB long however
+// much is written: a nearly full disk is not filled by the log.
+TEST_F(NotesProviderTest, LogStaysSmallWhileMuchIsWritten) {
   auto store = open();
   const std::string wal = dataDir().append("default.sqlite").string() + "-wal";
   auto restarts = [&wal] {
@@ -387,21 +392,17 @@ TEST_F(NotesProviderTest, LogIsCopiedBackOffTheWindowThread) {
     if (f) std::fclose(f);
     return n == sizeof h ? (h[12] << 24) | (h[13] << 16) | (h[14] << 8) | h[15] : -1;
   };
-  auto write = [&](std::size_t size) {
-    Note n = *store->addNote();
-    n.text = std::string(size, 'w');
-    store->updateNote(n);
-  };
   const int before = restarts();
-  // 64 KiB notes: the threshold is crossed after about 1,000 of them.
-  for (int i = 0; i < 1100; ++i) write(64 * 1024);
-  const auto grown = fs::file_size(wal);
-  ASSERT_GT(grown, 16384ull * 4096);
-  for (int pause = 0; pause < 100 && restarts() == before; ++pause) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    write(100);
+  std::uintmax_t largest = 0;
+  // 40 MiB of notes, 64 KiB each.
+  for (int i = 0; i < 640; ++i) {
+    Note n = *store->addNote();
+    n.text = std::string(64 * 1024, 'w');
+    store->updateNote(n);
+    largest = std::max(largest, fs::file_size(wal));
   }
-  EXPECT_GT(restarts(), before) << "the log of " << grown << " bytes was never copied back";
+  EXPECT_LE(largest, std::uintmax_t{12} << 20);
+  EXPECT_GT(restarts(), before + 3);
 }
 
 // A deleted note comes back exactly as it was: id, dates, text, all four labels, scores.

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -147,6 +148,31 @@ Step shoot(const char* name) {
             QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
             shot.save(QString::fromLocal8Bit(qgetenv("PENWICK_SHOTS")) + "/" + name + ".png");
             return true;
+          }};
+}
+
+// Hand-shakes with the test through files in $PENWICK_E2E_DIR.
+QString handshake(const char* name) { return QString::fromLocal8Bit(qgetenv("PENWICK_E2E_DIR")) + "/" + name; }
+
+Step waitForFile(const char* name) {
+  return {name, [name] { return QFile::exists(handshake(name)); }};
+}
+
+Step touch(const char* name) {
+  return {name, [name] {
+            QFile f(handshake(name));
+            return f.open(QIODevice::WriteOnly);
+          }};
+}
+
+// Waits until a notice starting with `prefix` is on display (or, with
+// shown = false, until none is).
+Step notice(const char* prefix, bool shown) {
+  return {prefix, [prefix, shown] {
+            bool seen = false;
+            for (QWidget* w : QApplication::allWidgets())
+              seen = seen || (w->isVisible() && w->accessibleName().startsWith(QString::fromUtf8(prefix)));
+            return seen == shown;
           }};
 }
 
@@ -285,6 +311,12 @@ void start() {
              shoot("narrow_page"), click("Close"),           wait(500),         resize(1280, 800),
              wait(700),         shoot("list_icons"),        pull(),            wait(150),
              shoot("refreshing"), closeWindow()};
+  } else if (scenario == "locked") {
+    // The test holds the journal's write lock from another process meanwhile.
+    for (Step s : {wait(700), touch("added"), waitForFile("locked"), type("typed while locked, exactly"),
+                   notice("Not saved yet: the journal is locked by another program", true), touch("typed"),
+                   notice("Not saved yet", false), closeWindow()})
+      steps.push_back(std::move(s));
   } else if (scenario == "mood") {
     // Over a journal of imported notes: classify them all, correct one, then
     // type a new note and classify it at once.

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "progress_line.h"
 #include "provider/notes_provider.h"
+#include "provider/sqlite_db.h"
 #include "utils/csv_importer.h"
 #include "utils/helpers.h"
 #include "utils/journal_export.h"
@@ -56,6 +57,8 @@ int importCommand(Args args) {
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
+  // Waits for the window's saves, and lets them in between its transactions.
+  store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
   if (exportFormatFor(path) == ExportFormat::Json) return importJson(store, path);
 
   CSVImporter importer(

@@ -18,7 +18,9 @@ class NoteItemCache {
   // still waiting to be saved.
   using Notes = std::shared_ptr<const std::vector<NotePtr>>;
   // The list is shared, not copied: a rendering of 100,000 notes costs no copy.
-  explicit NoteItemCache(Notes notes = {}, std::function<void()> beforeMake = {});
+  // `adjust` sees each item as it is made (to put in text not stored yet).
+  explicit NoteItemCache(Notes notes = {}, std::function<void()> beforeMake = {},
+                    std::function<void(NoteItem&)> adjust = {});
 
   size_t size() const { return _notes->size(); }
   const std::vector<NotePtr>& notes() const { return *_notes; }
@@ -30,6 +32,7 @@ class NoteItemCache {
   Notes _notes;
   std::unordered_map<size_t, NoteItemPtr> _items;  // only the rows opened
   std::function<void()> _beforeMake;
+  std::function<void(NoteItem&)> _adjust;
 };
 
 using NoteItemCachePtr = std::shared_ptr<NoteItemCache>;

@@ -10,6 +10,8 @@
 #include "components/emotion_icon.h"
 #include "components/mood_bar.h"
 #include "components/text_editor.h"
+#include "provider/pending_saves.h"
+#include "theme.h"
 #include "nlp/utils.h"
 #include "utils/debouncer.h"
 #include "utils/helpers.h"
@@ -88,6 +90,19 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   _notice->hide();
   column->addWidget(_notice);
 
+  _saveNotice = new QLabel(this);
+  _saveNotice->setObjectName("saveNotice");
+  _saveNotice->setTextFormat(Qt::PlainText);
+  _saveNotice->setWordWrap(true);
+  _saveNotice->setContentsMargins(12, 6, 12, 6);
+  _saveNotice->setAutoFillBackground(true);
+  QPalette notice = _saveNotice->palette();
+  notice.setColor(QPalette::Window, color(colors::notice));
+  notice.setColor(QPalette::WindowText, color(colors::text));
+  _saveNotice->setPalette(notice);
+  _saveNotice->hide();
+  column->addWidget(_saveNotice);
+
   TextEditorInputs editorInputs;
   editorInputs.initialText = _noteItem->text;
   editorInputs.isSmallScreen = _isSmallScreen;
@@ -105,6 +120,20 @@ void NoteView::setInputs(NoteViewInputs inputs) {
   _bar->setInputs(barInputs());
   _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
+  if (inputs.pendingSaves != _pendingSaves) {
+    disconnect(_savesConnection);
+    _pendingSaves = inputs.pendingSaves;
+    if (_pendingSaves)
+      _savesConnection = connect(_pendingSaves, &PendingSaves::changed, this, &NoteView::showSaveNotice);
+  }
+  showSaveNotice();
+}
+
+void NoteView::showSaveNotice() {
+  const QString notice = _pendingSaves ? _pendingSaves->notice() : QString();
+  _saveNotice->setText(notice);
+  _saveNotice->setAccessibleName(notice);
+  _saveNotice->setVisible(!notice.isEmpty());
 }
 
 std::function<void(const std::string&)> NoteView::onTextChange() const {

@@ -15,6 +15,7 @@ class QAbstractButton;
 
 namespace penwick {
 
+class PendingSaves;
 class MoodBar;
 class TextEditor;
 
@@ -60,6 +61,8 @@ struct NoteViewInputs {
   std::function<void(NoteItemPtr)> onUpdate;
   std::function<void(const Note&)> makePrediction;
   std::function<void()> onClose;
+  // Saves still on their way; while any is, the pane says why.
+  PendingSaves* pendingSaves = nullptr;
   std::function<void(NoteItemPtr)> onDelete;
   // The note as stored now (its labels), whether a classification is on its
   // way, and how a correction of its labels is stored.
@@ -79,6 +82,8 @@ class NoteView : public QWidget, public PagePane {
   const NoteItemPtr& noteItem() const { return _noteItem; }
   ToggleAppBar* bar() const { return _bar; }
   TextEditor* editor() const { return _editor; }
+  // "Not saved yet: …"; hidden while every save has landed.
+  QLabel* saveNotice() const { return _saveNotice; }
   MoodBar* mood() const { return _mood; }
   // Says why the classify button did nothing (a note of only white space).
   QLabel* classifyNotice() const { return _notice; }
@@ -99,10 +104,15 @@ class NoteView : public QWidget, public PagePane {
   NoteItemPtr _noteItem;
   bool _isSmallScreen;
   std::shared_ptr<Ops> _ops;
+  void showSaveNotice();
+
   ToggleAppBar* _bar;
+  QLabel* _saveNotice;
   MoodBar* _mood;
   QLabel* _notice;
   TextEditor* _editor;
+  QPointer<PendingSaves> _pendingSaves;
+  QMetaObject::Connection _savesConnection;
 };
 
 }  // namespace penwick

@@ -1,6 +1,8 @@
 #include "views/dashboard_screen.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -125,7 +127,41 @@ void paintCard(QWidget& widget) {
 }
 }  // namespace
 
-void DashboardTile::paintEvent(QPaintEvent*) { paintCard(*this); }
+void DashboardTile::paintEvent(QPaintEvent*) {
+  paintCard(*this);
+  if (hasFocus()) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color(colors::primary), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(kCardInset + 1, kCardInset, -kCardInset - 1, -kCardInset - 2), 4, 4);
+  }
+}
+
+void DashboardTile::setOnOpen(std::function<void()> open) {
+  _open = std::move(open);
+  setFocusPolicy(_open ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(_open ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void DashboardTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (_open && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    auto open = _open;  // opening may delete this tile with its page
+    open();
+    return;
+  }
+  QFrame::mouseReleaseEvent(event);
+}
+
+void DashboardTile::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (_open && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    auto open = _open;
+    open();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
 
 // A raised card like the tiles, holding the chart.
 class DashboardPanel : public QWidget {
@@ -177,6 +213,10 @@ DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) :
 
 DashboardScreen::~DashboardScreen() {
   if (_journal.batch) _journal.batch->removeListener(_batchListener);
+}
+
+void DashboardScreen::setOnOpenNotes(std::function<void(const std::optional<std::string>&)> open) {
+  _openNotes = std::move(open);
 }
 
 void DashboardScreen::setJournal(DashboardJournal journal) {
@@ -237,6 +277,13 @@ void DashboardScreen::setStats(std::vector<StatData> stats) {
   _tiles.clear();
   for (const auto& stat : _stats) {
     auto* tile = new DashboardTile(stat.count, stat.label, _grid);
+    // "Notes" opens all notes, an emotion's tile the notes of that emotion.
+    std::optional<std::string> emotion;
+    std::string lower = stat.label.toLower().toStdString();
+    if (emotionIndex(lower)) emotion = lower;
+    tile->setOnOpen([this, emotion] {
+      if (auto open = _openNotes) open(emotion);
+    });
     tile->show();
     _tiles.push_back(tile);
   }

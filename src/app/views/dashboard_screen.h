@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "models/note.h"
@@ -58,6 +60,8 @@ class DashboardTile : public QFrame {
   static constexpr int kMargin = 15;
   DashboardTile(int count, const QString& label, QWidget* parent = nullptr);
   void setCount(int count);
+  // Clicking the tile, or Enter or Space while it has the focus, calls this.
+  void setOnOpen(std::function<void()> open);
   int count() const { return _count; }
   QString label() const;
   FittedText* countText() const { return _countText; }
@@ -65,8 +69,11 @@ class DashboardTile : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  std::function<void()> _open;
   int _count;
   FittedText* _countText;
   FittedText* _labelText;
@@ -98,6 +105,8 @@ class DashboardScreen : public QScrollArea {
   const std::vector<StatData>& stats() const { return _stats; }
   const std::vector<DashboardTile*>& tiles() const { return _tiles; }
 
+  // A tile was opened: the notes of that emotion (none: all notes).
+  void setOnOpenNotes(std::function<void(const std::optional<std::string>& emotion)> open);
   // Chart and "Classify all" follow the journal; without one they stay hidden.
   void setJournal(DashboardJournal journal);
   // The journal changed: chart and count are worked out again, at most a few
@@ -121,6 +130,7 @@ class DashboardScreen : public QScrollArea {
   std::vector<DashboardTile*> _tiles;
   QWidget* _grid;
   DashboardJournal _journal;
+  std::function<void(const std::optional<std::string>&)> _openNotes;
   int _batchListener = 0;
   int _unclassified = 0;
   ClassifyAllBar* _classifyAll;

@@ -2,10 +2,12 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QVBoxLayout>
 
 #include "components/common_ui.h"
 #include "components/journal_actions.h"
+#include "components/journal_unavailable.h"
 #include "components/sidebar.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
@@ -27,8 +29,8 @@ QLabel* makeMessagePage(const QString& text) {
   return label;
 }
 
-NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controller, bool isSmallScreen,
-                              const StartupValues& values) {
+NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, SidebarController* controller,
+                              bool isSmallScreen, const StartupValues& values) {
   NotesScreenInputs inputs;
   inputs.notes = store.search(controller->notesFilter());
   inputs.sidebarController = controller;
@@ -37,7 +39,12 @@ NotesScreenInputs notesInputs(NotesProvider& store, SidebarController* controlle
   inputs.vocabDicts = values.vocabDicts;
   inputs.inferenceWorker = values.inferenceWorker;
   inputs.onAddNote = [&store] { return store.addNote(); };
-  inputs.onUpdateNote = [&store](const NoteItem& item) { return store.updateNote(item.toNote()); };
+  inputs.pendingSaves = &saves;
+  // A save the store refuses stays pending and is retried until it lands.
+  inputs.onUpdateNote = [&store, &saves](const NoteItem& item) {
+    saves.save(item.toNote());
+    return store.find(item.uuid);
+  };
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
     return store.updateNote(note, result);
   };
@@ -109,21 +116,50 @@ void HomeScreen::showPage(int index) {
 
 void HomeScreen::showLoading() { _loading->setVisible(_scope->hasStore() && _scope->read().isLoading()); }
 
+QWidget* HomeScreen::unavailablePage(NotesProvider& store) {
+  _unavailable = store.openError().has_value();
+  if (!_unavailable) return nullptr;
+  auto* page = new JournalUnavailable(QString::fromStdString(store.openErrorInWords()),
+                                      QString::fromStdString(*store.openError()));
+  connect(page, &JournalUnavailable::retryRequested, this, [this] { _scope->reopen(); });
+  return page;
+}
+
 QWidget* HomeScreen::buildPage(int index) {
+  _unavailable = false;
   switch (index) {
     case 0: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
+      if (QWidget* page = unavailablePage(store)) return page;
       auto* dashboard = new DashboardScreen(makeStats(store));
+      dashboard->setOnOpenNotes([this](const std::optional<std::string>& emotion) {
+        // After the click: the dashboard, and the tile, go when the page changes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, emotion] {
+              // "Notes" shows them all; an emotion's tile only that emotion's, in the notes page's own filter.
+              if (emotion) {
+                _controller->showNotesWithEmotion(*emotion);
+              } else {
+                _controller->setNotesFilter({});
+                _controller->selectIndex(1);
+              }
+            },
+            Qt::QueuedConnection);
+      });
       dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
       return dashboard;
     }
     case 1: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
-      return new NotesScreen(notesInputs(store, _controller, _isSmallScreen, _values), nullptr);
+      if (QWidget* page = unavailablePage(store)) return page;
+      return new NotesScreen(notesInputs(store, _scope->saves(), _controller, _isSmallScreen, _values), nullptr);
     }
     case 2: {
-      // The import page writes through the store but is not rebuilt by it.
-      NotesProvider& store = _scope->read();
+      // The import page writes through the store but is rebuilt only when the
+      // store opens or fails to.
+      NotesProvider& store = _scope->watch(this, [this] { refresh(); });
+      if (QWidget* page = unavailablePage(store)) return page;
       auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
@@ -153,13 +189,25 @@ BatchClassifier* HomeScreen::batchClassifier() {
 }
 
 void HomeScreen::refresh() {
+  NotesProvider& store = _scope->read();
+  // Once the store has opened, or failed to, a page that shows the other state
+  // is built anew; while it is still opening, the page stays.
+  if ((store.isOpen() || store.openError()) && store.openError().has_value() != _unavailable) {
+    showPage(_pageIndex);
+    return;
+  }
+  if (_unavailable) {
+    if (store.openError()) showPage(_pageIndex);  // failed again: the reason may be another
+    return;
+  }
   if (_pageIndex == 0) {
     auto* dashboard = static_cast<DashboardScreen*>(_page);
     dashboard->setStats(makeStats(_scope->read()));
     dashboard->journalChanged();
   }
   if (_pageIndex == 1) {
-    static_cast<NotesScreen*>(_page)->setInputs(notesInputs(_scope->read(), _controller, _isSmallScreen, _values));
+    static_cast<NotesScreen*>(_page)->setInputs(
+        notesInputs(_scope->read(), _scope->saves(), _controller, _isSmallScreen, _values));
   }
   showLoading();
 }

@@ -4,12 +4,15 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "sidebar_controller.h"
 #include "startup.h"
 
 namespace penwick {
 
+class NotesProvider;
 class NotesScreen;
 class BatchClassifier;
 class StoreScope;
@@ -38,6 +41,8 @@ class HomeScreen : public QWidget {
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
   void showLoading();
+  // The page in place of a journal page while the store cannot open, or null.
+  QWidget* unavailablePage(NotesProvider& store);
 
   SidebarController* _controller;
   bool _isSmallScreen;
@@ -50,6 +55,8 @@ class HomeScreen : public QWidget {
   QWidget* _page = nullptr;
   // A quiet line above the page while the store still reads its notes.
   QWidget* _loading = nullptr;
+  // The page shown says the journal cannot be opened.
+  bool _unavailable = false;
 };
 
 }  // namespace penwick

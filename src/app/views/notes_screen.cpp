@@ -21,6 +21,7 @@
 #include "theme.h"
 #include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
+#include "provider/pending_saves.h"
 
 namespace penwick {
 
@@ -135,7 +136,12 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
 void NotesScreen::newRows() {
   // Before an item is made from a stored note, any save still waiting is
   // written, so the item starts from everything typed.
-  _rows = std::make_shared<NoteItemCache>(_notes, [] { Debouncer::flushAll(); });
+  // Text that has not reached the store yet is what the item starts from.
+  _rows = std::make_shared<NoteItemCache>(_notes, [] { Debouncer::flushAll(); },
+                                          [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
+                                            if (!saves) return;
+                                            if (auto text = saves->pendingText(item.uuid)) item.text = *text;
+                                          });
 }
 
 void NotesScreen::render() {
@@ -151,6 +157,7 @@ void NotesScreen::render() {
     NoteViewInputs view;
     view.noteItem = selected;
     view.isSmallScreen = _inputs->isSmallScreen;
+    view.pendingSaves = _inputs->pendingSaves;
     view.onUpdate = [inputs = _inputs](NoteItemPtr item) { save(inputs, item); };
     view.makePrediction = [self = QPointer<NotesScreen>(this)](const Note& note) {
       if (self) self->makePrediction(note);
@@ -223,9 +230,23 @@ void NotesScreen::onAdd() {
 
 void NotesScreen::onUpdate(const NoteItemPtr& item) { save(_inputs, item); }
 
-void NotesScreen::selectValue(NoteItemPtr item) { _selectedItem->set(std::move(item)); }
+void NotesScreen::selectValue(NoteItemPtr item) {
+  if (item != _selectedItem->value()) leaveNote();
+  _selectedItem->set(std::move(item));
+}
 
-void NotesScreen::clearValue() { _selectedItem->set(nullptr); }
+void NotesScreen::clearValue() {
+  leaveNote();
+  _selectedItem->set(nullptr);
+}
+
+void NotesScreen::leaveNote() {
+  // Leaving a note is a moment to write what is still waiting, and to try
+  // again what the store refused.
+  if (!_selectedItem->value()) return;
+  Debouncer::flushAll();
+  if (_inputs->pendingSaves) _inputs->pendingSaves->flush();
+}
 
 void NotesScreen::onClose() { clearValue(); }
 

@@ -22,6 +22,7 @@
 namespace penwick {
 
 class IsolateUtils;
+class PendingSaves;
 class NoteView;
 class NotesList;
 class SidebarController;
@@ -35,6 +36,8 @@ struct NotesScreenInputs {
   ModelAddresses modelAddresses;
   VocabDicts vocabDicts;
   IsolateUtils* inferenceWorker = nullptr;
+  // Saves that have not landed yet; the pane shows why.
+  PendingSaves* pendingSaves = nullptr;
   std::function<NotePtr()> onAddNote;
   std::function<NotePtr(const NoteItem&)> onUpdateNote;
   std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
@@ -107,6 +110,7 @@ class NotesScreen : public QWidget {
 
  private:
   void newRows();
+  void leaveNote();
   // A note added here and left without a word is removed when the user leaves it.
   void discardIfLeftEmpty(bool later);
   void render();

@@ -73,7 +73,11 @@ NotesProvider::NotesProvider(Scheduler schedule, Load load) : _schedule(std::mov
     } catch (const std::exception& e) {
       _openError = e.what();
       _loading = false;
+      const auto* store = dynamic_cast<const StoreError*>(&e);
+      _openErrorCode = store ? store->code() : SQLITE_CANTOPEN;
       std::fprintf(stderr, "cannot open the notes database: %s\n", e.what());
+      // Pages watching the store learn that it will stay closed.
+      notify();
     }
   });
 }
@@ -116,6 +120,15 @@ void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
 
 }  // namespace
 
+std::string NotesProvider::openErrorInWords() const {
+  return _openError ? StoreError(_openErrorCode, *_openError).inWords() : std::string();
+}
+
+void NotesProvider::setLockPolicy(SqliteDb::LockPolicy policy) {
+  _lockPolicy = policy;
+  if (_db) _db->setLockPolicy(policy);
+}
+
 NotesProvider::~NotesProvider() = default;
 
 std::filesystem::path NotesProvider::databasePath() const { return dataDir() / "default.sqlite"; }
@@ -131,7 +144,7 @@ void NotesProvider::init() {
       sqlite3_reset(s);
     }
     if (version != 0 && version != note_search::kSchemaVersion)
-      throw std::runtime_error("unknown schema version " + std::to_string(version));
+      throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
@@ -154,10 +167,11 @@ void NotesProvider::init() {
         ++i;
       }
       sqlite3_reset(s);
-      if (!ok || i != names.size()) throw std::runtime_error("the table Note has an unknown layout");
+      if (!ok || i != names.size()) throw StoreError(SQLITE_FORMAT, "the table Note has an unknown layout");
     }
     if (_load == Load::Background) {
       _db = std::move(db);
+      _db->setLockPolicy(_lockPolicy);
       std::weak_ptr<bool> alive = _alive;
       _loader = std::jthread([this, alive, path = _db->path(), schedule = _schedule](std::stop_token stop) {
         auto loaded = std::make_shared<Loaded>();
@@ -185,11 +199,14 @@ void NotesProvider::init() {
       live.emplace(n->uuid, std::move(n));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw std::runtime_error(db->error());
+    if (rc != SQLITE_DONE) throw StoreError(rc & 0xFF, db->error());
+  } catch (const StoreError& e) {
+    throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
     throw std::runtime_error(db->path().string() + ": " + e.what());
   }
   _db = std::move(db);
+  _db->setLockPolicy(_lockPolicy);
   _live = std::move(live);
   _loading = false;
   markChanged();
@@ -200,6 +217,7 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
   _loading = false;
   if (!loaded->error.empty()) {
     _openError = loaded->error;
+    _openErrorCode = SQLITE_CANTOPEN;
     _db.reset();
     std::fprintf(stderr, "cannot read the notes database: %s\n", loaded->error.c_str());
   } else if (_live.empty() && _deletedWhileLoading.empty()) {
@@ -222,7 +240,7 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
 }
 
 void NotesProvider::requireOpen() const {
-  if (!_db) throw std::runtime_error("the notes database is not open");
+  if (!_db) throw StoreError(0, "the notes database is not open");
 }
 
 NotePtr NotesProvider::store(const Note& note) {

@@ -15,10 +15,10 @@
 #include "models/note.h"
 #include "models/value.h"
 #include "nlp/labels.h"
+#include "provider/sqlite_db.h"
 
 namespace penwick {
 
-class SqliteDb;
 struct NoteFilter;
 
 class NotesProvider {
@@ -60,6 +60,10 @@ class NotesProvider {
   bool isLoading() const { return _loading; }
   // Why the database could not be opened, once init has failed.
   const std::optional<std::string>& openError() const { return _openError; }
+  // The same in words a user understands ("the journal file is damaged").
+  std::string openErrorInWords() const;
+  // How writes treat another program's lock; the window's default never waits.
+  void setLockPolicy(SqliteDb::LockPolicy policy);
   std::filesystem::path databasePath() const;
 
   // Each operation below is one transaction followed by one notification; it
@@ -111,6 +115,8 @@ class NotesProvider {
 
   std::unique_ptr<SqliteDb> _db;
   std::optional<std::string> _openError;
+  int _openErrorCode = 0;
+  SqliteDb::LockPolicy _lockPolicy = SqliteDb::LockPolicy::kNeverWait;
   std::unordered_map<std::string, NotePtr> _live;
   // Lists are rebuilt from _live on first read after a change, so a long
   // import costs the same per row however large the store is.

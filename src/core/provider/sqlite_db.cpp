@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,20 +67,67 @@ class SqliteDb::Checkpointer {
   std::thread _thread;
 };
 
+std::string StoreError::inWords() const {
+  switch (_code) {
+    case 0:
+      return "the journal is not open";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "the journal is locked by another program";
+    case SQLITE_FULL:
+      return "the disk is full";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "the journal cannot be written to";
+    case SQLITE_CANTOPEN:
+      return "the journal file cannot be opened";
+    case SQLITE_IOERR:
+      return "the disk reported an error";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "the journal file is damaged";
+    case SQLITE_FORMAT:
+      return "the journal was written by another version of Penwick";
+    default:
+      return "the journal refused the change";
+  }
+}
+
+namespace {
+// The SQLite code that stands for a failed system call.
+int codeOfErrno(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return SQLITE_FULL;
+    case EROFS:
+      return SQLITE_READONLY;
+    case EACCES:
+    case EPERM:
+      return SQLITE_PERM;
+    default:
+      return SQLITE_CANTOPEN;
+  }
+}
+}  // namespace
+
 SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
   // Create the file ourselves so that it is private from the first byte;
   // SQLite gives its journal files the same mode.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw StoreError(codeOfErrno(errno), path.string() + ": " + std::strerror(errno));
   ::close(fd);
 
   int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
     close();
-    throw std::runtime_error(path.string() + ": " + msg);
+    throw StoreError(rc & 0xFF, path.string() + ": " + msg);
   }
   try {
+    // Opening may briefly wait for another program's recovery of the log;
+    // writes afterwards follow the lock policy.
     sqlite3_busy_timeout(_db, 250);
     exec("PRAGMA journal_mode=WAL");
     // A commit survives the process being killed; only a power loss may take the last ones.
@@ -87,29 +135,84 @@ SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
     // Copying the log back into the database waits for the disk; a thread of its
     // own does it, so no commit on the window's thread ever pays for it.
     exec("PRAGMA wal_autocheckpoint=0");
-    exec("PRAGMA journal_size_limit=67108864");
+    exec(("PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes)).c_str());
     _checkpointer = std::make_unique<Checkpointer>(path);
     sqlite3_wal_hook(
         _db,
-        [](void* checkpointer, sqlite3* db, const char* name, int pages) {
-          // A writer that never pauses (a long import) can outrun the passive
-          // copies; then it restarts the log itself so the file stays bounded.
-          if (pages >= 4 * kCheckpointPages)
-            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-          else if (pages >= kCheckpointPages)
-            static_cast<Checkpointer*>(checkpointer)->request();
+        [](void* self, sqlite3* db, const char* name, int pages) {
+          auto* me = static_cast<SqliteDb*>(self);
+          // A writer that never pauses (a long import) outruns the passive
+          // copies; then it restarts the log itself so the file stays small.
+          if (pages >= 2 * kCheckpointPages) {
+            // A copy the thread is making holds the checkpoint lock (and no
+            // busy handler is asked about that lock): wait for it, which then
+            // leaves little to copy. Another program in the way is not waited
+            // for; the next commit tries again.
+            for (int waited = 0; waited < 2000; waited += 2) {
+              int log = 0;
+              int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, &log, nullptr);
+              if (rc != SQLITE_BUSY || log >= 0) break;
+              ::usleep(2000);
+            }
+          } else if (pages >= kCheckpointPages) {
+            me->_checkpointer->request();
+          }
           return SQLITE_OK;
         },
-        _checkpointer.get());
+        this);
+  } catch (const StoreError& e) {
+    close();
+    throw StoreError(e.code(), path.string() + ": " + e.what());
   } catch (const std::exception& e) {
     close();
     throw std::runtime_error(path.string() + ": " + e.what());
   }
 }
 
+void SqliteDb::setLockPolicy(LockPolicy policy) {
+  _policy = policy;
+  if (_db) sqlite3_busy_timeout(_db, policy == LockPolicy::kNeverWait ? 0 : 10000);
+}
+
+[[noreturn]] void SqliteDb::fail() const { throw StoreError(sqlite3_errcode(_db) & 0xFF, sqlite3_errmsg(_db)); }
+
+namespace {
+std::string flagPath(const std::filesystem::path& db) { return db.string() + "-writer-waiting"; }
+}  // namespace
+
+void SqliteDb::raiseWaitFlag() {
+  // A shared lock on the flag file, held until the write lands.
+  if (_flagRaised) return;
+  if (_flagFd < 0) _flagFd = ::open(flagPath(_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (_flagFd >= 0 && ::flock(_flagFd, LOCK_SH | LOCK_NB) == 0) _flagRaised = true;
+}
+
+void SqliteDb::lowerWaitFlag() {
+  if (!_flagRaised) return;
+  ::flock(_flagFd, LOCK_UN);
+  _flagRaised = false;
+}
+
+void SqliteDb::yieldToWaitingWriter() {
+  if (_flagFd < 0) _flagFd = ::open(flagPath(_path).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (_flagFd < 0) return;  // no window has ever waited
+  // While someone holds the flag, the exclusive lock is refused: pause, but
+  // never for long, so a waiter that has gone quiet cannot stall the import.
+  for (int waited = 0; waited < 250; waited += 2) {
+    if (::flock(_flagFd, LOCK_EX | LOCK_NB) == 0) {
+      ::flock(_flagFd, LOCK_UN);
+      return;
+    }
+    ::usleep(2000);
+  }
+}
+
 SqliteDb::~SqliteDb() { close(); }
 
 void SqliteDb::close() {
+  if (_flagFd >= 0) ::close(_flagFd);
+  _flagFd = -1;
+  _flagRaised = false;
   _checkpointer.reset();
   for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
   _statements.clear();
@@ -124,7 +227,7 @@ void SqliteDb::exec(const char* sql) {
   if (sqlite3_exec(_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errmsg(_db);
     sqlite3_free(err);
-    throw std::runtime_error(msg);
+    throw StoreError(sqlite3_errcode(_db) & 0xFF, msg);
   }
 }
 
@@ -138,26 +241,37 @@ sqlite3_stmt* SqliteDb::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
       SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(_db));
+    fail();
   _statements.emplace(sql, stmt);
   return stmt;
 }
 
 void SqliteDb::run(sqlite3_stmt* stmt) {
   int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) {
+    StoreError error(rc & 0xFF, sqlite3_errmsg(_db));
+    sqlite3_reset(stmt);
+    throw error;
+  }
   sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
 }
 
 void SqliteDb::begin() {
-  if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(_db));
+  if (_policy == LockPolicy::kWaitAndYield) yieldToWaitingWriter();
+  if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if ((sqlite3_errcode(_db) & 0xFF) == SQLITE_BUSY && _policy == LockPolicy::kNeverWait) raiseWaitFlag();
+    fail();
+  }
 }
 
 void SqliteDb::commit() {
-  if (sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(_db));
+  if (sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+  lowerWaitFlag();
 }
 
-void SqliteDb::rollback() { sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+void SqliteDb::rollback() {
+  sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  lowerWaitFlag();
+}
 
 }  // namespace penwick

@@ -14,13 +14,38 @@ struct sqlite3_stmt;
 
 namespace penwick {
 
+// A store operation that failed, with SQLite's primary result code (0 when the
+// store is not open at all).
+class StoreError : public std::runtime_error {
+ public:
+  StoreError(int code, const std::string& what) : std::runtime_error(what), _code(code) {}
+  int code() const { return _code; }
+  // "the journal is locked by another program", "the disk is full", …
+  std::string inWords() const;
+
+ private:
+  int _code;
+};
+
 class SqliteDb {
  public:
-  // 64 MiB of log before it is copied back: a long import syncs the disk rarely.
-  static constexpr int kCheckpointPages = 16384;
+  // 4 MiB of log before a copy back is asked for, 8 MiB before the writer
+  // copies it back itself: the log stays a few MB however long an import runs.
+  static constexpr int kCheckpointPages = 1024;
+  static constexpr int kLogLimitBytes = 8 << 20;
 
-  // Opens `path`, creating it readable by its owner only. Throws
-  // std::runtime_error "<path>: <reason>" and leaves nothing open when it fails.
+  enum class LockPolicy {
+    // The window: never waits for another program's write lock. A refused
+    // write fails at once (it is retried later) and raises a flag that asks
+    // batch writers to pause until the write has landed.
+    kNeverWait,
+    // Batch writers (penwick-cli import): wait for the lock, and pause before
+    // each transaction while the flag is raised.
+    kWaitAndYield,
+  };
+
+  // Opens `path`, creating it readable by its owner only. Throws StoreError
+  // "<path>: <reason>" and leaves nothing open when it fails.
   explicit SqliteDb(const std::filesystem::path& path);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
@@ -31,7 +56,9 @@ class SqliteDb {
   // The connection's last error as text.
   std::string error() const;
 
-  // Each throws std::runtime_error with SQLite's message.
+  void setLockPolicy(LockPolicy policy);
+
+  // Each throws StoreError with SQLite's code and message.
   void exec(const char* sql);
   // Prepared on first use and kept; the statement is reset before it is returned.
   sqlite3_stmt* prepare(std::string_view sql);
@@ -55,12 +82,20 @@ class SqliteDb {
   void commit();
   void rollback();
   void close();
+  [[noreturn]] void fail() const;
+  void raiseWaitFlag();
+  void lowerWaitFlag();
+  void yieldToWaitingWriter();
 
   class Checkpointer;
   std::filesystem::path _path;
   sqlite3* _db = nullptr;
   std::unique_ptr<Checkpointer> _checkpointer;
   std::map<std::string, sqlite3_stmt*, std::less<>> _statements;
+  LockPolicy _policy = LockPolicy::kNeverWait;
+  // The flag file, open while this connection raises the flag or watches it.
+  int _flagFd = -1;
+  bool _flagRaised = false;
 };
 
 }  // namespace penwick
