@@ -1,6 +1,8 @@
 #include "provider/notes_provider.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -174,6 +176,8 @@ void NotesProvider::init() {
       _db->setLockPolicy(_lockPolicy);
       std::weak_ptr<bool> alive = _alive;
       _loader = std::jthread([this, alive, path = _db->path(), schedule = _schedule](std::stop_token stop) {
+        // Behind the window's thread when the machine is busy (Linux takes a thread id here).
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         auto loaded = std::make_shared<Loaded>();
         try {
           readNotes(path, stop, loaded->live);
