@@ -189,6 +189,22 @@ def import_rows(t, args, env):
         t.add("Import time, 100,000 rows over 10,000 rows", f"{r:.1f}×", "", "", "≤ 10×", verdict(r <= 10))
 
 
+def saves_during_import(t, args, env):
+    """The window's saves while penwick-cli imports 100,000 rows into the same
+    journal (its own process): time for a save to land, and the log's size."""
+    exe = args.build / "bench/save_during_import_bench"
+    if not exe.exists():
+        t.add("Saves during an import", "not built yet (no save-during-import benchmark)")
+        return
+    print("Saves during an import", flush=True)
+    for b in gbench([exe], env):
+        t.add(f"Window saves during a 100,000-row import ({b['import_s']:.0f} s, {b['saves']:.0f} saves)",
+              f"median {b['save_ms_median']:.0f} ms, longest {b['save_ms_max']:.0f} ms", "", "", "≤ 2 s",
+              verdict(b["save_ms_max"] <= 2000))
+        t.add(f"Write-ahead log during that import of {b['data_MB']:.0f} MB of CSV", f"at most {b['log_MB_max']:.1f} MB",
+              "", "", "a few MB", verdict(b["log_MB_max"] <= 16))
+
+
 def export_journal(t, args, env):
     """Taking a journal of 10,000 notes of about 600 characters out: both export
     forms written whole (copy of the notes, write, sync, rename), the JSON read
@@ -376,7 +392,8 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    steps = (wordpiece, classification, import_rows, export_journal, startup, responsiveness, mood, kills)
+    steps = (wordpiece, classification, import_rows, saves_during_import, export_journal, startup, responsiveness,
+             mood, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     for step in steps:

@@ -1,12 +1,14 @@
 // Start-up: toolkit, models, vocabularies and worker, then the window.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "command_line.h"
 #include "daily_backup.h"
 #include "nlp/utils.h"
 #include "penwick.h"
 #include "penwick_application.h"
+#include "single_instance.h"
 #include "spell/spell_checker.h"
 #include "startup.h"
 #include "store_scope.h"
@@ -14,6 +16,24 @@
 int main(int argc, char** argv) {
   if (auto status = penwick::answerCommandLine(argc, argv)) return *status;
   penwick::PenwickApplication app(argc, argv);
+  // One window per journal: a second start raises the first and ends.
+  std::unique_ptr<penwick::SingleInstance> instance;
+  try {
+    instance = std::make_unique<penwick::SingleInstance>(penwick::dataDir() / "default.sqlite");
+  } catch (const std::exception&) {
+    // No data folder can be named; start-up says why in the window.
+  }
+  if (instance) {
+    switch (instance->claim()) {
+      case penwick::SingleInstance::Outcome::First:
+        break;
+      case penwick::SingleInstance::Outcome::HandedOver:
+        return 0;
+      case penwick::SingleInstance::Outcome::AlreadyRunning:
+        penwick::reportStartupFailure("Penwick is already running with this journal.");
+        return 0;
+    }
+  }
   penwick::SpellChecker::prepareForUser();  // the dictionary loads beside start-up
   // A program started from a desktop menu has its output collected by the
   // system log: the diary's text reaches it only when asked for.
@@ -34,5 +54,6 @@ int main(int argc, char** argv) {
   penwick::DailyBackup dailyBackup(&scope);
   penwick::installStartupProbe(&root);
   root.show();
+  if (instance) instance->serve(&root);
   return app.exec();
 }

@@ -5,10 +5,12 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include "components/search_bar.h"
 #include "components/undo_notice.h"
 #include "notes_fixture.h"
+#include "theme.h"
 
 using namespace penwick;
 using penwick::testing::Workspace;
@@ -197,6 +199,11 @@ class NotesJournalTest : public QObject {
     QCOMPARE(rowUuids(w), QStringList({"note-2"}));
     QCOMPARE(bar->emotionBox()->currentData().toString(), QString("fear"));
     QCOMPARE(bar->fromEdit()->date(), bar->fromEdit()->minimumDate());
+    // A new note clears the filters, so it shows in the list.
+    w.add();
+    QCOMPARE(rowUuids(w).size(), 5);
+    QCOMPARE(bar->emotionBox()->currentIndex(), 0);
+    QCOMPARE(rowUuids(w).front(), QString::fromStdString(w.selected()->uuid));
   }
 
   void rowDateLineDropsTheWeekdayFirst() {
@@ -208,6 +215,16 @@ class NotesJournalTest : public QObject {
     // "Sat, Dec 9, 2023 9:00 AM" and "Dec 9, 2023 9:00 AM": the time stays.
     QCOMPARE(full.indexOf(", "), 3);
     QCOMPARE(shortened, full.mid(5));
+    const QString numeric = row.data(NotesListModel::NumericTitleRole).toString();
+    const QString time = full.mid(full.indexOf(QRegularExpression("\\d{4} ")) + 5);  // "9:00 AM"
+    QVERIFY2(numeric.contains('/') && numeric.endsWith(" " + time), qPrintable(numeric + " / " + time));
+    // At the window's default size the list column holds the numeric form whole.
+    QWidget root;
+    root.resize(1100, 760);
+    const int column = (1100 - 200) * NotesScreen::kPaneProportion / 100;
+    const int text = column - 2 * 10 - 32 - 12 - 2;
+    QFontMetrics metrics(sizedFont(fontSizes::rowTitle, QFont::DemiBold, w.list()->view()->font()));
+    QVERIFY2(metrics.horizontalAdvance(numeric) <= text, qPrintable(numeric));
   }
 
   void noRowLooksSelectedAfterTheNarrowPageCloses() {

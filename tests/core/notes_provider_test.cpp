@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <regex>
 #include <algorithm>
 #include <chrono>
@@ -492,4 +498,61 @@ TEST_F(NotesProviderTest, BackgroundLoadKeepsWhatWasDoneWhileItRead) {
     EXPECT_EQ(uuids, expected);
     if (c.writeWhileLoading) stored.push_back(added);
   }
+}
+
+// A disk that runs out of space (here: a file size limit) fails the write that
+// needs the space; every note committed before it is read back whole.
+TEST_F(NotesProviderTest, FullDiskLeavesEverythingCommittedIntact) {
+  { open()->addNote(); }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{3 << 20, 3 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    NotesProvider store(NotesProvider::immediate());
+    for (int i = 0; i < 1000; ++i) {
+      try {
+        Note n = *store.addNote();
+        n.text = std::string(64 * 1024, static_cast<char>('a' + i % 26));
+        store.updateNote(n);
+        std::string line = n.uuid + "\n";
+        if (::write(fds[1], line.data(), line.size()) < 0) ::_exit(3);
+      } catch (const StoreError&) {
+        ::_exit(0);  // out of space, as expected
+      }
+    }
+    ::_exit(2);
+  }
+  ::close(fds[1]);
+  std::string committed;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) committed.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the writer never ran out of space";
+
+  auto store = open();
+  ASSERT_TRUE(store->isOpen());
+  std::istringstream lines(committed);
+  int checked = 0;
+  for (std::string uuid; std::getline(lines, uuid); ++checked) {
+    NotePtr note = store->find(uuid);
+    ASSERT_TRUE(note) << uuid;
+    EXPECT_EQ(note->text.size(), 64u * 1024);
+  }
+  EXPECT_GT(checked, 5);
+  sqlite3* h = nullptr;
+  sqlite3_open((dataDir() / "default.sqlite").c_str(), &h);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+  sqlite3_finalize(s);
+  sqlite3_close(h);
 }

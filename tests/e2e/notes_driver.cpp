@@ -6,6 +6,7 @@
 //   mood:     "Classify all", correct the first note's emotion, then type a note and classify it at once
 //   dashboard-shots: screenshots of the dashboard at three sizes after "Classify all"
 //   journal:  search "lighthouse" (3 notes), delete the first match, Undo, Ctrl+N and type
+//   journal-shots: the notes page at the default size, searching with the filters open, a note deleted
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
 #include <QAbstractButton>
@@ -311,6 +312,10 @@ void start() {
              shoot("narrow_page"), click("Close"),           wait(500),         resize(1280, 800),
              wait(700),         shoot("list_icons"),        pull(),            wait(150),
              shoot("refreshing"), closeWindow()};
+  } else if (scenario == "journal-shots") {
+    steps = {wait(500), click("Notes"), wait(500), shoot("journal_default"), typeInto("Search notes", "lighthouse"),
+             wait(300), click("Filters"), wait(300), shoot("journal_search"), clickRow(0), wait(500),
+             click("Delete note"), wait(300), shoot("journal_deleted"), closeWindow()};
   } else if (scenario == "locked") {
     // The test holds the journal's write lock from another process meanwhile.
     for (Step s : {wait(700), touch("added"), waitForFile("locked"), type("typed while locked, exactly"),

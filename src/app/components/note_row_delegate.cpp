@@ -50,9 +50,11 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   const int top = content.top() + (content.height() - block) / 2;
   p->setPen(textColor);
   p->setFont(titleFont);
-  // A date too long for the column loses its weekday before its time.
+  // A date too long for the column loses its weekday, then its month's name,
+  // before it loses its time.
   QString title = index.data(NotesListModel::TitleRole).toString();
-  if (tm.horizontalAdvance(title) > textWidth) title = index.data(NotesListModel::ShortTitleRole).toString();
+  for (int shorter : {NotesListModel::ShortTitleRole, NotesListModel::NumericTitleRole})
+    if (tm.horizontalAdvance(title) > textWidth) title = index.data(shorter).toString();
   p->drawText(QRect(textLeft, top, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
               tm.elidedText(title, Qt::ElideRight, textWidth));
   p->setFont(subFont);

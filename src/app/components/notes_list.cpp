@@ -68,6 +68,8 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
       qsizetype comma = date.indexOf(QStringLiteral(", "));
       return comma < 0 ? date : date.mid(comma + 2);
     }
+    case NumericTitleRole:
+      return qs(note.title ? *note.title : toShortDateString(note.createdAt));
     case MatchesRole: {
       if (_searchTerms.isEmpty()) return {};
       QVariantList points;

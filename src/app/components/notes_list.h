@@ -39,7 +39,8 @@ class NotesListModel : public QAbstractListModel {
     SelectedRole,
     EmotionRole,
     UuidRole,
-    ShortTitleRole,  // the title without the weekday, for a narrow column
+    ShortTitleRole,    // the title without the weekday, for a narrow column
+    NumericTitleRole,  // the date in figures, time kept, for a narrower one
     MatchesRole,     // where the search's words stand in the subtitle: a list of QPoint(start, length)
   };
 

@@ -207,6 +207,8 @@ QLabel* NotesScreen::makeBrand() {
 void NotesScreen::onAdd() {
   auto add = _inputs->onAddNote;
   if (!add) return;
+  // The new note is listed: a search or filter it would not pass is cleared.
+  if (_sidebar && !_sidebar->notesFilter().empty()) _sidebar->setNotesFilter({});
   NotePtr note;
   try {
     note = add();

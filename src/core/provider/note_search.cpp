@@ -171,6 +171,7 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
     }
     sqlite3_reset(s);
     _rowidsKnown = true;
+    _rowidsAtOrder = ~std::uint64_t{0};
   }
   // The index answers with rowids; a bitmap of them keeps the pass over the
   // sorted list cheap however many notes match.
@@ -179,7 +180,9 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
   sqlite3_reset(s);
   sqlite3_bind_text(s, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
   int rc;
+  size_t rows = 0;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    ++rows;
     auto rowid = static_cast<size_t>(sqlite3_column_int64(s, 0));
     if (rowid >= hit.size()) hit.resize(std::max(rowid + 1, hit.size() * 2));
     hit[rowid] = true;
@@ -187,11 +190,20 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) throw std::runtime_error(_db->error());
   if (hit.empty()) return out;
-  for (const auto& note : all) {
-    auto it = _rowids.find(note.get());
-    if (it != _rowids.end() && static_cast<size_t>(it->second) < hit.size() && hit[it->second] &&
-        filter.accepts(*note))
-      out.push_back(note);
+  if (_rowidsAtOrder != _listOrder || _rowidsAt.size() != all.size()) {
+    _rowidsAt.clear();
+    _rowidsAt.reserve(all.size());
+    for (const auto& note : all) {
+      auto it = _rowids.find(note.get());
+      _rowidsAt.push_back(it == _rowids.end() ? -1 : it->second);
+    }
+    _rowidsAtOrder = _listOrder;
+  }
+  out.reserve(rows);
+  const bool narrowed = filter.emotion || filter.sentiment || filter.from || filter.until;
+  for (size_t i = 0; i < all.size(); ++i) {
+    auto rowid = static_cast<size_t>(_rowidsAt[i]);
+    if (rowid < hit.size() && hit[rowid] && (!narrowed || filter.accepts(*all[i]))) out.push_back(all[i]);
   }
   return out;
 }

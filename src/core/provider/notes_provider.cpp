@@ -255,6 +255,7 @@ NotePtr NotesProvider::store(const Note& note) {
     learnRowid(live);
     if (!_listsStale) {
       _allNotes.insert(std::upper_bound(_allNotes.begin(), _allNotes.end(), live, newestFirst), live);
+      ++_listOrder;
       if (auto* list = emotionList(live->emotion())) list->push_back(live);
     }
     return live;
@@ -354,6 +355,7 @@ std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
   _rowids.erase(live.get());
   if (!_listsStale) {
     std::erase(_allNotes, live);
+    ++_listOrder;
     if (auto* list = emotionList(live->emotionLabel)) std::erase(*list, live);
   }
   Note removed = *live;
@@ -386,6 +388,7 @@ const std::vector<NotePtr>& NotesProvider::allNotes() const {
     for (const auto& note : _allNotes)
       if (auto* list = emotionList(note->emotion())) list->push_back(note);
     _listsStale = false;
+    ++_listOrder;
   }
   return _allNotes;
 }

@@ -127,6 +127,11 @@ class NotesProvider {
   // up to date after it (see note_search.cpp).
   std::unordered_map<const Note*, std::int64_t> _rowids;
   bool _rowidsKnown = false;
+  // The rowid of each note of _allNotes, by position; remade when the list's
+  // order changes (_listOrder counts those changes).
+  mutable std::uint64_t _listOrder = 0;
+  std::uint64_t _rowidsAtOrder = ~std::uint64_t{0};
+  std::vector<std::int64_t> _rowidsAt;
   void learnRowid(const NotePtr& note);
   std::vector<std::pair<int, std::function<void()>>> _listeners;
   int _nextListener = 0;

@@ -119,7 +119,10 @@ SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
   if (fd < 0) throw StoreError(codeOfErrno(errno), path.string() + ": " + std::strerror(errno));
   ::close(fd);
 
-  int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  // One thread uses the connection, so SQLite need not lock it at every step
+  // (a search steps through up to one row per note).
+  int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
     close();

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -142,19 +144,25 @@ std::string randomString() {
   return s;
 }
 
-std::string toDateString(DateTime t) {
-  // Building the pattern generator is costly; the formatter is made once.
-  thread_local std::unique_ptr<icu::SimpleDateFormat> fmt = [] {
+namespace {
+// `dateSkeleton` + " " + "jm" in en_US, local time. Building the pattern
+// generator is costly; each formatter is made once per thread.
+std::string formatDate(DateTime t, const char* dateSkeleton) {
+  thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+  auto& fmt = formats[dateSkeleton];
+  if (!fmt) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale("en_US");
     std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(locale, status));
-    icu::UnicodeString pattern = gen->getBestPattern("yMMMEd", status);
+    icu::UnicodeString pattern = gen->getBestPattern(dateSkeleton, status);
     pattern += " ";
     pattern += gen->getBestPattern("jm", status);
-    auto f = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status)) throw std::runtime_error("ICU date format unavailable");
-    return f;
-  }();
+    fmt = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) {
+      fmt.reset();
+      throw std::runtime_error("ICU date format unavailable");
+    }
+  }
   // Local time zone is ICU's default, which follows TZ.
   UDate ms = static_cast<UDate>(t.time_since_epoch().count() / 1000);
   icu::UnicodeString out;
@@ -163,6 +171,10 @@ std::string toDateString(DateTime t) {
   out.toUTF8String(s);
   return s;
 }
+}  // namespace
+
+std::string toDateString(DateTime t) { return formatDate(t, "yMMMEd"); }
+std::string toShortDateString(DateTime t) { return formatDate(t, "yMd"); }
 
 std::string getExcerpt(std::string_view text) {
   std::string_view line = text.substr(0, text.find_first_of("\r\n"));

@@ -1,0 +1,123 @@
+// Searching a journal of 100,000 notes as the user types (target: 20 ms per
+// keystroke from key to list updated). The store's part alone (index query,
+// filters, newest-first list), and the whole keystroke on the notes page: the
+// key event in the search field, the new list and the list painted again.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bench_journal.h"
+#include "components/notes_list.h"
+#include "components/search_bar.h"
+#include "provider/note_search.h"
+#include "provider/notes_provider.h"
+#include "sidebar_controller.h"
+#include "views/notes_screen.h"
+
+using namespace penwick;
+
+namespace {
+
+NotesProvider& store() {
+  static std::filesystem::path dir = bench::makeJournal(100000, 300, 17);
+  static NotesProvider s(NotesProvider::immediate());
+  static bool cleanup = [] {
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    return true;
+  }();
+  (void)cleanup;
+  return s;
+}
+
+// Each prefix of the word in turn, as typed; every note holds "the", few hold "zz".
+void BM_SearchKeystroke(benchmark::State& state, std::string word, NoteFilter base) {
+  NotesProvider& s = store();
+  size_t i = 0, found = 0;
+  for (auto _ : state) {
+    base.query = word.substr(0, 1 + i++ % word.size());
+    found = s.search(base).size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["last_hits"] = static_cast<double>(found);
+}
+
+NoteFilter joy() {
+  NoteFilter f;
+  f.emotion = "joy";
+  return f;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_SearchKeystroke, the, std::string("the"), NoteFilter{})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, thought, std::string("thought"), NoteFilter{})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, river_joy, std::string("river"), joy())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, absent, std::string("zzyzx"), NoteFilter{})->Unit(benchmark::kMillisecond);
+namespace {
+
+// Types `word` a key at a time into the page's search field, then clears it
+// with one key (select all is free: it changes nothing), over and over; each
+// keystroke is timed up to the list painted with its new rows.
+void BM_SearchKeystrokeOnPage(benchmark::State& state, std::string word) {
+  NotesProvider& s = store();
+  SidebarController sidebar;
+  QWidget window;
+  window.resize(1280, 800);
+  auto inputs = [&] {
+    NotesScreenInputs in;
+    in.notes = s.search(sidebar.notesFilter());
+    in.sidebarController = &sidebar;
+    return in;
+  };
+  auto* screen = new NotesScreen(inputs(), &window);
+  screen->resize(window.size());
+  // As the home shell does: a new filter renders the page again at once.
+  QObject::connect(&sidebar, &SidebarController::notesFilterChanged, screen, [&] { screen->setInputs(inputs()); });
+  window.show();
+  QCoreApplication::processEvents();
+  QLineEdit* field = screen->list()->searchBar()->field();
+  QWidget* viewport = screen->list()->view()->viewport();
+  std::vector<double> times;
+  size_t typed = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    if (typed == word.size()) {
+      field->selectAll();
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+      QApplication::sendEvent(field, &key);
+      typed = 0;
+    } else {
+      QChar c = QChar::fromLatin1(word[typed++]);
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &key);
+    }
+    viewport->repaint();
+    times.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["key_ms_median"] = times[times.size() / 2];
+  state.counters["key_ms_p95"] = times[times.size() * 95 / 100];
+  state.counters["key_ms_max"] = times.back();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, river, std::string("river"))->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, thought, std::string("thought"))->Unit(benchmark::kMillisecond)->Iterations(64);
+BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, zebra, std::string("zebra"))->Unit(benchmark::kMillisecond)->Iterations(60);
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
