@@ -10,6 +10,7 @@
 
 #include "fuzz_check.h"
 #include "nlp/utils.h"
+#include "utils/diagnostics.h"
 
 using namespace penwick;
 

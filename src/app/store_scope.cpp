@@ -45,10 +45,6 @@ PendingSaves& StoreScope::saves() {
   return *_saves;
 }
 
-void StoreScope::unwatch(QObject* subscriber) {
-  std::erase_if(_subscriptions, [&](const Subscription& s) { return s.subscriber == subscriber; });
-}
-
 void StoreScope::scheduleRebuild() {
   if (_rebuildPending) return;
   _rebuildPending = true;

@@ -27,7 +27,6 @@ class StoreScope : public QObject {
   NotesProvider& watch(QObject* subscriber, std::function<void()> rebuild);
   // Looks the store up without subscribing.
   NotesProvider& read();
-  void unwatch(QObject* subscriber);
   // Typed text on its way to the store: kept and retried until it lands.
   PendingSaves& saves();
   // The saves, if any were ever made.

@@ -14,25 +14,30 @@
 #include <sstream>
 
 #include "models/note_j.h"
+#include "test_support.h"
 #include "views/import_screen.h"
 
 using namespace penwick;
 
 namespace {
 
-QString fixture(const char* name) { return QString(PENWICK_SOURCE_DIR "/tests/fixtures/csv/") + name; }
+using penwick::testing::OutputCapture;
 
-// Captures what the page writes to standard output.
-class StdoutCapture {
- public:
-  StdoutCapture() : _old(std::cout.rdbuf(_buffer.rdbuf())) {}
-  ~StdoutCapture() { std::cout.rdbuf(_old); }
-  std::string text() const { return _buffer.str(); }
+// What the page wrote: QtTest logs its own warnings to standard output too.
+std::string pageOutput(OutputCapture& out) {
+  std::string all = out.text(), kept;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\n', start);
+    end = end == std::string::npos ? all.size() : end + 1;
+    if (all.compare(start, 6, "QWARN ") != 0) kept.append(all, start, end - start);
+    start = end;
+  }
+  return kept;
+}
 
- private:
-  std::ostringstream _buffer;
-  std::streambuf* _old;
-};
+QString fixture(const char* name) {
+  return QString::fromStdString(penwick::testing::fixturePath(std::string("csv/") + name).string());
+}
 
 // Counts paint events of one widget.
 class PaintCounter : public QObject {
@@ -153,12 +158,12 @@ class ImportScreenTest : public QObject {
   void importsEveryRowInOrderAndEndsFull() {
     make();
     choose(fixture("three_rows.csv"));
-    StdoutCapture out;
+    OutputCapture out;
     clickImport();
     QCOMPARE(stored, (std::vector<std::string>{"n1", "n2", "n3"}));
     QCOMPARE(barValue(), barMax());
     QCOMPARE(screen->progress(), 1.0);
-    QCOMPARE(out.text(), std::string("Imported\n"));
+    QCOMPARE(pageOutput(out), std::string("Imported\n"));
     QVERIFY(errorText().isEmpty());
 
     QCOMPARE(statusText(), QString("Imported 3 notes (3 new, 0 replaced)"));
@@ -177,7 +182,7 @@ class ImportScreenTest : public QObject {
     QCOMPARE(screen->progress(), 1.0);
     QCOMPARE(barValue(), barMax());
     QCOMPARE(statusText(), QString("Imported 3 notes (0 new, 3 replaced)"));
-    QCOMPARE(out.text(), std::string("Imported\nImported\nImported\n"));
+    QCOMPARE(pageOutput(out), std::string("Imported\nImported\nImported\n"));
   }
 
   void emptyAndHeaderOnlyFilesImportNothing() {
@@ -185,10 +190,10 @@ class ImportScreenTest : public QObject {
       make();
       choose(fixture(name));
       QVERIFY(screen->csvData());
-      StdoutCapture out;
+      OutputCapture out;
       clickImport();
       QVERIFY(stored.empty());
-      QCOMPARE(out.text(), std::string("Imported\n"));
+      QCOMPARE(pageOutput(out), std::string("Imported\n"));
       QCOMPARE(barValue(), 0);
     }
   }
@@ -196,13 +201,13 @@ class ImportScreenTest : public QObject {
   void failingRowStopsTheImportAndSaysWhy() {
     make();
     choose(fixture("failing_row.csv"));
-    StdoutCapture out;
+    OutputCapture out;
     clickImport();
     QCOMPARE(stored, (std::vector<std::string>{"f1", "f2"}));
     QCOMPARE(screen->progress(), 2.0 / 5.0);
     QCOMPARE(barValue(), 400);
     QCOMPARE(errorText(), QString("Row 3: \"2023-13-45\" in column \"date\" is not a valid date (line 4)"));
-    QCOMPARE(out.text(), std::string());
+    QCOMPARE(pageOutput(out), std::string());
   }
 
   void unreadableFileSaysWhyAndClearsWhatWasReadBefore() {
@@ -304,7 +309,7 @@ class ImportScreenTest : public QObject {
     QProgressBar* bar = screen->menu()->progressBar();
     QTest::qWait(50);  // let the first paint of the action row pass
     bar->installEventFilter(&counter);
-    StdoutCapture out;
+    OutputCapture out;
     clickImport();
     QVERIFY2(paintsMidway - paintsBefore >= 5, qPrintable(QString::number(paintsMidway - paintsBefore)));
     QCOMPARE(bar->value(), bar->maximum());

@@ -91,10 +91,10 @@ class JournalActionsTest : public QObject {
     QPushButton* exportButton = button(actions, QString::fromUtf8("Export…"));
     QVERIFY(exportButton);
     QTRY_VERIFY(exportButton->isVisible());
-    _chosen = QDir(_home->path()).filePath(name);
+    _chosen = QDir(QString::fromStdString(_home->dataHome().string())).filePath(name);
     press(actions, exportButton);
     QCOMPARE(_suggested.last(), "penwick-journal-" + QDate::currentDate().toString(Qt::ISODate) + ".csv");
-    const QString path = QDir(_home->path()).filePath(written);
+    const QString path = QDir(QString::fromStdString(_home->dataHome().string())).filePath(written);
     QCOMPARE(actions->status()->text(), "Exported 3 notes to " + path);
     QCOMPARE(actions->progressBar()->value(), 3);
     QFile file(path);
@@ -116,7 +116,7 @@ class JournalActionsTest : public QObject {
     QCOMPARE(finished.count(), 0);
     QVERIFY(!actions->status()->isVisible());
 
-    _chosen = QDir(_home->path()).filePath("missing/journal.csv");
+    _chosen = QDir(QString::fromStdString(_home->dataHome().string())).filePath("missing/journal.csv");
     press(actions, button(actions, QString::fromUtf8("Export…")));
     QVERIFY2(actions->status()->text().startsWith("Export failed: "), qPrintable(actions->status()->text()));
     QVERIFY(!QFile::exists(_chosen));
@@ -128,7 +128,7 @@ class JournalActionsTest : public QObject {
     QPushButton* backupButton = button(actions, QString::fromUtf8("Back up journal…"));
     QVERIFY(backupButton);
     QTRY_VERIFY(backupButton->isVisible());
-    _chosen = QDir(_home->path()).filePath("copy");
+    _chosen = QDir(QString::fromStdString(_home->dataHome().string())).filePath("copy");
     press(actions, backupButton);
     const QString path = _chosen + ".sqlite";
     QCOMPARE(actions->status()->text(), "Backed up to " + path);
@@ -136,8 +136,8 @@ class JournalActionsTest : public QObject {
 
     // The copy is a journal Penwick opens, with the same notes.
     testing::TempDataHome other;
-    QDir().mkpath(other.path() + "/penwick/Penwick.dev");
-    QVERIFY(QFile::copy(path, other.path() + "/penwick/Penwick.dev/default.sqlite"));
+    QDir().mkpath(QString::fromStdString(other.dataHome().string()) + "/penwick/Penwick.dev");
+    QVERIFY(QFile::copy(path, QString::fromStdString(other.dataHome().string()) + "/penwick/Penwick.dev/default.sqlite"));
     NotesProvider restored(NotesProvider::immediate());
     QVERIFY(restored.isOpen());
     QCOMPARE(restored.allNotes().size(), std::size_t(3));
@@ -147,7 +147,7 @@ class JournalActionsTest : public QObject {
     DailyBackup daily(_scope.get());
     QSignalSpy done(&daily, &DailyBackup::done);
     QVERIFY(done.wait(20000));
-    const QString folder = _home->path() + "/penwick/Penwick.dev/backups";
+    const QString folder = QString::fromStdString(_home->dataHome().string()) + "/penwick/Penwick.dev/backups";
     const QStringList files = QDir(folder).entryList(QDir::Files);
     QCOMPARE(files, QStringList{"default-" + QDate::currentDate().toString(Qt::ISODate) + ".sqlite"});
   }

@@ -7,7 +7,7 @@
 #include "utils/isolate_utils.h"
 
 using namespace penwick;
-using penwick::testing::StdoutCapture;
+using penwick::testing::OutputCapture;
 using penwick::testing::Workspace;
 
 class NotesClassifyTest : public QObject {
@@ -37,7 +37,7 @@ class NotesClassifyTest : public QObject {
 
  private slots:
   void initTestCase() {
-    const std::filesystem::path root = PENWICK_SOURCE_DIR;
+    const std::filesystem::path root = penwick::testing::sourcePath();
     models = loadModels(root, "tests/fixtures/models");
     vocabs = loadVocabDicts(root, "tests/fixtures/models");
     worker.start();
@@ -48,7 +48,7 @@ class NotesClassifyTest : public QObject {
     w->add();
     const std::string uuid = w->selected()->uuid;
     QLabel* notice = w->pane()->classifyNotice();
-    StdoutCapture out;
+    OutputCapture out;
     QVERIFY(!notice->isVisible());
     classify(*w);
     QVERIFY(notice->isVisible());
@@ -94,7 +94,7 @@ class NotesClassifyTest : public QObject {
     w->add();
     const std::string uuid = w->selected()->uuid;
     typeAndWaitForSave(*w, "good joy");
-    StdoutCapture out;
+    OutputCapture out;
     classify(*w);
     QTRY_VERIFY_WITH_TIMEOUT(w->store->find(uuid)->emotionLabel.has_value(), 3000);
     Workspace::settle();

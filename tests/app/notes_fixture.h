@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
@@ -25,6 +24,7 @@
 #include "components/two_columns.h"
 #include "provider/notes_provider.h"
 #include "sidebar_controller.h"
+#include "test_support.h"
 #include "utils/debouncer.h"
 #include "views/notes_screen.h"
 
@@ -33,7 +33,6 @@ namespace penwick::testing {
 class Workspace {
  public:
   explicit Workspace(int width = 1200, int height = 700) {
-    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     store = std::make_unique<NotesProvider>(NotesProvider::immediate());
     listener = store->addListener([this] { scheduleRender(); });
     QObject::connect(&sidebar, &SidebarController::notesFilterChanged, &window, [this] { render(); });
@@ -49,7 +48,10 @@ class Workspace {
   ~Workspace() {
     // Saves still waiting go to the store before it closes.
     Debouncer::flushAll();
-    delete screen;
+    delete std::exchange(screen, nullptr);
+    // The page hands an empty new note back to the store after it has gone;
+    // that must happen while the store is still here.
+    QCoreApplication::sendPostedEvents();
     store->removeListener(listener);
   }
 
@@ -145,7 +147,8 @@ class Workspace {
     return note ? note->text : std::string("<missing>");
   }
 
-  QTemporaryDir dataHome;
+  // The spelling tests keep their word list in a configuration folder of their own.
+  TempDataHome dataHome{TempDataHome::Config::Inherited};
   std::unique_ptr<NotesProvider> store;
   SidebarController sidebar;
   QWidget window;

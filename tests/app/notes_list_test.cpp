@@ -14,7 +14,7 @@ namespace {
 // What `work` writes to standard output.
 template <class F>
 std::string captureStdout(F work) {
-  penwick::testing::StdoutCapture out;
+  penwick::testing::OutputCapture out;
   work();
   return out.text();
 }

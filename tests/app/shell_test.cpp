@@ -143,7 +143,7 @@ class ShellTest : public QObject {
     int indexWhenPrinted = -1;
     std::string out;
     {
-      testing::StdoutCapture capture;
+      testing::OutputCapture capture;
       // The line must be out before the page changes.
       QMetaObject::Connection c = connect(controller(), &SidebarController::changed, this, [&] {
         std::fflush(stdout);

@@ -7,12 +7,13 @@
 #include <filesystem>
 
 #include "startup.h"
+#include "test_support.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kSource = PENWICK_SOURCE_DIR;
+const fs::path kSource = penwick::testing::sourcePath();
 const char* kShippedFiles[] = {
     "assets/models/emotion_classification.tflite",
     "assets/models/sentiment_classification.tflite",
@@ -22,8 +23,8 @@ const char* kShippedFiles[] = {
 
 // A copy of the shipped files under a fresh root, with one file left out or replaced.
 struct AssetCopy {
-  QTemporaryDir dir;
-  fs::path root() const { return dir.path().toStdString(); }
+  penwick::testing::TempDir dir;
+  fs::path root() const { return dir.path(); }
   AssetCopy(const QString& missing = {}, const QString& replacedBy = {}) {
     fs::create_directories(root() / "assets/models");
     for (const char* file : kShippedFiles) {
@@ -109,7 +110,7 @@ class StartupTest : public QObject {
     QTest::newRow("sentiment vocabulary missing")
         << kShippedFiles[3] << "" << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found";
     QTest::newRow("model that is not one")
-        << kShippedFiles[1] << QString(PENWICK_SOURCE_DIR "/tests/fixtures/not_a_model.tflite")
+        << kShippedFiles[1] << QString::fromStdString(penwick::testing::fixturePath("not_a_model.tflite").string())
         << "cannot load model assets/models/sentiment_classification.tflite: ";
     QTest::newRow("vocabulary of the other model")
         << kShippedFiles[2] << QString(PENWICK_SOURCE_DIR "/") + kShippedFiles[3]
@@ -135,7 +136,7 @@ class StartupTest : public QObject {
     } catch (const StartupError& e) {
       QVERIFY2(QString(e.what()).startsWith(message), e.what());
       QVERIFY(!QString(e.what()).contains('\n'));
-      QVERIFY(!QString(e.what()).contains(assets.dir.path()));
+      QVERIFY(!QString(e.what()).contains(QString::fromStdString(assets.root().string())));
     }
     QVERIFY(!workerStarted);
   }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "provider/notes_provider.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -67,8 +68,6 @@ std::map<std::string, std::string> folderContents(const fs::path& dir) {
 class BadEnvironment : public ::testing::Test {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/penwick-badenv-XXXXXX";
-    root = mkdtemp(tmpl);
     for (const char* name : {"XDG_DATA_HOME", "HOME"})
       if (const char* v = std::getenv(name)) saved[name] = v;
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -82,8 +81,6 @@ class BadEnvironment : public ::testing::Test {
       else
         unsetenv(name);
     }
-    for (const auto& e : fs::recursive_directory_iterator(root)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root);
   }
 
   // A database in the data folder holding one note, made by the store itself.
@@ -105,7 +102,8 @@ class BadEnvironment : public ::testing::Test {
   fs::path dir() const { return dataDir(); }
   fs::path db() const { return dataDir() / "default.sqlite"; }
 
-  fs::path root;
+  penwick::testing::TempDir tmp;
+  const fs::path root = tmp.path();
   std::map<std::string, std::string> saved;
 };
 

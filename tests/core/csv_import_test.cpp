@@ -8,6 +8,7 @@
 #include "models/note_j.h"
 #include "provider/notes_provider.h"
 #include "utils/csv_importer.h"
+#include "test_support.h"
 #include "utils/iso_date.h"
 
 using namespace penwick;
@@ -16,16 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fixture(const char* name) { return std::string(PENWICK_SOURCE_DIR "/tests/fixtures/csv/") + name; }
+std::string fixture(const char* name) { return penwick::testing::fixturePath(std::string("csv/") + name).string(); }
 
 DateTime utc(const char* iso) { return *parseIsoDate(iso); }
 
 class CsvImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/penwick-import-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
     notifications = 0;
@@ -33,7 +31,6 @@ class CsvImportTest : public ::testing::Test {
     ASSERT_TRUE(store->isOpen());
     store->addListener([this] { ++notifications; });
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Reads the file and imports every data row as the page does; returns the
   // error of the first failing row, or "".
@@ -61,7 +58,8 @@ class CsvImportTest : public ::testing::Test {
     return notes;
   }
 
-  fs::path root;
+  penwick::testing::TempDataHome home;
+  const fs::path root = home.path();
   std::unique_ptr<NotesProvider> store;
   int notifications = 0;
 };

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "test_support.h"
 #include "utils/csv_importer.h"
 
 using namespace penwick;
@@ -20,34 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "penwick-csv-XXXXXX").string();
-    _path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(_path); }
-  std::string write(const std::string& name, const std::string& content) const {
-    auto p = _path / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-  const fs::path& path() const { return _path; }
-
- private:
-  fs::path _path;
-};
+using penwick::testing::errorOf;
+using penwick::testing::TempDir;
 
 Value text(const char* s) { return std::string(s); }
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // Runs the event loop until `done` holds or five seconds have passed.
 void waitFor(const std::function<bool()>& done) {

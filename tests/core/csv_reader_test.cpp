@@ -8,6 +8,16 @@ namespace {
 
 using Record = std::vector<Value>;
 
+// Every record with the number rule applied.
+std::vector<Record> readValues(std::string_view data) {
+  std::vector<Record> records;
+  readCsvRecords(data, [&](std::span<CsvField> fields, std::size_t) {
+    auto& record = records.emplace_back();
+    for (auto& f : fields) record.push_back(csvValue(f));
+  });
+  return records;
+}
+
 struct ReadCase {
   const char* name;
   std::string input;
@@ -61,7 +71,7 @@ const std::vector<ReadCase> kReadCases = {
 
 TEST(CsvReader, ReadsRecordsAndFields) {
   for (const auto& c : kReadCases) {
-    auto got = readCsvValues(c.input);
+    auto got = readValues(c.input);
     EXPECT_EQ(got, c.expected) << c.name << "\n got:\n" << show(got) << " expected:\n" << show(c.expected);
   }
 }

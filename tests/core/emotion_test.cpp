@@ -12,8 +12,7 @@ using namespace penwick;
 using penwick::testing::emotionFixtureVocab;
 using penwick::testing::fixture;
 using penwick::testing::topProbability;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
+using penwick::testing::OutputCapture;
 
 namespace {
 
@@ -159,15 +158,9 @@ struct Classified {
 Classified classifyWithFixture(const std::string& text) {
   static auto model = TfliteModel::fromFile(fixture("emotion_max.tflite"));
   static const Vocab vocab = emotionFixtureVocab();
-  CaptureStdout();
-  Dict result;
-  try {
-    result = emotion::classify(*model, text, vocab);
-  } catch (...) {
-    GetCapturedStdout();
-    throw;
-  }
-  std::string out = GetCapturedStdout();
+  OutputCapture capture;
+  Dict result = emotion::classify(*model, text, vocab);
+  std::string out = capture.text();
   EXPECT_EQ(result.size(), 2u);
   return {std::get<std::string>(*find(result, "label")), std::get<double>(*find(result, "score")), out};
 }
@@ -223,7 +216,7 @@ TEST(EmotionClassify, Failures) {
 
   auto fiveOutputs = TfliteModel::fromFile(fixture("emotion_five_outputs.tflite"));
   const Vocab vocab = emotionFixtureVocab();
-  CaptureStdout();
+  OutputCapture capture;
   try {
     emotion::classify(*fiveOutputs, "joy", vocab);
     ADD_FAILURE() << "a [1, 5] output was accepted";
@@ -232,5 +225,4 @@ TEST(EmotionClassify, Failures) {
                             ": copy output failed: output 0 has shape [1, 5], expected [1, 6]")
                                .c_str());
   }
-  GetCapturedStdout();
 }

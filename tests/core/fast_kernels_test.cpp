@@ -14,6 +14,7 @@
 
 #include "nlp/fast_kernels.h"
 #include "nlp/kernel_math.h"
+#include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "utils/helpers.h"
@@ -83,7 +84,9 @@ TEST_F(ShippedModelKernels, HotOperatorsRunOnOurKernels) {
 
 // Every length the emotion model is run on (2 to 512 ids), with and without [CLS] first.
 TEST_F(ShippedModelKernels, EmotionEqualsStockAtEveryLength) {
-  constexpr std::int32_t kCls = 2, kSep = 3, kVocab = 18611;
+  constexpr std::int32_t kCls = 2, kSep = 3;
+  // Ids past the model's own table would read outside it.
+  const auto kVocab = static_cast<std::int32_t>(embeddingRows(ours[0]->bytes()).value());
   const int lengths[] = {2, 3, 4, 7, 8, 9, 16, 31, 33, 64, 100, 128, 255, 256, 257, 300, 384, 500, 511, 512};
   const int outputShape[] = {1, 6};
   for (VectorPath path : paths()) {
@@ -107,7 +110,7 @@ TEST_F(ShippedModelKernels, EmotionEqualsStockAtEveryLength) {
 
 // The sentiment model's fixed 256 slots, filled from none to all.
 TEST_F(ShippedModelKernels, SentimentEqualsStockAtEveryFill) {
-  constexpr int kVocab = 23069;
+  const auto kVocab = static_cast<int>(embeddingRows(ours[1]->bytes()).value());
   const int filled[] = {0, 1, 2, 3, 17, 64, 128, 200, 254, 255, 256};
   const int inputShape[] = {1, 256}, outputShape[] = {1, 2};
   for (VectorPath path : paths()) {

@@ -20,10 +20,7 @@ using namespace penwick;
 using penwick::testing::emotionFixtureVocab;
 using penwick::testing::fixture;
 using penwick::testing::sentimentFixtureVocab;
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStderr;
-using ::testing::internal::GetCapturedStdout;
+using penwick::testing::OutputCapture;
 
 namespace {
 
@@ -133,10 +130,10 @@ TEST_F(Worker, MakePredictionPrintsAndHandsOnTheResult) {
   auto onResult = [&](const Note& note, const Dict& result) { results.emplace_back(note.uuid, result); };
   Note note{"note-1"};
   note.text = "good joy" + std::string(300, ' ') + "\nfear";  // two chunks voting joy and fear: joy wins the tie
-  CaptureStdout();
+  OutputCapture capture;
   makePrediction(note, models, vocabs, worker, onResult);
   bool done = pumpUntil([&] { return results.size() == 1; });
-  std::string out = GetCapturedStdout();
+  std::string out = capture.text();
   ASSERT_TRUE(done);
   const Dict& result = results[0].second;
   EXPECT_EQ(results[0].first, "note-1");
@@ -155,8 +152,7 @@ TEST_F(Worker, MakePredictionFailureIsOneErrorLine) {
   broken[1].second = noPad;
   Note note{"note-2"};
   note.text = "good";
-  CaptureStdout();
-  CaptureStderr();
+  OutputCapture stdoutCapture, stderrCapture(stderr);
   std::string reason;
   makePrediction(
       note, models, broken, worker, [&](const Note&, const Dict&) { called = true; },
@@ -165,8 +161,8 @@ TEST_F(Worker, MakePredictionFailureIsOneErrorLine) {
   std::vector<PredictionReply> later;
   inference(worker, request("after", "good"), [&](PredictionReply r) { later.push_back(std::move(r)); });
   bool done = pumpUntil([&] { return later.size() == 1; });
-  std::string err = GetCapturedStderr();
-  std::string out = GetCapturedStdout();
+  std::string err = stderrCapture.text();
+  std::string out = stdoutCapture.text();
   ASSERT_TRUE(done);
   EXPECT_FALSE(called);
   EXPECT_EQ(out, "");
@@ -183,9 +179,9 @@ TEST(MakePrediction, ChecksBeforeSending) {
   auto never = [](const Note&, const Dict&) { ADD_FAILURE() << "callback called"; };
 
   Note empty{"e"};
-  CaptureStdout();
+  OutputCapture capture;
   EXPECT_NO_THROW(makePrediction(empty, models, vocabs, idle, never));
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(capture.text(), "");
 
   Note note{"n"};
   note.text = "hello";

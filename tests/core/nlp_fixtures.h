@@ -4,11 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "test_support.h"
 #include "utils/helpers.h"
 
 namespace penwick::testing {
 
-inline std::string fixture(const std::string& name) { return std::string(PENWICK_SOURCE_DIR) + "/tests/fixtures/" + name; }
+inline std::string fixture(const std::string& name) { return fixturePath(name).string(); }
 
 // emotion_max.tflite: "sad" .. "surprise" score 2 for their label, "elated" 4 for
 // joy, "grief" 4 for sadness, "tie" 1 for joy and love, "overflow" 200 for sadness.

@@ -3,10 +3,12 @@
 #include <stdexcept>
 
 #include "models/note_j.h"
+#include "test_support.h"
 #include "utils/iso_date.h"
 
 using namespace penwick;
 using namespace std::chrono;
+using penwick::testing::errorOf;
 
 namespace {
 
@@ -19,15 +21,6 @@ Dict row(Value uuid, Value date, Value text, Value modified) {
 
 DateTime utc(int y, unsigned m, unsigned d, int hh = 0) {
   return time_point_cast<microseconds>(sys_days{year{y} / m / d} + hours{hh});
-}
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 }  // namespace

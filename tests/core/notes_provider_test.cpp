@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "provider/notes_provider.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -28,12 +29,8 @@ namespace {
 // Each test gets its own XDG_DATA_HOME.
 class NotesProviderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/penwick-store-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  penwick::testing::TempDataHome home;
+  const fs::path root = home.path();
 
   std::unique_ptr<NotesProvider> open(int* notifications = nullptr) {
     auto p = std::make_unique<NotesProvider>(NotesProvider::eventLoop());
@@ -50,7 +47,6 @@ class NotesProviderTest : public ::testing::Test {
             {"sentimentScore", sentimentScore}};
   }
 
-  fs::path root;
 };
 
 std::string storedText(const fs::path& db, const std::string& uuid, const char* column) {

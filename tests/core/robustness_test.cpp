@@ -54,10 +54,12 @@ std::string lines(const std::string& line, int n, const std::string& end = "\n")
 }
 
 TEST_F(Robustness, ReaderAnswers) {
+  // Which of the two models still misses the reader's answer.
+  enum Limit { kNone = 0, kEmotion = 1, kSentiment = 2, kBoth = 3 };
   struct Case {
     std::string name, text;
     Answer reader;
-    bool knownLimit = false;
+    int knownLimit = kNone;
   };
   const std::string grief =
       "I miss my grandmother so much since she passed away last winter, the house feels empty without her voice "
@@ -76,23 +78,21 @@ TEST_F(Robustness, ReaderAnswers) {
            lines("I feel so sad and lonely and I cried again tonight because everything hurts.", 80),
        {"sadness", "NEGATIVE"}},
       {"contrast, ends happy", "The day started badly but ended wonderfully, I'm so happy now.", {"joy", "POSITIVE"}},
-      {"emoji with words", "Had a long day at work 😢", {"sadness", "NEGATIVE"}, true},
-      {"crying emoji alone", "😢", {"sadness", "NEGATIVE"}, true},
-      {"angry emoji alone", "😡", {"anger", "NEGATIVE"}, true},
-      {"heart alone", "❤️", {"love", "POSITIVE"}, true},
-      {"sad face alone", ":(", {"sadness", "NEGATIVE"}, true},
-      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}, true},
-      {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}, true},
-      {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}, true},
       {"contrast, ends sad", "I was excited for the trip but it rained the whole time and I felt miserable.",
-       {"sadness", "NEGATIVE"}, true},
+       {"sadness", "NEGATIVE"}},
+      {"emoji with words", "Had a long day at work 😢", {"sadness", "NEGATIVE"}},
+      {"crying emoji alone", "😢", {"sadness", "NEGATIVE"}, kSentiment},
+      {"angry emoji alone", "😡", {"anger", "NEGATIVE"}, kSentiment},
+      {"heart alone", "❤️", {"love", "POSITIVE"}, kEmotion},
+      {"sad face alone", ":(", {"sadness", "NEGATIVE"}, kBoth},
+      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}, kBoth},
+      {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}, kBoth},
+      {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}, kBoth},
   };
   for (const Case& c : cases) {
     const Answer got = classify(c.text);
-    if (c.knownLimit)
-      EXPECT_FALSE(got.emotion.empty() || got.sentiment.empty()) << c.name;
-    else
-      EXPECT_EQ(got, c.reader) << c.name;
+    if (!(c.knownLimit & kEmotion)) EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
+    if (!(c.knownLimit & kSentiment)) EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
   }
 }
 

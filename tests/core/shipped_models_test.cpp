@@ -15,12 +15,13 @@
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 namespace penwick {
 namespace {
 
-const std::filesystem::path kSource = PENWICK_SOURCE_DIR;
+const std::filesystem::path kSource = penwick::testing::sourcePath();
 // float32 kernels of two TensorFlow versions on the same weights.
 constexpr double kTolerance = 1e-4;
 
@@ -33,7 +34,7 @@ class ShippedModels : public ::testing::Test {
     sentimentModel = TfliteModel::fromFile(models / "sentiment_classification.tflite");
     emotionVocab = loadVocab(models / "emotion_classification.vocab.txt");
     sentimentVocab = loadVocab(models / "sentiment_classification.vocab.txt");
-    QFile f(QString::fromStdString((kSource / "tests/fixtures/model_reference.json").string()));
+    QFile f(QString::fromStdString(penwick::testing::fixturePath("model_reference.json").string()));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read model_reference.json");
     cases = QJsonDocument::fromJson(f.readAll()).object().value("cases").toArray();
   }

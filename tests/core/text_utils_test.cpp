@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "nlp/utils.h"
+#include "test_support.h"
 
 using namespace penwick;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
+using penwick::testing::OutputCapture;
 
 namespace {
 std::string words(int n, const std::string& word = "w") {
@@ -41,9 +41,9 @@ TEST(SplitText, CutsIntoChunks) {
        {std::string(300, '\r') + "a b"}, false},
   };
   for (const Case& c : cases) {
-    CaptureStdout();
+    OutputCapture capture;
     auto chunks = splitText(c.text);
-    std::string out = GetCapturedStdout();
+    std::string out = capture.text();
     EXPECT_EQ(chunks, c.chunks) << c.name;
     EXPECT_EQ(out, c.printed ? "splitText\n" : "") << c.name;
   }

@@ -11,6 +11,7 @@
 #include "nlp_fixtures.h"
 
 using namespace penwick;
+using penwick::testing::errorOf;
 using penwick::testing::fixture;
 namespace fs = std::filesystem;
 
@@ -19,28 +20,15 @@ namespace {
 // A temporary asset root with the given files under assets/models.
 class AssetRoot {
  public:
-  AssetRoot() {
-    _root = fs::temp_directory_path() / ("penwick-assets-" + std::to_string(::getpid()) + "-" + std::to_string(++_n));
-    fs::create_directories(_root / "assets/models");
-  }
-  ~AssetRoot() { fs::remove_all(_root); }
-  void copy(const std::string& from, const std::string& name) { fs::copy_file(from, _root / "assets/models" / name); }
-  void write(const std::string& name, const std::string& text) { std::ofstream(_root / "assets/models" / name) << text; }
-  const fs::path& path() const { return _root; }
+  AssetRoot() { fs::create_directories(models()); }
+  void copy(const std::string& from, const std::string& name) { fs::copy_file(from, models() / name); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(models() / name) << text; }
+  const fs::path& path() const { return _dir.path(); }
 
  private:
-  fs::path _root;
-  static inline int _n = 0;
+  fs::path models() const { return _dir.path() / "assets/models"; }
+  penwick::testing::TempDir _dir;
 };
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 }  // namespace
 
@@ -64,7 +52,7 @@ TEST(ModelLoading, ErrorsNameTheFile) {
 }
 
 TEST(ModelLoading, ShippedModelsRunEndToEnd) {
-  const fs::path root = PENWICK_SOURCE_DIR;
+  const fs::path root = penwick::testing::sourcePath();
   ModelAddresses models = loadModels(root);
   VocabDicts vocabs = loadVocabDicts(root);
   ASSERT_EQ(models.size(), 2u);

@@ -15,15 +15,16 @@
 #include "nlp/labels.h"
 #include "nlp/sentiment.h"
 #include "nlp/utils.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 namespace penwick {
 namespace {
 
-const std::filesystem::path kSource = PENWICK_SOURCE_DIR;
+const std::filesystem::path kSource = penwick::testing::sourcePath();
 
 QJsonObject fixture(const char* name) {
-  QFile f(QString::fromStdString((kSource / "tests" / "fixtures" / name).string()));
+  QFile f(QString::fromStdString(penwick::testing::fixturePath(name).string()));
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("cannot read fixture ") + name);
   return QJsonDocument::fromJson(f.readAll()).object();
 }

@@ -25,6 +25,7 @@
 
 #include "provider/notes_provider.h"
 #include "utils/csv_importer.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -342,9 +343,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int kills = std::atoi(argv[2]);
-  char tmpl[] = "/tmp/penwick-kill-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  penwick::testing::TempDataHome home;
+  const fs::path& root = home.path();
   std::mt19937 rng(12345);
 
   std::unique_ptr<Workload> workload;
@@ -370,7 +370,6 @@ int main(int argc, char** argv) {
     auto reported = finish(c, true);
     failedKills += checkDatabase(*workload, k, reported) > 0;
   }
-  fs::remove_all(root);
   std::printf("%s\n", workload->summary().c_str());
   std::printf("%d passed, %d failed\n", kills - failedKills, failedKills);
   return failedKills ? 1 : 0;

@@ -37,6 +37,8 @@ class EmotionConfig:
     teacher_epochs: int = 4
     distill: float = 0.5         # share of the teachers' probabilities in the targets
     members: int = 1             # students trained with different seeds; the file averages them
+    transfer: str = ""           # teacher labels (teacher.py's emotion.jsonl); replaces `teachers`
+    transfer_weight: float = 1.0  # weight of the texts only the teacher labelled
 
 
 def training_texts(cfg: EmotionConfig, rng: random.Random):
@@ -171,7 +173,8 @@ def train(cfg: EmotionConfig, log=print):
     rng = random.Random(common.SEED)
     rows_train = training_texts(cfg, rng)
     texts = [t for t, _, _ in rows_train]
-    tokens, rowmap = make_vocab(cfg, texts)
+    vocab_texts = texts + ([r["text"] for r in read_transfer(cfg.transfer) if r["gold"] < 0] if cfg.transfer else [])
+    tokens, rowmap = make_vocab(cfg, vocab_texts)
     vocab = {t: i for i, t in enumerate(tokens)}
     seqs = [rowmap[s].tolist() for s in encode(texts, vocab)]
     onehot = np.eye(6, dtype=np.float32)[[l for _, l, _ in rows_train]]
@@ -184,7 +187,9 @@ def train(cfg: EmotionConfig, log=print):
                   [e.label for e in val]),
     }
     targets = onehot
-    if cfg.teachers:
+    if cfg.transfer:
+        seqs, targets, weights = add_transfer(cfg, rows_train, onehot, weights, seqs, vocab, rowmap, log)
+    elif cfg.teachers:
         soft = np.zeros_like(onehot)
         for k in range(cfg.teachers):
             tcfg = replace(cfg, dim=cfg.teacher_dim, lstm=cfg.teacher_lstm, bidirectional=True,
@@ -200,6 +205,33 @@ def train(cfg: EmotionConfig, log=print):
         models.append(m)
         history += h
     return models, tokens, rowmap, seqs, history
+
+
+def read_transfer(path) -> list[dict]:
+    import json
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f]
+
+
+def add_transfer(cfg: EmotionConfig, rows_train, onehot, weights, seqs, vocab, rowmap, log):
+    """The pretrained teacher's probabilities: mixed into the targets of the
+    labelled texts it saw, and the only targets of the texts it alone
+    labelled (diary-like entries, GoEmotions comments)."""
+    soft, extra = {}, []
+    for r in read_transfer(cfg.transfer):
+        if r["gold"] >= 0:
+            soft[r["text"]] = r["probs"]
+        else:
+            extra.append(r)
+    targets = onehot.copy()
+    for i, (t, _, _) in enumerate(rows_train):
+        if t in soft:
+            targets[i] = cfg.distill * np.asarray(soft[t], dtype=np.float32) + (1 - cfg.distill) * onehot[i]
+    extra_seqs = [rowmap[s].tolist() for s in encode([r["text"] for r in extra], vocab)]
+    log(f"emotion: {len(soft)} labelled texts with teacher targets, {len(extra)} transfer texts")
+    return (seqs + extra_seqs,
+            np.concatenate([targets, np.array([r["probs"] for r in extra], dtype=np.float32)]),
+            np.concatenate([weights, np.full(len(extra), cfg.transfer_weight, dtype=np.float32)]))
 
 
 def predict(model, seqs) -> np.ndarray:

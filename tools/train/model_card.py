@@ -167,6 +167,18 @@ def render(r: dict) -> str:
                       ("SST-2 held-out phrases", "sst_phrases"),
                       ("CARER val relabelled, typed", "emotion_val")):
         lines.append(f"| {name} | {sv[key]['n']} | {_pct(sv[key]['accuracy'])} | Python twins on TF Lite {r['runtime']} |")
+    if r.get("sets"):
+        import evaluate
+        lines += [
+            "",
+            "## Each set on its own, and diary text",
+            "",
+            "Through `penwick-cli eval` (`tools/train/evaluate.py`), each set on its own. \"Diary dev\" is "
+            "`tools/train/diary_dev.tsv`: diary entries of 1–6 sentences written by hand for choosing "
+            "models, never derived from any test split.",
+            "",
+            evaluate.markdown(r["sets"]),
+        ]
     lines += [
         "",
         "## Speed",

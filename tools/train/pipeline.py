@@ -207,6 +207,13 @@ def run_bench() -> dict:
 
 # ------------------------------------------------------------ main
 
+def wait_for_labels(path: str) -> None:
+    """scripts/train-teacher may still be labelling: its ".key" file comes last."""
+    while path and not Path(path).with_suffix(".key").is_file():
+        log(f"waiting for {path}")
+        time.sleep(30)
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=str(ROOT / "build-train"))
@@ -215,6 +222,9 @@ def main() -> int:
     ap.add_argument("--force", action="store_true",
                     help="with --accept: ship even when an accuracy target is missed (the card says which); "
                          "runtime, size and parity checks still have to pass")
+    ap.add_argument("--teacher-cache",
+                    help="train the students on the pretrained teachers' labels in this folder "
+                         "(scripts/train-teacher's output) instead of the small LSTM teachers")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
@@ -225,6 +235,10 @@ def main() -> int:
     cand.mkdir(parents=True, exist_ok=True)
     rt = tflite22.Runtime()
     log(f"TensorFlow {tf.__version__}, runtime for checks: TensorFlow Lite {rt.version}")
+    if args.teacher_cache:
+        EMOTION.transfer = str(Path(args.teacher_cache) / "emotion.jsonl")
+        EMOTION.teachers = 0
+        SENTIMENT.transfer = str(Path(args.teacher_cache) / "sentiment.jsonl")
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:
@@ -234,6 +248,7 @@ def main() -> int:
     t_start = time.time()
 
     # ---- emotion
+    wait_for_labels(EMOTION.transfer)
     t0 = time.time()
     model, tokens, rowmap, seqs, history = emotion.train(EMOTION, log=log)
     infer = emotion.export_weights(model, EMOTION, tokens, rowmap, seqs)
@@ -262,6 +277,7 @@ def main() -> int:
         log(f"emotion {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} macro_f1={v['macro_f1']:.4f} n={v['n']}")
 
     # ---- sentiment
+    wait_for_labels(SENTIMENT.transfer)
     t0 = time.time()
     smodel, stokens, sval, shistory = sentiment.train(SENTIMENT, log=log)
     sinfer = sentiment.export_weights(smodel, SENTIMENT, len(stokens))
@@ -299,6 +315,9 @@ def main() -> int:
             r = cli_eval(cli, kind, evals / f"{name}.tsv", cand)
             report["cli"][name] = r
             log(f"penwick-cli eval {kind} {name}: accuracy={r['accuracy']:.4f} macro_f1={r['macro_f1']:.4f} n={r['n']}")
+        import evaluate
+        report["sets"] = evaluate.evaluate(cli, cand, out / "eval-sets")
+        log("each set on its own:\n" + evaluate.markdown(report["sets"]))
     else:
         log("penwick-cli not built: the program's own path was not checked")
 

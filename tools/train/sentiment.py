@@ -33,6 +33,8 @@ class SentimentConfig:
     label_smoothing: float = 0.05
     swa_start: int = 2
     trim: bool = False
+    transfer: str = ""       # teacher labels (teacher.py's sentiment.jsonl), added as extra texts
+    distill: float = 0.5     # share of the teacher's probabilities where a text has its own label
 
 
 def split_sst(phrases: list[tuple[str, int]], share: float, rng: random.Random):
@@ -141,10 +143,21 @@ def train(cfg: SentimentConfig, log=print):
     common.seed_everything()
     rng = random.Random(common.SEED)
     rows, val = datasets(cfg, rng)
+    y = tf.keras.utils.to_categorical([l for _, l in rows], 2)
+    if cfg.transfer:
+        # Texts the pretrained teacher labelled: its probabilities, mixed with
+        # the text's own label where it has one.
+        import emotion
+        extra = emotion.read_transfer(cfg.transfer)
+        soft = np.array([r["probs"] for r in extra], dtype=np.float32)
+        own = np.array([r["gold"] for r in extra])
+        mixed = np.where((own >= 0)[:, None],
+                         cfg.distill * soft + (1 - cfg.distill) * np.eye(2, dtype=np.float32)[np.maximum(own, 0)], soft)
+        rows = rows + [(r["text"], -1) for r in extra]
+        y = np.concatenate([y, mixed]).astype(np.float32)
     tokens = vocab_mod.learn_sentiment_vocab([t for t, _ in rows], cfg.min_count, cfg.max_words)
     vocab = {t: i for i, t in enumerate(tokens)}
     x = encode([t for t, _ in rows], vocab)
-    y = tf.keras.utils.to_categorical([l for _, l in rows], 2)
     vsets = {k: (encode([t for t, _ in v], vocab), np.array([l for _, l in v])) for k, v in val.items()}
     log(f"sentiment: {len(tokens)} words, {len(rows)} training texts, "
         + ", ".join(f"{k} {len(v)}" for k, v in val.items()))

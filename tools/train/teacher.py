@@ -146,6 +146,25 @@ def label_set(teacher: Path, n: int, rows, out: Path) -> None:
     out.with_suffix(".key").write_text(key)
 
 
+def read_diary() -> list[tuple[int, int, str]]:
+    from twins import EMOTION_LABELS, SENTIMENT_LABELS
+    rows = []
+    with open(Path(__file__).resolve().parent / "diary_dev.tsv", encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            e, s, t = line.rstrip("\n").split("\t")
+            rows.append((EMOTION_LABELS.index(e), SENTIMENT_LABELS.index(s), t))
+    return rows
+
+
+def report(path: Path, n: int, sets: dict) -> None:
+    """The teacher's own accuracy on each set, for the log and the card."""
+    model, tok = load(path, n)
+    for name, rows in sets.items():
+        p = predict(model, tok, [t for t, _ in rows]).argmax(1)
+        log(f"{path.name} {name}: accuracy {np.mean(p == np.array([l for _, l in rows])):.4f} (n={len(rows)})")
+
+
 def main() -> None:
     ap = argparse.ArgumentParser()
     ap.add_argument("--cache", default=str(default_cache()))
@@ -158,7 +177,11 @@ def main() -> None:
 
     carer = data.read_carer("train.txt")
     val = [(e.text, e.label) for e in data.read_carer("val.txt")]
+    diary = read_diary()
     finetune(base, [e.text for e in carer], [e.label for e in carer], 6, 2, cache / "teacher-emotion", val)
+    report(cache / "teacher-emotion", 6, {"CARER val": val, "diary dev": [(t, e) for e, _, t in diary]})
+    # The emotion student can start on these while the sentiment teacher trains.
+    label_set(cache / "teacher-emotion", 6, transfer.emotion_texts(), cache / "emotion.jsonl")
 
     # Sentiment: SST-2 phrases of 4+ words outside the held-out sentences, and CARER relabelled.
     rng = random.Random(common.SEED + 3)
@@ -167,10 +190,10 @@ def main() -> None:
     rows = rng.sample(sorted(set(rows)), min(len(rows), 15000))
     rows += [(data.augment(e.text, rng) if rng.random() < 0.5 else e.text, sentiment.EMOTION_TO_SENTIMENT[e.label])
              for e in carer if e.label in sentiment.EMOTION_TO_SENTIMENT and rng.random() < 0.5]
-    finetune(base, [t for t, _ in rows], [l for _, l in rows], 2, 1, cache / "teacher-sentiment",
-             [(data.sst_typed(t, random.Random(i)), l) for i, (t, l) in enumerate(held)])
-
-    label_set(cache / "teacher-emotion", 6, transfer.emotion_texts(), cache / "emotion.jsonl")
+    held_typed = [(data.sst_typed(t, random.Random(i)), l) for i, (t, l) in enumerate(held)]
+    finetune(base, [t for t, _ in rows], [l for _, l in rows], 2, 1, cache / "teacher-sentiment", held_typed)
+    report(cache / "teacher-sentiment", 2, {"SST-2 held-out sentences": held_typed,
+                                            "diary dev": [(t, s) for _, s, t in diary]})
     label_set(cache / "teacher-sentiment", 2, transfer.sentiment_texts(), cache / "sentiment.jsonl")
     log("teachers done")
 

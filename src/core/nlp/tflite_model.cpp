@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "nlp/fast_kernels.h"
@@ -17,15 +16,6 @@ namespace fs = std::filesystem;
 namespace penwick {
 
 namespace {
-
-std::string shapeText(std::span<const int> dims) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < dims.size(); ++i) {
-    if (i) s += ", ";
-    s += std::to_string(dims[i]);
-  }
-  return s + "]";
-}
 
 const char* typeName(TfLiteType t) {
   switch (t) {
@@ -38,14 +28,14 @@ const char* typeName(TfLiteType t) {
   }
 }
 
+// The reason alone: the caller names the file as the user knows it.
 std::string readModelFile(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) throw std::runtime_error("file not found");
-  if (fs::is_directory(file, ec)) throw std::runtime_error("is a directory");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error(std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read");
+  std::string data;
+  try {
+    data = readFile(file);
+  } catch (const FileReadError& e) {
+    throw std::runtime_error(e.reason());
+  }
   if (data.empty()) throw std::runtime_error("file is empty");
   return data;
 }
@@ -169,7 +159,7 @@ void TfliteModel::runRaw(int type, const void* data, std::size_t bytes, std::spa
   _lastError.clear();
   if (TfLiteInterpreterResizeInputTensor(_interpreter, 0, inputShape.data(), static_cast<int32_t>(inputShape.size())) !=
       kTfLiteOk)
-    fail("resize input 0 to " + shapeText(inputShape) + " failed");
+    fail("resize input 0 to " + listText(inputShape) + " failed");
   if (TfLiteInterpreterAllocateTensors(_interpreter) != kTfLiteOk) fail("allocate tensors failed");
 
   TfLiteTensor* in = TfLiteInterpreterGetInputTensor(_interpreter, 0);
@@ -186,7 +176,7 @@ void TfliteModel::runRaw(int type, const void* data, std::size_t bytes, std::spa
   std::vector<int> dims(static_cast<std::size_t>(TfLiteTensorNumDims(out)));
   for (std::size_t i = 0; i < dims.size(); ++i) dims[i] = TfLiteTensorDim(out, static_cast<int32_t>(i));
   if (!std::equal(dims.begin(), dims.end(), outputShape.begin(), outputShape.end()))
-    fail("copy output failed: output 0 has shape " + shapeText(dims) + ", expected " + shapeText(outputShape));
+    fail("copy output failed: output 0 has shape " + listText(dims) + ", expected " + listText(outputShape));
   if (TfLiteTensorType(out) != kTfLiteFloat32)
     fail(std::string("copy output failed: output 0 is ") + typeName(TfLiteTensorType(out)) + ", expected float32");
   if (TfLiteTensorCopyToBuffer(out, output.data(), output.size_bytes()) != kTfLiteOk)

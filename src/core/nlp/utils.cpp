@@ -1,19 +1,15 @@
 #include "nlp/utils.h"
 
+#include "utils/diagnostics.h"
+
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 
 namespace penwick {
-
-namespace {
-std::atomic<std::FILE*> diagnosticOutput{stdout};
-std::atomic<bool> textDiagnosticsOn{false};
-}  // namespace
 
 std::size_t separatorAt(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
@@ -113,44 +109,6 @@ int argmax(std::span<const float> values) {
     if (values[i] == m) return static_cast<int>(i);
   return 0;
 }
-
-std::string listText(std::span<const std::string> items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    out += items[i];
-  }
-  out += "]";
-  return out;
-}
-
-std::string listText(std::span<const int> items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    out += std::to_string(items[i]);
-  }
-  out += "]";
-  return out;
-}
-
-void writeLine(std::FILE* out, std::string_view line) {
-  std::string buf;
-  buf.reserve(line.size() + 1);
-  buf.append(line);
-  buf += '\n';
-  std::fwrite(buf.data(), 1, buf.size(), out);
-  std::fflush(out);
-}
-
-void printDiagnostic(std::string_view line) {
-  if (std::FILE* out = diagnosticOutput.load()) writeLine(out, line);
-}
-
-void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }
-
-void setTextDiagnostics(bool on) { textDiagnosticsOn = on; }
-bool textDiagnostics() { return textDiagnosticsOn; }
 
 void toLowerUtf8(std::string_view text, std::string& out) {
   bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

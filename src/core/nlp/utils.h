@@ -1,7 +1,6 @@
 #pragma once
 // Text chunking and score helpers used around the emotion model runs, plus the
-// shared bits of the two tokenizers (lower-casing, diagnostic lines).
-#include <cstdio>
+// shared bits of the two tokenizers (lower-casing, cutting at spaces).
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,24 +33,6 @@ float maxOf(std::span<const float> values);
 // Index of the first element equal to the maximum; 0 when the maximum is NaN.
 // Throws std::invalid_argument on an empty vector.
 int argmax(std::span<const float> values);
-
-// "[a, b, c]": items separated by ", ", strings without quotes.
-std::string listText(std::span<const std::string> items);
-std::string listText(std::span<const int> items);
-
-// Writes one diagnostic line (the classifiers' "splitText", "texts: ",
-// "labelIndexes: ") as a single write, so lines from the two threads never mix.
-void printDiagnostic(std::string_view line);
-// Where diagnostic lines go: stdout by default, nullptr to drop them (evaluation,
-// benchmarks).
-void setDiagnosticOutput(std::FILE* out);
-// The "texts: " line quotes the note, so it is written only when asked for
-// (penwick-cli, or the window program with PENWICK_DEBUG=1); off by default.
-void setTextDiagnostics(bool on);
-bool textDiagnostics();
-
-// Writes `line` and a line break to `out` in one call and flushes.
-void writeLine(std::FILE* out, std::string_view line);
 
 // Full Unicode lower-casing of UTF-8 text (ICU, root locale) into `out`; ASCII
 // text takes a fast path. Invalid UTF-8 becomes U+FFFD.

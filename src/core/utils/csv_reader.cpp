@@ -185,14 +185,4 @@ void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
   }
 }
 
-std::vector<std::vector<Value>> readCsvValues(std::string_view data) {
-  std::vector<std::vector<Value>> records;
-  readCsvRecords(data, [&](std::span<CsvField> fields, std::size_t) {
-    auto& record = records.emplace_back();
-    record.reserve(fields.size());
-    for (auto& f : fields) record.push_back(csvValue(f));
-  });
-  return records;
-}
-
 }  // namespace penwick

@@ -48,9 +48,6 @@ using CsvRecordHandler = std::function<void(std::span<CsvField> fields, std::siz
 // the text, once the records before it have been handed on.
 void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord);
 
-// Convenience for small inputs: every record with the number rule applied.
-std::vector<std::vector<Value>> readCsvValues(std::string_view data);
-
 // The value a field stands for: an unquoted field whose whole text is a number
 // becomes an integer (when it fits 64 bits) or a real; everything else is text.
 Value csvValue(const CsvField& field);

@@ -1,0 +1,29 @@
+#pragma once
+// Diagnostic lines of the classifiers and the inference worker, written whole
+// so that lines from the two threads never mix.
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace penwick {
+
+// Writes one diagnostic line (the classifiers' "splitText", "texts: ",
+// "labelIndexes: ") as a single write.
+void printDiagnostic(std::string_view line);
+// Where diagnostic lines go: stdout by default, nullptr to drop them (evaluation,
+// benchmarks).
+void setDiagnosticOutput(std::FILE* out);
+// The "texts: " line quotes the note, so it is written only when asked for
+// (penwick-cli, or the window program with PENWICK_DEBUG=1); off by default.
+void setTextDiagnostics(bool on);
+bool textDiagnostics();
+
+// Writes `line` and a line break to `out` in one call and flushes.
+void writeLine(std::FILE* out, std::string_view line);
+
+// "[a, b, c]": items separated by ", ", strings without quotes.
+std::string listText(std::span<const std::string> items);
+std::string listText(std::span<const int> items);
+
+}  // namespace penwick
