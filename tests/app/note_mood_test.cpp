@@ -13,18 +13,9 @@ using penwick::testing::Workspace;
 class NoteMoodTest : public QObject {
   Q_OBJECT
 
-  IsolateUtils worker;
-  ModelAddresses models;
-  VocabDicts vocabs;
+  penwick::testing::FixtureWorker fixture;
 
-  std::unique_ptr<Workspace> workspace(int width = 1200) {
-    auto w = std::make_unique<Workspace>(width);
-    w->worker = &worker;
-    w->modelAddresses = models;
-    w->vocabDicts = vocabs;
-    w->render();
-    return w;
-  }
+  std::unique_ptr<Workspace> workspace(int width = 1200) { return fixture.workspace(width); }
 
   static MoodBar* mood(Workspace& w) {
     auto* content = qobject_cast<NoteView*>(w.screen->columns()->pageContent());
@@ -54,12 +45,7 @@ class NoteMoodTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    const std::filesystem::path root = PENWICK_SOURCE_DIR;
-    models = loadModels(root, "tests/fixtures/models");
-    vocabs = loadVocabDicts(root, "tests/fixtures/models");
-    worker.start();
-  }
+  void initTestCase() { fixture.start(); }
 
   void paneFollowsTheClassification_data() {
     QTest::addColumn<int>("width");

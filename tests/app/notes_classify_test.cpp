@@ -13,18 +13,9 @@ using penwick::testing::Workspace;
 class NotesClassifyTest : public QObject {
   Q_OBJECT
 
-  IsolateUtils worker;
-  ModelAddresses models;
-  VocabDicts vocabs;
+  penwick::testing::FixtureWorker fixture;
 
-  std::unique_ptr<Workspace> workspace() {
-    auto w = std::make_unique<Workspace>();
-    w->worker = &worker;
-    w->modelAddresses = models;
-    w->vocabDicts = vocabs;
-    w->render();
-    return w;
-  }
+  std::unique_ptr<Workspace> workspace(int width = 1200) { return fixture.workspace(width); }
 
   static void typeAndWaitForSave(Workspace& w, const QString& text) {
     size_t before = w.savedTexts.size();
@@ -36,12 +27,7 @@ class NotesClassifyTest : public QObject {
   static void classify(Workspace& w) { QTest::mouseClick(w.pane()->bar()->classifyButton(), Qt::LeftButton); }
 
  private slots:
-  void initTestCase() {
-    const std::filesystem::path root = penwick::testing::sourcePath();
-    models = loadModels(root, "tests/fixtures/models");
-    vocabs = loadVocabDicts(root, "tests/fixtures/models");
-    worker.start();
-  }
+  void initTestCase() { fixture.start(); }
 
   void blankNoteSendsNothingAndSaysSo() {
     auto w = workspace();

@@ -26,6 +26,8 @@ class NotesEndToEndTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_DATA_HOME", dataHome);
+    // Remembered window state stays with the run too.
+    env.insert("XDG_CONFIG_HOME", dataHome + "/config");
     env.insert("XDG_CONFIG_HOME", dataHome + "/config");
     env.insert("LD_PRELOAD", PENWICK_E2E_DRIVER);
     env.insert("PENWICK_E2E", scenario);

@@ -22,7 +22,9 @@
 #include "components/notes_list.h"
 #include "components/text_editor.h"
 #include "components/two_columns.h"
+#include "nlp/tflite_model.h"
 #include "provider/notes_provider.h"
+#include "utils/isolate_utils.h"
 #include "sidebar_controller.h"
 #include "test_support.h"
 #include "utils/debouncer.h"
@@ -170,6 +172,28 @@ class Workspace {
  private:
   int listener = 0;
   bool renderPending = false;
+};
+
+// The real inference worker on the small fixture models, for the tests that classify.
+struct FixtureWorker {
+  IsolateUtils worker;
+  ModelAddresses models;
+  VocabDicts vocabs;
+
+  void start() {
+    const std::filesystem::path root = sourcePath();
+    models = loadModels(root, "tests/fixtures/models");
+    vocabs = loadVocabDicts(root, "tests/fixtures/models");
+    worker.start();
+  }
+  std::unique_ptr<Workspace> workspace(int width = 1200) {
+    auto w = std::make_unique<Workspace>(width);
+    w->worker = &worker;
+    w->modelAddresses = models;
+    w->vocabDicts = vocabs;
+    w->render();
+    return w;
+  }
 };
 
 }  // namespace penwick::testing

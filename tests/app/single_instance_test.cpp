@@ -1,6 +1,8 @@
 // One window per journal: a second start of the real program on the same
 // journal raises the first window and ends with success; a start on another
 // journal opens its own window.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +36,13 @@ class SingleInstanceTest : public QObject {
     first.setProcessEnvironment(environment(data.path(), false));
     first.start(QString(PENWICK_BINARY_DIR) + "/penwick", {});
     QVERIFY(first.waitForStarted());
+    // Which of two racing starts wins is the lock's to decide; this test wants
+    // the first to have claimed the journal (it is still starting up).
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir(runtime).exists()) runtime = QDir::tempPath();
+    const QString lock = QDir(runtime).filePath(
+        SingleInstance::nameFor(data.path().toStdString() + "/penwick/Penwick.dev/default.sqlite") + ".lock");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 10000);
 
     // Started while the first is still coming up, too: the later one waits
     // for the first to answer.

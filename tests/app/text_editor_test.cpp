@@ -52,6 +52,23 @@ class TextEditorTest : public QObject {
              expected);
   }
 
+  void returnTwiceLeavesABlankLine_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+  }
+  void returnTwiceLeavesABlankLine() {
+    QFETCH(int, key);
+    QCOMPARE(edit("one",
+                  [key](TextEditor& e) {
+                    QTest::keyClick(&e, Qt::Key_End, Qt::ControlModifier);
+                    QTest::keyClick(&e, Qt::Key(key));
+                    QTest::keyClick(&e, Qt::Key(key));
+                    QTest::keyClicks(&e, "two");
+                  }),
+             std::string("one\n\ntwo"));
+  }
+
   void editsBetweenBreaksKeepTheOthers() {
     // A new line typed by the user is a plain line feed; the breaks around it stay.
     QCOMPARE(edit("one\r\ntwo\rthree",

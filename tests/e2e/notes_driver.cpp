@@ -195,14 +195,9 @@ Step clickStartingWith(const char* prefix) {
           }};
 }
 
-// Done once no visible widget has this accessible name (after one has been seen).
-Step waitGone(const char* name) {
-  auto seen = std::make_shared<bool>(false);
-  return {name, [name, seen] {
-            bool visible = visibleNamed(name) != nullptr;
-            *seen = *seen || visible;
-            return *seen && !visible;
-          }};
+// Done once "Classify all" has run: neither its button nor its Cancel is shown.
+Step waitClassifiedAll() {
+  return {"Classify all to end", [] { return !visibleNamed("Cancel") && !visibleStartingWith("Classify all"); }};
 }
 
 // Prints the dashboard's counts as "tiles TAG: Notes=N Sadness=N …".
@@ -325,13 +320,13 @@ void start() {
   } else if (scenario == "mood") {
     // Over a journal of imported notes: classify them all, correct one, then
     // type a new note and classify it at once.
-    steps = {clickStartingWith("Classify all"), waitGone("Cancel"), wait(300), printTiles("classified"),
+    steps = {click("Home"), clickStartingWith("Classify all"), waitClassifiedAll(), wait(300), printTiles("classified"),
              click("Notes"), clickRow(0), wait(300), correctEmotion(), wait(300), click("Home"), wait(300),
              printTiles("corrected"), click("Notes"), click("Add note"), type("I am so happy today"),
              click("Classify"), wait(3000), closeWindow()};
   } else if (scenario == "dashboard-shots") {
-    steps = {resize(1100, 760), clickStartingWith("Classify all"), wait(400), shoot("dashboard_running"),
-             waitGone("Cancel"), wait(500), shoot("dashboard_1100x760"), resize(1400, 900), wait(700),
+    steps = {resize(1100, 760), click("Home"), clickStartingWith("Classify all"), wait(400), shoot("dashboard_running"),
+             waitClassifiedAll(), wait(500), shoot("dashboard_1100x760"), resize(1400, 900), wait(700),
              shoot("dashboard_1400x900"), resize(500, 800), wait(1000), shoot("dashboard_500x800"),
              resize(1100, 760), wait(500), click("Notes"), clickRow(0), wait(700), shoot("notes_classified"),
              closeWindow()};

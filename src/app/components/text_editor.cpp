@@ -1,5 +1,6 @@
 #include "components/text_editor.h"
 
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -121,6 +122,21 @@ void TextEditor::setInputs(TextEditorInputs inputs) {
     _isSmallScreen = inputs.isSmallScreen;
     document()->setDocumentMargin(inset());
   }
+}
+
+void TextEditor::keyPressEvent(QKeyEvent* event) {
+  // In an empty paragraph that carries a block format (our line height), Qt
+  // takes Return as "drop the format" and adds no line; a blank line is what
+  // the user asked for.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !isReadOnly()) {
+    QTextCursor cursor = textCursor();
+    cursor.insertBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
 }
 
 int TextEditor::inset() const { return _isSmallScreen ? 20 : 50; }

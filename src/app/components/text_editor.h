@@ -35,6 +35,9 @@ class TextEditor : public QTextEdit {
   Debouncer& debouncer() { return _debouncer; }
   int inset() const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void applyLook();
   void onTextChangeWrapper(const std::string& text);
