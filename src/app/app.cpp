@@ -81,7 +81,7 @@ Drawer::Drawer(SidebarController* controller, QWidget* parent) : QWidget(parent)
   _slide->setEasingCurve(QEasingCurve::OutCubic);
   connect(_slide, &QPropertyAnimation::valueChanged, this, qOverload<>(&QWidget::update));
   connect(_slide, &QPropertyAnimation::finished, this, [this] {
-    if (!_open) hide();
+    if (!_open) hideNow();
   });
   hide();
 }
@@ -89,6 +89,7 @@ Drawer::Drawer(SidebarController* controller, QWidget* parent) : QWidget(parent)
 void Drawer::open() {
   if (_open) return;
   _open = true;
+  _focusBefore = QApplication::focusWidget();
   setGeometry(parentWidget()->rect());
   show();
   raise();
@@ -107,6 +108,19 @@ void Drawer::close() {
   _slide->setEndValue(QPoint(-_panel->width(), 0));
   _slide->start();
 }
+
+void Drawer::hideNow() {
+  _open = false;
+  _slide->stop();
+  const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
+  hide();
+  // The keyboard goes back where it was, or to the page the drawer chose.
+  if (!hadFocus) return;
+  if (_focusBefore && _focusBefore->isVisible()) _focusBefore->setFocus(Qt::OtherFocusReason);
+  else parentWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool Drawer::focusNextPrevChild(bool next) { return focusWithin(this, next); }
 
 void Drawer::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -183,6 +197,8 @@ void PenwickApp::resizeEvent(QResizeEvent* event) {
 }
 
 void PenwickApp::applyLayout() {
+  // The drawer belongs to the narrow layout; the wide one shows the sidebar.
+  if (!_isSmallScreen && _drawer->isVisible()) _drawer->hideNow();
   _header->setVisible(_isSmallScreen);
   _sidebar->setVisible(!_isSmallScreen);
   _home->setSmallScreen(_isSmallScreen);

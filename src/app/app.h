@@ -1,6 +1,7 @@
 #pragma once
 // The themed window content: sidebar and page area side by side on wide
 // windows; a header bar with a menu button and a drawer on narrow ones.
+#include <QPointer>
 #include <QWidget>
 
 #include "sidebar_controller.h"
@@ -44,6 +45,8 @@ class Drawer : public QWidget {
   Drawer(SidebarController* controller, QWidget* parent);
   void open();
   void close();
+  // Closes at once, without sliding out.
+  void hideNow();
   bool isOpen() const { return _open; }
   Sidebar* sidebar() const { return _sidebar; }
 
@@ -52,6 +55,7 @@ class Drawer : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void placePanel(int x);
@@ -59,6 +63,7 @@ class Drawer : public QWidget {
   QWidget* _panel;
   Sidebar* _sidebar;
   QPropertyAnimation* _slide;
+  QPointer<QWidget> _focusBefore;
   bool _open = false;
 };
 

@@ -1,5 +1,6 @@
 #include "components/common_ui.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
@@ -108,6 +109,22 @@ QWidget* makeDivider(QWidget* parent) {
   p.setColor(QPalette::Window, color(colors::divider));
   line->setPalette(p);
   return line;
+}
+
+bool focusWithin(QWidget* area, bool next) {
+  QWidget* from = QApplication::focusWidget();
+  if (!from || !(from == area || area->isAncestorOf(from))) from = area;
+  QWidget* w = from;
+  do {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    const bool inside = w == area || area->isAncestorOf(w);
+    if (inside && w != from && !w->focusProxy() && w->isVisible() && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  } while (w != from);
+  return false;
 }
 
 }  // namespace penwick

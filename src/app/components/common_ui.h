@@ -31,4 +31,9 @@ void applyHeadlineStyle(QLabel* label);
 // A horizontal rule, 1 logical pixel high, white at 30 % opacity.
 QWidget* makeDivider(QWidget* parent = nullptr);
 
+// Moves the keyboard focus to the next (or previous) control inside `area`,
+// round from its last to its first, so Tab never leaves a page or drawer
+// that covers the rest of the window. False when `area` holds none.
+bool focusWithin(QWidget* area, bool next);
+
 }  // namespace penwick

@@ -46,6 +46,7 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setPlaceholderText(QStringLiteral("Write something"));
   setTabChangesFocus(false);
+  setAccessibleDescription(QStringLiteral("Tab types a tab; Ctrl+Tab moves on, Shift+Tab back"));
 
   QFont font = sizedFont(fontSizes::editor, std::nullopt, QFont(QStringLiteral("Cousine")));
   font.setStyleHint(QFont::Monospace);
@@ -114,6 +115,16 @@ QString TextEditor::text() const {
       out += c;
   }
   return out;
+}
+
+void TextEditor::keyPressEvent(QKeyEvent* event) {
+  // Tab is part of the text, so the keyboard needs another way out of the editor.
+  const bool ctrlTab = event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier);
+  if (ctrlTab || event->key() == Qt::Key_Backtab) {
+    QWidget::focusNextPrevChild(ctrlTab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
 }
 
 void TextEditor::setInputs(TextEditorInputs inputs) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "components/bar_style.h"
+#include "components/common_ui.h"
 #include "components/emotion_icon.h"
 
 namespace penwick {
@@ -23,6 +24,8 @@ class PageOverlay : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color(colors::background)); }
+  // The page covers the window: Tab goes round its own controls only.
+  bool focusNextPrevChild(bool next) override { return focusWithin(this, next); }
 };
 
 // A header with only the close control, for panes that have no header of their own.
