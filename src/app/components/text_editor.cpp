@@ -117,16 +117,6 @@ QString TextEditor::text() const {
   return out;
 }
 
-void TextEditor::keyPressEvent(QKeyEvent* event) {
-  // Tab is part of the text, so the keyboard needs another way out of the editor.
-  const bool ctrlTab = event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier);
-  if (ctrlTab || event->key() == Qt::Key_Backtab) {
-    QWidget::focusNextPrevChild(ctrlTab && !(event->modifiers() & Qt::ShiftModifier));
-    return;
-  }
-  QTextEdit::keyPressEvent(event);
-}
-
 void TextEditor::setInputs(TextEditorInputs inputs) {
   *_onTextChange = std::move(inputs.onTextChange);
   if (inputs.isSmallScreen != _isSmallScreen) {
@@ -136,6 +126,12 @@ void TextEditor::setInputs(TextEditorInputs inputs) {
 }
 
 void TextEditor::keyPressEvent(QKeyEvent* event) {
+  // Tab is part of the text, so the keyboard needs another way out of the editor.
+  const bool ctrlTab = event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier);
+  if (ctrlTab || event->key() == Qt::Key_Backtab) {
+    QWidget::focusNextPrevChild(ctrlTab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
   // In an empty paragraph that carries a block format (our line height), Qt
   // takes Return as "drop the format" and adds no line; a blank line is what
   // the user asked for.
