@@ -39,7 +39,8 @@ void BarButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor ink = color(_kind == Icon ? colors::text : colors::primary);
-  int shade = isDown() ? 40 : _keyboardFocus ? 30 : _hovered ? 20 : 0;
+  // A toggle that is on keeps a light shade, so the user sees it is on.
+  int shade = isDown() ? 40 : _keyboardFocus ? 30 : _hovered ? 20 : isChecked() ? 24 : 0;
   if (shade) {
     QColor fill = ink;
     fill.setAlpha(shade);
