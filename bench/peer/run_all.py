@@ -280,7 +280,7 @@ def startup(t, args, env):
             if Path(f"/tmp/.X11-unix/X{display}").exists():
                 break
             time.sleep(0.05)
-        for notes in (0, 10_000, 100_000):
+        for notes in (0, 10_000, 100_000, 1_000_000):
             home = journal(args, env, notes)
             run_env = dict(env, XDG_DATA_HOME=str(home), PENWICK_STARTUP_PROBE="1", DISPLAY=f":{display}",
                            QT_QPA_PLATFORM="xcb")
@@ -294,8 +294,13 @@ def startup(t, args, env):
                 frames.append((int(probe["first-frame"]) - t0) / 1e9)
                 rss.append(int(probe.get("rss-kb", 0)) / 1024)
             frame, memory = statistics.median(frames), statistics.median(rss)
+            if notes == 0:
+                empty = frame
             goal = "≤ 400 ms, ≤ 150 MB" if notes == 10_000 else ""
             ok = verdict(frame <= 0.4 and memory * 1.048576 <= 150) if notes == 10_000 else ""
+            if notes >= 100_000:
+                limit = 1.5 if notes == 100_000 else 2
+                goal, ok = f"≤ {limit}× the empty journal's", verdict(frame <= limit * empty)
             t.add(f"Start-up to first frame, {notes:,} notes (median of {args.startups})",
                   f"{fmt_time(frame)}, resident {memory:.0f} MiB", "", "", goal, ok)
     finally:

@@ -10,7 +10,8 @@ StoreScope::StoreScope(Factory factory, QObject* parent) : QObject(parent), _fac
 StoreScope::~StoreScope() { _saves.reset(); }
 
 StoreScope::Factory StoreScope::defaultFactory() {
-  return [] { return std::make_unique<NotesProvider>(); };
+  // The notes are read off the window's thread, so a large journal does not hold back the first frame.
+  return [] { return std::make_unique<NotesProvider>(NotesProvider::eventLoop(), NotesProvider::Load::Background); };
 }
 
 NotesProvider& StoreScope::store() {

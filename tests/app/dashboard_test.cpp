@@ -89,20 +89,23 @@ class DashboardTest : public QObject {
     int rebuilds = 0;
     auto subscriber = std::make_unique<QObject>();
     NotesProvider& store = scope.watch(subscriber.get(), [&] { ++rebuilds; });
-    QTRY_VERIFY(store.isOpen());
-    QTRY_COMPARE(rebuilds, 1);  // the notification after opening
+    // The notifications after opening and after the notes arrived (one or two turns).
+    QTRY_VERIFY(store.isOpen() && !store.isLoading());
+    QTRY_VERIFY(rebuilds >= 1);
+    QCoreApplication::processEvents();
+    const int opened = rebuilds;
     for (int i = 0; i < 5; ++i) store.addNote();
-    QCOMPARE(rebuilds, 1);  // nothing yet: the rebuild waits for the event loop
+    QCOMPARE(rebuilds, opened);  // nothing yet: the rebuild waits for the event loop
     QCoreApplication::processEvents();
-    QCOMPARE(rebuilds, 2);
+    QCOMPARE(rebuilds, opened + 1);
     QCoreApplication::processEvents();
-    QCOMPARE(rebuilds, 2);
+    QCOMPARE(rebuilds, opened + 1);
 
     // A subscriber that is gone is not called.
     subscriber.reset();
     store.addNote();
     QCoreApplication::processEvents();
-    QCOMPARE(rebuilds, 2);
+    QCOMPARE(rebuilds, opened + 1);
   }
 
   void gridHasThreeSquareColumns_data() {

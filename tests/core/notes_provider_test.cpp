@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <regex>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "provider/notes_provider.h"
@@ -446,6 +448,52 @@ TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
   EXPECT_EQ(again->emotionNotes("love").size(), 1u);
   EXPECT_TRUE(again->emotionNotes("joy").empty());
   EXPECT_TRUE(again->find(keep->uuid));
+}
+
+// Read off the window's thread: the store opens at once, the notes arrive later
+// with one notification, and what was written or deleted meanwhile stays so.
+TEST_F(NotesProviderTest, BackgroundLoadKeepsWhatWasDoneWhileItRead) {
+  std::vector<std::string> stored;
+  {
+    auto store = open();
+    for (int i = 0; i < 3; ++i) stored.push_back(store->addNote()->uuid);
+  }
+  auto waitLoaded = [](NotesProvider& store) {
+    for (int i = 0; i < 500 && store.isLoading(); ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(store.isLoading());
+  };
+  struct Case {
+    const char* name;
+    bool writeWhileLoading;
+  };
+  for (Case c : {Case{"nothing done meanwhile", false}, Case{"a note added and one deleted meanwhile", true}}) {
+    SCOPED_TRACE(c.name);
+    int notifications = 0;
+    NotesProvider store(NotesProvider::eventLoop(), NotesProvider::Load::Background);
+    store.addListener([&] { ++notifications; });
+    EXPECT_TRUE(store.isLoading());
+    QCoreApplication::processEvents();  // opens; the notes are still being read
+    ASSERT_TRUE(store.isOpen());
+    std::string added;
+    if (c.writeWhileLoading) {
+      added = store.addNote()->uuid;
+      ASSERT_TRUE(store.deleteNote(added));
+      added = store.addNote()->uuid;
+    }
+    waitLoaded(store);
+    EXPECT_GE(notifications, 2);
+    std::vector<std::string> uuids;
+    for (const auto& n : store.allNotes()) uuids.push_back(n->uuid);
+    std::vector<std::string> expected = stored;
+    if (c.writeWhileLoading) expected.push_back(added);
+    std::sort(uuids.begin(), uuids.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(uuids, expected);
+    if (c.writeWhileLoading) stored.push_back(added);
+  }
 }
 
 // A disk that runs out of space (here: a file size limit) fails the write that

@@ -65,6 +65,13 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   setObjectName("homeScreen");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  auto* loading = new QLabel(tr("Loading notes…"), this);
+  loading->setObjectName("loadingNotes");
+  loading->setAccessibleName("Loading notes");
+  loading->setAlignment(Qt::AlignCenter);
+  loading->setContentsMargins(0, 8, 0, 8);
+  _loading = loading;
+  layout->addWidget(_loading);
   connect(controller, &SidebarController::changed, this, [this] {
     // The controller also notifies for the sidebar's width; only a new index changes the page.
     if (_controller->selectedIndex() != _pageIndex) showPage(_controller->selectedIndex());
@@ -104,7 +111,10 @@ void HomeScreen::showPage(int index) {
   _pageIndex = index;
   _page = buildPage(index);
   layout()->addWidget(_page);
+  showLoading();
 }
+
+void HomeScreen::showLoading() { _loading->setVisible(_scope->hasStore() && _scope->read().isLoading()); }
 
 QWidget* HomeScreen::unavailablePage(NotesProvider& store) {
   _unavailable = store.openError().has_value();
@@ -199,6 +209,7 @@ void HomeScreen::refresh() {
     static_cast<NotesScreen*>(_page)->setInputs(
         notesInputs(_scope->read(), _scope->saves(), _controller, _isSmallScreen, _values));
   }
+  showLoading();
 }
 
 }  // namespace penwick

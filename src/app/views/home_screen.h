@@ -40,6 +40,7 @@ class HomeScreen : public QWidget {
   QWidget* buildPage(int index);
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
+  void showLoading();
   // The page in place of a journal page while the store cannot open, or null.
   QWidget* unavailablePage(NotesProvider& store);
 
@@ -52,6 +53,8 @@ class HomeScreen : public QWidget {
   std::unique_ptr<BatchClassifier> _batch;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
+  // A quiet line above the page while the store still reads its notes.
+  QWidget* _loading = nullptr;
   // The page shown says the journal cannot be opened.
   bool _unavailable = false;
 };

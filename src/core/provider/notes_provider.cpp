@@ -1,6 +1,8 @@
 #include "provider/notes_provider.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -64,14 +66,15 @@ NotesProvider::Scheduler NotesProvider::immediate() {
   return [](std::function<void()> task) { task(); };
 }
 
-NotesProvider::NotesProvider(Scheduler schedule) {
+NotesProvider::NotesProvider(Scheduler schedule, Load load) : _schedule(std::move(schedule)), _load(load) {
   std::weak_ptr<bool> alive = _alive;
-  schedule([this, alive] {
+  _schedule([this, alive] {
     if (alive.expired()) return;
     try {
       init();
     } catch (const std::exception& e) {
       _openError = e.what();
+      _loading = false;
       const auto* store = dynamic_cast<const StoreError*>(&e);
       _openErrorCode = store ? store->code() : SQLITE_CANTOPEN;
       std::fprintf(stderr, "cannot open the notes database: %s\n", e.what());
@@ -80,6 +83,44 @@ NotesProvider::NotesProvider(Scheduler schedule) {
     }
   });
 }
+
+// The stored notes as read off the window's thread, and the same newest first.
+struct NotesProvider::Loaded {
+  std::unordered_map<std::string, NotePtr> live;
+  std::vector<NotePtr> sorted;
+  std::string error;
+};
+
+namespace {
+
+// Reads every stored note through a read-only connection of its own (the log
+// lets it read while the store writes). Stops early when asked.
+void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
+               std::unordered_map<std::string, NotePtr>& live) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error(path.string() + ": " + why);
+  }
+  sqlite3_stmt* s = nullptr;
+  const std::string sql = note_table::selectStatement();
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+  std::size_t rows = 0;
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      auto n = std::make_shared<Note>(note_table::read(s));
+      live.emplace(n->uuid, std::move(n));
+      if (++rows % 4096 == 0 && stop.stop_requested()) break;
+    }
+  }
+  const std::string why = rc == SQLITE_DONE || rc == SQLITE_ROW ? "" : sqlite3_errmsg(db);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  if (!why.empty()) throw std::runtime_error(path.string() + ": " + why);
+}
+
+}  // namespace
 
 std::string NotesProvider::openErrorInWords() const {
   return _openError ? StoreError(_openErrorCode, *_openError).inWords() : std::string();
@@ -130,6 +171,31 @@ void NotesProvider::init() {
       sqlite3_reset(s);
       if (!ok || i != names.size()) throw StoreError(SQLITE_FORMAT, "the table Note has an unknown layout");
     }
+    if (_load == Load::Background) {
+      _db = std::move(db);
+      _db->setLockPolicy(_lockPolicy);
+      std::weak_ptr<bool> alive = _alive;
+      _loader = std::jthread([this, alive, path = _db->path(), schedule = _schedule](std::stop_token stop) {
+        // Behind the window's thread when the machine is busy (Linux takes a thread id here).
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        auto loaded = std::make_shared<Loaded>();
+        try {
+          readNotes(path, stop, loaded->live);
+          loaded->sorted.reserve(loaded->live.size());
+          for (const auto& [uuid, note] : loaded->live) loaded->sorted.push_back(note);
+          std::sort(loaded->sorted.begin(), loaded->sorted.end(), newestFirst);
+        } catch (const std::exception& e) {
+          loaded->error = e.what();
+        }
+        if (stop.stop_requested()) return;
+        schedule([this, alive, loaded] {
+          if (!alive.expired()) finishLoading(loaded);
+        });
+      });
+      // The store is open: pages can show that the notes are on their way.
+      notify();
+      return;
+    }
     sqlite3_stmt* s = db->prepare(note_table::selectStatement());  // sorted in memory
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -146,7 +212,34 @@ void NotesProvider::init() {
   _db = std::move(db);
   _db->setLockPolicy(_lockPolicy);
   _live = std::move(live);
+  _loading = false;
   markChanged();
+  notify();
+}
+
+void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
+  _loading = false;
+  if (!loaded->error.empty()) {
+    _openError = loaded->error;
+    _openErrorCode = SQLITE_CANTOPEN;
+    _db.reset();
+    std::fprintf(stderr, "cannot read the notes database: %s\n", loaded->error.c_str());
+  } else if (_live.empty() && _deletedWhileLoading.empty()) {
+    _live = std::move(loaded->live);
+    _allNotes = std::move(loaded->sorted);
+    for (auto& list : _emotionNotes) list.clear();
+    for (const auto& note : _allNotes)
+      if (auto* list = emotionList(note->emotion())) list->push_back(note);
+    _listsStale = false;
+  } else {
+    // What was written or deleted while the notes were read is newer than what was read.
+    for (auto& [uuid, note] : loaded->live)
+      if (!_deletedWhileLoading.contains(uuid)) _live.emplace(uuid, std::move(note));
+    markChanged();
+  }
+  _deletedWhileLoading.clear();
+  _rowidsKnown = false;
+  _rowids.clear();
   notify();
 }
 
@@ -257,6 +350,7 @@ std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
     _db->run(s);
   });
   NotePtr live = it->second;
+  if (_loading) _deletedWhileLoading.insert(uuid);
   _live.erase(it);
   _rowids.erase(live.get());
   if (!_listsStale) {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "models/note.h"
@@ -27,8 +29,14 @@ class NotesProvider {
   // Runs a task at once (command-line tools and tests that need no event loop).
   static Scheduler immediate();
 
+  // Where init reads the stored notes: at once, or on a thread of its own while
+  // the window paints. In the background the store opens first (schema and every
+  // write stay on the scheduler's thread) and the notes arrive later, with one
+  // notification; notes written or deleted meanwhile keep what was done to them.
+  enum class Load { Inline, Background };
+
   // Starts `init` through `schedule` without waiting for it; never fails.
-  explicit NotesProvider(Scheduler schedule = eventLoop());
+  explicit NotesProvider(Scheduler schedule = eventLoop(), Load load = Load::Inline);
   ~NotesProvider();
   NotesProvider(const NotesProvider&) = delete;
   NotesProvider& operator=(const NotesProvider&) = delete;
@@ -48,6 +56,8 @@ class NotesProvider {
   const std::vector<NotePtr>& surpriseNotes() const { return emotionNotes("surprise"); }
 
   bool isOpen() const { return _db != nullptr; }
+  // Until the stored notes have been read (or opening has failed).
+  bool isLoading() const { return _loading; }
   // Why the database could not be opened, once init has failed.
   const std::optional<std::string>& openError() const { return _openError; }
   // The same in words a user understands ("the journal file is damaged").
@@ -94,6 +104,8 @@ class NotesProvider {
 
  private:
   void init();
+  struct Loaded;
+  void finishLoading(std::shared_ptr<Loaded> loaded);
   void notify();
   void requireOpen() const;
   void markChanged();
@@ -124,6 +136,12 @@ class NotesProvider {
   std::vector<std::pair<int, std::function<void()>>> _listeners;
   int _nextListener = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Scheduler _schedule;
+  Load _load;
+  bool _loading = true;
+  std::unordered_set<std::string> _deletedWhileLoading;
+  // Last, so it stops (and is joined) before anything it could report to goes.
+  std::jthread _loader;
 };
 
 }  // namespace penwick
