@@ -141,6 +141,8 @@ class Import : public Workload {
   [[noreturn]] void child(int out, unsigned, int round) override {
     NotesProvider store(NotesProvider::immediate());
     if (!store.isOpen()) _exit(3);
+    // As penwick-cli import does: a moment's lock held by another connection is waited for, not an error.
+    store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
     });
