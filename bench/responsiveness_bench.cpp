@@ -48,8 +48,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunMs = 4000;
-// Log size, in pages, at which the store has its log copied back (SqliteDb::kCheckpointPages).
-constexpr long kAutoCheckpointPages = 16384;
+// Log size, in pages, at which the store has its log copied back.
+constexpr long kAutoCheckpointPages = SqliteDb::kCheckpointPages;
 
 std::string walFile() { return (dataDir() / "default.sqlite").string() + "-wal"; }
 
