@@ -11,6 +11,7 @@
 
 #include "provider/journal_backup.h"
 #include "provider/notes_provider.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -21,12 +22,7 @@ namespace {
 
 class JournalBackupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/penwick-backup-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { setenv("XDG_DATA_HOME", (root / "data").c_str(), 1); }
 
   static Dict row(int i) {
     return {{"uuid", "n" + std::to_string(i)},
@@ -68,7 +64,8 @@ class JournalBackupTest : public ::testing::Test {
     return st.st_mode & 0777;
   }
 
-  fs::path root;
+  penwick::testing::TempDir dir;
+  const fs::path root = dir.path();
 };
 
 }  // namespace

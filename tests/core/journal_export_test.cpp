@@ -10,6 +10,7 @@
 
 #include "provider/notes_provider.h"
 #include "utils/csv_importer.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 #include "utils/iso_date.h"
 #include "utils/journal_export.h"
@@ -24,13 +25,10 @@ DateTime utc(const char* iso) { return *parseIsoDate(iso); }
 class JournalExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/penwick-export-XXXXXX";
-    root = mkdtemp(tmpl);
     // A zone with summer time: exported instants must not depend on it.
     setenv("TZ", "America/New_York", 1);
     tzset();
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // A store over a journal of its own, empty the first time.
   std::unique_ptr<NotesProvider> journal(const std::string& name) {
@@ -93,7 +91,8 @@ class JournalExportTest : public ::testing::Test {
     for (const auto& [uuid, n] : want) EXPECT_EQ(gotJson.at(uuid), n) << uuid;
   }
 
-  fs::path root;
+  penwick::testing::TempDir dir;
+  const fs::path root = dir.path();
 };
 
 Note classified() {

@@ -9,6 +9,7 @@
 
 #include "models/mood_series.h"
 #include "provider/notes_provider.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -61,9 +62,7 @@ std::string monthKey(DateTime t) {
 }  // namespace
 
 TEST_F(MoodSeriesTest, MonthlyCountsEqualAnSqlCountOverTheJournal) {
-  char tmpl[] = "/tmp/penwick-mood-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  penwick::testing::TempDataHome home;
   { NotesProvider create(NotesProvider::immediate()); }
   const fs::path db = dataDir() / "default.sqlite";
   sqlite3* h = nullptr;
@@ -132,7 +131,6 @@ TEST_F(MoodSeriesTest, MonthlyCountsEqualAnSqlCountOverTheJournal) {
     notes += b.notes;
   }
   EXPECT_EQ(notes, 3000);
-  fs::remove_all(root);
 }
 
 TEST_F(MoodSeriesTest, RangesAndTheirBuckets) {

@@ -7,6 +7,7 @@
 
 #include "provider/note_search.h"
 #include "provider/notes_provider.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -16,13 +17,6 @@ namespace {
 
 class NoteSearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/penwick-search-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   std::unique_ptr<NotesProvider> open() { return std::make_unique<NotesProvider>(NotesProvider::immediate()); }
 
   NotePtr write(NotesProvider& store, const std::string& text) {
@@ -48,7 +42,7 @@ class NoteSearchTest : public ::testing::Test {
     return v;
   }
 
-  fs::path root;
+  penwick::testing::TempDataHome home;
 };
 
 }  // namespace

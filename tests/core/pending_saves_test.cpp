@@ -14,6 +14,7 @@
 
 #include "provider/notes_provider.h"
 #include "provider/pending_saves.h"
+#include "test_support.h"
 #include "utils/helpers.h"
 
 using namespace penwick;
@@ -87,9 +88,7 @@ TEST(PendingSaves, FlushSaysWhetherEverythingLanded) {
 // The window's connection never waits for another program's write lock: the
 // save fails at once as "locked", stays pending, and lands once the lock goes.
 TEST(PendingSaves, WindowStoreNeverWaitsForALockAndLandsAfterIt) {
-  char tmpl[] = "/tmp/penwick-pending-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  penwick::testing::TempDataHome home;
   {
     NotesProvider store(NotesProvider::immediate());
     ASSERT_TRUE(store.isOpen());
@@ -122,15 +121,12 @@ TEST(PendingSaves, WindowStoreNeverWaitsForALockAndLandsAfterIt) {
   NotesProvider again(NotesProvider::immediate());
   ASSERT_EQ(again.allNotes().size(), 1u);
   EXPECT_EQ(again.allNotes()[0]->text, "typed while locked");
-  fs::remove_all(root);
 }
 
 // A refused window save raises a flag (a shared lock on a file beside the
 // journal) that batch writers pause for; it comes down when the save lands.
 TEST(PendingSaves, RefusedWindowSaveAsksBatchWritersToPause) {
-  char tmpl[] = "/tmp/penwick-yield-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  penwick::testing::TempDataHome home;
   {
     NotesProvider window(NotesProvider::immediate());
     NotesProvider batch(NotesProvider::immediate());
@@ -162,5 +158,4 @@ TEST(PendingSaves, RefusedWindowSaveAsksBatchWritersToPause) {
     EXPECT_FALSE(raised());
     EXPECT_EQ(fs::status(flag).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
-  fs::remove_all(root);
 }
