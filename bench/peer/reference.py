@@ -12,7 +12,6 @@ import numpy as np
 
 EMOTION_LABELS = ("sadness", "joy", "love", "anger", "fear", "surprise")
 SENTIMENT_LABELS = ("NEGATIVE", "POSITIVE")
-_LINE_BREAK = re.compile(r"\r\n|\r|\n")
 _NOT_KEPT = re.compile(r"[^A-Za-z0-9']")
 
 
@@ -30,14 +29,20 @@ def load_vocab(path):
     return vocab
 
 
+@functools.cache
+def _twins():
+    """The training tools' twins of the program's word splitting, chunking and
+    sentiment windows: one Python copy of those rules."""
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "train"))
+    import twins
+    return twins
+
+
 def split_text(text, diag):
-    if text.count(" ") + 1 <= 256:
-        return [text.replace("\n", " ")]
-    diag("splitText")
-    lines = _LINE_BREAK.split(text)
-    if text.endswith(("\n", "\r")):
-        lines.pop()
-    return lines
+    chunks = _twins().split_text(text)
+    if len(chunks) > 1:
+        diag("splitText")
+    return chunks
 
 
 class EmotionTokenizer:
@@ -68,10 +73,12 @@ class EmotionTokenizer:
         return pieces
 
     def tokenize(self, chunk):
+        """The chunk's ids and how many word pieces it holds."""
         slots = []
         if self.cls is not None:
             slots.append(self.cls)
-        for word in chunk.split(" "):
+        pieces = 0
+        for word in _twins().words(chunk):
             if len(slots) >= 511:
                 break
             if not word:
@@ -80,8 +87,9 @@ class EmotionTokenizer:
                 if len(slots) >= 511:
                     break
                 slots.append(self.vocab.get(piece.lower(), self.unk))
+                pieces += 1
         slots.append(self.sep)
-        return [i for i in slots if i > 0]
+        return [i for i in slots if i > 0], pieces
 
 
 class SentimentTokenizer:
@@ -97,7 +105,7 @@ class SentimentTokenizer:
         if self.start is not None:
             seq[0, 0] = self.start
             slot = 1
-        for word in text.split(" "):
+        for word in _twins().words(text):
             if slot >= 256:
                 break
             seq[0, slot] = self.vocab.get(_NOT_KEPT.sub("", word.lower()), self.unknown)
@@ -179,9 +187,14 @@ class Classifier:
         self.diag("texts: [" + ", ".join(chunks) + "]")
         votes = [0] * 6
         voters = []
-        for chunk in chunks:
-            ids = np.array([self.emotion.tokenize(chunk)], dtype=np.int32)
-            probs = softmax(self.emotion_model.run(ids))
+        for c, chunk in enumerate(chunks):
+            ids, pieces = self.emotion.tokenize(chunk)
+            # A chunk without word pieces casts no vote, unless no chunk has any.
+            if pieces == 0:
+                if c + 1 < len(chunks) or voters:
+                    continue
+                ids, _ = self.emotion.tokenize(chunks[0])
+            probs = softmax(self.emotion_model.run(np.array([ids], dtype=np.int32)))
             j = argmax(probs)
             votes[j] += 1
             voters.append((j, probs.max()))
@@ -195,9 +208,11 @@ class Classifier:
         return EMOTION_LABELS[winner], total / len(kept)
 
     def classify_sentiment(self, text):
-        out = self.sentiment_model.run(self.sentiment.tokenize(text))
-        index = 0 if out[0] > out[1] else 1
-        return SENTIMENT_LABELS[index], float(out[index])
+        """Over 255 words: the mean of the windows' probabilities; ties go to POSITIVE."""
+        outs = [self.sentiment_model.run(self.sentiment.tokenize(w)) for w in _twins().sentiment_windows(text)]
+        neg = sum(float(o[0]) for o in outs) / len(outs)
+        pos = sum(float(o[1]) for o in outs) / len(outs)
+        return ("NEGATIVE", neg) if neg > pos else ("POSITIVE", pos)
 
     def predict(self, text):
         self.emotion_model.attach()
