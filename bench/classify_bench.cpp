@@ -8,6 +8,7 @@
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
+#include "shipped_models.h"
 
 using namespace penwick;
 
@@ -47,7 +48,7 @@ struct Shipped {
   Shipped() {
     setDiagnosticOutput(nullptr);
     const std::filesystem::path root = PENWICK_SOURCE_DIR;
-    ModelAddresses models = loadModels(root);
+    ModelAddresses models = bench::shippedModels("classify_bench");
     VocabDicts vocabs = loadVocabDicts(root);
     emotionModel = &TfliteModel::fromAddress(models[0].second);
     sentimentModel = &TfliteModel::fromAddress(models[1].second);

@@ -20,6 +20,7 @@
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "peer_data.h"
+#include "shipped_models.h"
 #include "utils/isolate_utils.h"
 
 using namespace penwick;
@@ -30,15 +31,8 @@ struct Shipped {
   Shipped() {
     // The diagnostic lines are still formatted and written, as in the program.
     setDiagnosticOutput(std::fopen("/dev/null", "w"));
-    models = loadModels(PENWICK_SOURCE_DIR);
+    models = bench::shippedModels("classify_peer_bench");
     vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
-    bool fellBack = false;
-    for (const auto& [key, address] : models)
-      for (const std::string& why : TfliteModel::fromAddress(address).stockFallbacks()) {
-        std::fprintf(stderr, "classify_peer_bench: the %s model runs %s on the stock kernel\n", key.c_str(), why.c_str());
-        fellBack = true;
-      }
-    if (fellBack) std::exit(3);
   }
   IsolateData request(const std::string& text) const {
     return IsolateData{text, "bench", models[0].second, models[1].second, vocabs[0].second, vocabs[1].second, {}};

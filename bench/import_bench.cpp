@@ -1,7 +1,9 @@
 // Import figures: `penwick-cli import` end to end (its own process, so the
-// figures include start-up, reading, parsing and one transaction per row) into
-// a journal that already holds 10,000 notes, with its peak memory; and the
-// reader alone on 100,000 rows.
+// figures include start-up, reading, checking, parsing and one transaction per
+// row) into a journal that already holds 10,000 notes, with its peak memory:
+// 10,000 and 100,000 entries of about 600 characters, and a million short ones,
+// where a per-row cost in memory would show most; and the reader alone on
+// 100,000 rows.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -18,7 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "utils/csv_importer.h"
+#include "utils/csv_rows.h"
 #include "utils/helpers.h"
 #include "utils/iso_date.h"
 
@@ -51,18 +53,18 @@ fs::path workDir() {
 
 fs::path cliPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "penwick-cli"; }
 
-// A journal export: entries of about 600 characters with quotes, commas, line
-// breaks and text beyond Latin; every uuid is new.
-std::string makeCsv(int rows, unsigned seed) {
+// A journal export: entries of about `textChars` characters with quotes,
+// commas, line breaks and text beyond Latin; every uuid is new.
+std::string makeCsv(int rows, unsigned seed, std::size_t textChars = 600) {
   std::mt19937 rng(seed);
   const char* words[] = {"today",  "I",     "walked", "by",      "the",   "river,", "and",    "thought",
                          "about",  "\"the", "week\"", "café",    "naïve", "日記",   "Привет", "😀",
                          "people", "love",  "what",   "comes",   "next.", "rain",   "coffee", "tired"};
   std::string out = "uuid,date,text,modifiedDate,starred\n";
-  out.reserve(static_cast<std::size_t>(rows) * 700);
+  out.reserve(static_cast<std::size_t>(rows) * (textChars + 100));
   for (int i = 0; i < rows; ++i) {
     std::string text;
-    while (text.size() < 600) {
+    while (text.size() < textChars) {
       text += words[rng() % std::size(words)];
       text += rng() % 40 == 0 ? "\n" : " ";
     }
@@ -77,9 +79,10 @@ std::string makeCsv(int rows, unsigned seed) {
   return out;
 }
 
-fs::path csvFile(int rows, unsigned seed) {
-  fs::path path = workDir() / ("rows-" + std::to_string(rows) + "-" + std::to_string(seed) + ".csv");
-  if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << makeCsv(rows, seed);
+fs::path csvFile(int rows, unsigned seed, std::size_t textChars = 600) {
+  fs::path path = workDir() / ("rows-" + std::to_string(rows) + "-" + std::to_string(seed) + "-" +
+                               std::to_string(textChars) + ".csv");
+  if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << makeCsv(rows, seed, textChars);
   return path;
 }
 
@@ -127,9 +130,10 @@ const fs::path& storedJournal() {
   return home;
 }
 
+// Arguments: rows, characters of text in each.
 void BM_CliImport(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  fs::path file = csvFile(rows, 2);
+  fs::path file = csvFile(rows, 2, static_cast<std::size_t>(state.range(1)));
   fs::path header = workDir() / "header.csv";
   std::ofstream(header) << "uuid,date,text,modifiedDate\n";
   fs::path home = workDir() / "run";
@@ -155,15 +159,24 @@ void BM_CliImport(benchmark::State& state) {
   state.counters["peak_over_store_per_file"] = (static_cast<double>(last.peakKiB - storeKiB) / 1024) / fileMiB;
   state.counters["rows_per_s"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CliImport)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(
+BENCHMARK(BM_CliImport)->Args({10000, 600})->Args({100000, 600})->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(
+    benchmark::kMillisecond);
+// A minute or more a run: once.
+BENCHMARK(BM_CliImport)->Args({1000000, 20})->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(
     benchmark::kMillisecond);
 
-void BM_ParseCsvTable(benchmark::State& state) {
+// Both passes of an import's reading: the check, then every row as the store gets it.
+void BM_ReadCsvRows(benchmark::State& state) {
   std::string data = readFile(csvFile(static_cast<int>(state.range(0)), 3));
-  for (auto _ : state) benchmark::DoNotOptimize(parseCsvTable(data));
+  for (auto _ : state) {
+    CsvRows rows{std::string(data)};
+    std::size_t n = 0;
+    rows.forEachRow([&](const Dict& row, std::size_t) { n += row.size(); });
+    benchmark::DoNotOptimize(n);
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(BM_ParseCsvTable)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCsvRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseIsoDate(benchmark::State& state) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);

@@ -21,6 +21,8 @@
 #include "utils/helpers.h"
 #include "utils/isolate_utils.h"
 
+#include "shipped_models.h"
+
 using namespace penwick;
 
 namespace {
@@ -36,7 +38,7 @@ std::vector<std::string> sampleTexts() {
 
 void BM_ClassifyAll(benchmark::State& state) {
   const int notes = int(state.range(0));
-  static ModelAddresses models = loadModels(PENWICK_SOURCE_DIR);
+  static ModelAddresses models = bench::shippedModels("mood_bench");
   static VocabDicts vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
   static IsolateUtils worker;
   if (!worker.started()) worker.start();

@@ -42,6 +42,8 @@
 #include "utils/debouncer.h"
 #include "utils/isolate_utils.h"
 
+#include "shipped_models.h"
+
 using namespace penwick;
 namespace fs = std::filesystem;
 
@@ -92,7 +94,7 @@ struct Outcome {
 };
 
 Outcome runScenario(bool classify, bool nearCheckpoint, bool spelling) {
-  static const ModelAddresses models = loadModels(PENWICK_SOURCE_DIR);
+  static const ModelAddresses models = bench::shippedModels("responsiveness_bench");
   static const VocabDicts vocabs = loadVocabDicts(PENWICK_SOURCE_DIR);
   static IsolateUtils worker;
   if (!worker.started()) worker.start();

@@ -1,10 +1,11 @@
-// CSV reader and the importer's table: any bytes are either refused as
+// CSV reader and the importer's rows: any bytes are either refused as
 // malformed UTF-8 (naming the right line, before any record is handed on),
 // refused for a quote that is never closed (naming the line it opened on), or
 // read into records that, written back with every field quoted, read the same.
-// The table has one row per record, or the file has a record shorter than its
-// header; each row either fails as an import record with a plain error or
-// gives a note with the row's uuid and text and nothing else.
+// The check passes with one row per data record, handed out with its line, or
+// the file has a record shorter than its header; each row either fails as an
+// import record with a plain error or gives a note with the row's uuid and
+// text and nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "fuzz_check.h"
 #include "models/note_j.h"
 #include "utils/csv_importer.h"
+#include "utils/csv_rows.h"
 #include "utils/csv_reader.h"
 
 using namespace penwick;
@@ -84,12 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool shortRecord = false;
   for (const auto& r : records) shortRecord = shortRecord || r.size() < records.front().size();
   try {
-    CsvTable table = parseCsvTable(text);
+    const CsvRows rows{std::string(text)};
     FUZZ_CHECK(!shortRecord);
-    FUZZ_CHECK(table.rows.size() == records.size());
-    FUZZ_CHECK(table.lines == lines);
-    for (std::size_t i = 1; i < table.rows.size(); ++i) {
-      const Dict& row = table.rows[i];
+    FUZZ_CHECK(rows.empty() == records.empty());
+    FUZZ_CHECK(rows.size() == (records.empty() ? 0 : records.size() - 1));
+    std::size_t index = 0;
+    rows.forEachRow([&](const Dict& row, std::size_t line) {
+      FUZZ_CHECK(++index < lines.size() && line == lines[index]);
       try {
         Note n = NoteJ::fromListRow(row, CSVImporter::importColumns());
         FUZZ_CHECK(*find(row, "uuid") == Value(n.uuid) && *find(row, "text") == Value(n.text));
@@ -102,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         NoteJ::fromJson(row);
       } catch (const std::runtime_error&) {
       }
-    }
+    });
+    FUZZ_CHECK(index == rows.size());
   } catch (const std::runtime_error&) {
     FUZZ_CHECK(shortRecord);
   }

@@ -42,7 +42,13 @@ def pinned(cpu, cmd):
 def run(cmd, env=None, check=True):
     res = subprocess.run(cmd, env=env, capture_output=True, text=True)
     if check and res.returncode != 0:
-        raise RuntimeError(f"{' '.join(map(str, cmd))} failed ({res.returncode}):\n{res.stdout[-2000:]}{res.stderr[-2000:]}")
+        # The program's last word (e.g. a model on a stock kernel) goes into the table's row.
+        why = (res.stderr.strip().splitlines() or [""])[-1]
+        args = [str(c) for c in cmd]
+        args = args[3:] if args[0] == "taskset" else args
+        name = Path(args[1] if args[0] == PY and len(args) > 1 else args[0]).name
+        raise RuntimeError(f"{name} failed ({res.returncode}): {why}\n"
+                           f"{' '.join(map(str, cmd))}\n{res.stdout[-2000:]}{res.stderr[-2000:]}")
     return res
 
 
@@ -396,12 +402,14 @@ def main():
              mood, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
+    failed = []
     for step in steps:
         try:
             step(t, args, env)
         except Exception as e:  # one failing figure must not hide the others
             t.add(step.__name__, f"**failed**: {str(e).splitlines()[0]}")
             print(e, file=sys.stderr)
+            failed.append(step.__name__)
 
     commit = run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], check=False).stdout.strip()
     header = (f"# Benchmark results\n\n"
@@ -413,6 +421,8 @@ def main():
     if not args.only:
         args.out.write_text(text)
     print("\n" + text)
+    if failed:
+        sys.exit(f"scripts/bench: {', '.join(failed)} failed (see above); their rows say why")
 
 
 if __name__ == "__main__":

@@ -2,8 +2,11 @@
 // lazy store, one rebuild per event-loop turn.
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "components/mood_chart.h"
 #include "store_scope.h"
 #include "test_support.h"
 #include "views/dashboard_screen.h"
@@ -64,6 +67,42 @@ class DashboardTest : public QObject {
     dashboard = qobject_cast<DashboardScreen*>(shell.page());
     QVERIFY(dashboard);
     QCOMPARE(dashboard->tiles()[0]->count(), 3);
+  }
+
+  void staysQuietUntilTheNotesArrive() {
+    testing::TempDataHome home;
+    {
+      NotesProvider seed(NotesProvider::immediate());
+      seed.addNote();
+      seed.addNote();
+    }
+    // The store opens and reads its notes only when the test lets it.
+    std::vector<std::function<void()>> held;
+    StoreScope scope([&] {
+      return std::make_unique<NotesProvider>([&](std::function<void()> task) { held.push_back(std::move(task)); });
+    });
+    SidebarController controller;
+    HomeScreen shell(&controller, false, StartupValues{}, &scope);
+    shell.resize(900, 700);
+    shell.show();
+    auto* loading = shell.findChild<QWidget*>("loadingNotes");
+    QVERIFY(loading);
+    auto* dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QVERIFY(dashboard);
+    QVERIFY(loading->isVisible());
+    QVERIFY2(!dashboard->tiles()[0]->isVisible(), "a count of notes not read yet");
+    QVERIFY(!dashboard->moodPanel()->isVisible());
+
+    QCOMPARE(held.size(), 1u);
+    held.front()();
+    QTRY_VERIFY(!loading->isVisible());
+    dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QVERIFY(dashboard);
+    QTRY_VERIFY(dashboard->tiles()[0]->isVisible());
+    QCOMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 0, 0}));
+    // The chart shows the notes that arrived, not the empty journal it saw first.
+    QVERIFY(dashboard->moodPanel()->isVisible());
+    QVERIFY(!dashboard->chart()->series().buckets.empty());
   }
 
   void storeIsMadeOnFirstLookup() {

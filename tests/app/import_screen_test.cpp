@@ -122,7 +122,7 @@ class ImportScreenTest : public QObject {
     choose("");
     QCOMPARE(screen->heading()->text(), "Selected " + fixture("three_rows.csv"));
     QVERIFY(screen->menu()->isVisible());
-    QCOMPARE(screen->csvData()->rows.size(), 4u);
+    QCOMPARE(screen->csvData()->size(), 3u);
   }
 
   void headingNamesTheFileBeforeItIsRead() {

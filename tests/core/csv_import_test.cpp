@@ -38,13 +38,11 @@ class CsvImportTest : public ::testing::Test {
     CSVImporter importer([this](const Dict& row, const std::vector<std::string>& columns) {
       store->upsertFromDict(row, columns);
     });
-    auto table = importer.readCsvSync(fixture(name));
-    for (std::size_t i = 1; i < table->rows.size(); ++i) {
-      try {
-        importer.importRow(*table, i);
-      } catch (const std::exception& e) {
-        return e.what();
-      }
+    auto rows = importer.readCsvSync(fixture(name));
+    try {
+      importer.importRows(*rows);
+    } catch (const std::exception& e) {
+      return e.what();
     }
     EXPECT_EQ(importer.importedRows(), importer.totalRows());
     return "";

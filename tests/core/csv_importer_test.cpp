@@ -45,48 +45,6 @@ const char* kTwoRows =
 
 }  // namespace
 
-TEST(CsvTable, HeaderIsElementZeroAndRowsFollowIt) {
-  CsvTable t = parseCsvTable("uuid,text,n\n\"x\",hello,3\ny,\"multi\nline\",4.5\n");
-  ASSERT_EQ(t.rows.size(), 3u);
-  EXPECT_EQ(t.rows[0], (Dict{{"uuid", text("uuid")}, {"text", text("text")}, {"n", text("n")}}));
-  EXPECT_EQ(t.rows[1], (Dict{{"uuid", text("x")}, {"text", text("hello")}, {"n", std::int64_t{3}}}));
-  EXPECT_EQ(t.rows[2], (Dict{{"uuid", text("y")}, {"text", text("multi\nline")}, {"n", 4.5}}));
-  EXPECT_EQ(t.lines, (std::vector<std::size_t>{1, 2, 3}));
-}
-
-TEST(CsvTable, ImportedColumnsKeepTheirTextOthersBecomeNumbers) {
-  CsvTable t = parseCsvTable("uuid,date,text,modifiedDate,score\n12345,20240101,2024,1.50,7\n");
-  EXPECT_EQ(t.rows[1], (Dict{{"uuid", text("12345")},
-                             {"date", text("20240101")},
-                             {"text", text("2024")},
-                             {"modifiedDate", text("1.50")},
-                             {"score", std::int64_t{7}}}));
-}
-
-TEST(CsvTable, RepeatedColumnTakesTheLaterValueAndExtraFieldsAreIgnored) {
-  CsvTable t = parseCsvTable("text,uuid,text\nold,u,new,extra,more\n");
-  EXPECT_EQ(t.rows[0], (Dict{{"text", text("text")}, {"uuid", text("uuid")}}));
-  EXPECT_EQ(t.rows[1], (Dict{{"text", text("new")}, {"uuid", text("u")}}));
-}
-
-TEST(CsvTable, CrlfFileReadsLikeLfFile) {
-  std::string lf = "uuid,date,text,modifiedDate\na,2024-01-01,\"two\nlines\",2024-01-02\nb,2024-01-03,x,2024-01-04\n";
-  std::string crlf = "uuid,date,text,modifiedDate\r\na,2024-01-01,\"two\nlines\",2024-01-02\r\n"
-                     "b,2024-01-03,x,2024-01-04\r\n";
-  EXPECT_EQ(parseCsvTable(crlf).rows, parseCsvTable(lf).rows);
-}
-
-TEST(CsvTable, ShortRecordFailsTheWholeReadNamingItsLine) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a,b,c\n1,2,3\n\"x\ny\",2\n", "line 3 has 2 fields, fewer than the 3 columns of the header"},
-      {"a,b\n1,2\n\n", "line 3 has 1 field, fewer than the 2 columns of the header"},
-      {"a,b\n1,2\n\n3,4\n", "line 3 has 1 field, fewer than the 2 columns of the header"},
-  };
-  for (const auto& [input, message] : cases) EXPECT_EQ(errorOf([&] { parseCsvTable(input); }), message);
-  // With a single column a blank line is a row like any other.
-  EXPECT_EQ(parseCsvTable("a\n1\n\n2").rows.size(), 4u);
-}
-
 TEST(CSVImporter, CountsRowsAndProgress) {
   TempDir dir;
   std::vector<std::string> stored;
@@ -94,27 +52,31 @@ TEST(CSVImporter, CountsRowsAndProgress) {
     EXPECT_EQ(columns, CSVImporter::importColumns());
     stored.push_back(std::get<std::string>(*find(row, "uuid")));
   });
-  auto table = importer.readCsvSync(dir.write("a.csv", kTwoRows));
+  auto rows = importer.readCsvSync(dir.write("a.csv", kTwoRows));
   EXPECT_EQ(importer.totalRows(), 2);
   EXPECT_EQ(importer.importedRows(), 0);
   EXPECT_EQ(importer.progress(), 0);
-  EXPECT_EQ(importer.importRow(*table, 1), 0.5);
-  EXPECT_EQ(importer.importRow(*table, 2), 1.0);
+  std::vector<double> seen;
+  auto record = [&](double progress) { seen.push_back(progress); };
+  importer.importRows(*rows, record);
+  EXPECT_EQ(seen, (std::vector<double>{0.5, 1.0}));
   EXPECT_EQ(stored, (std::vector<std::string>{"a", "b"}));
   // Importing again counts on; reading again resets the counts but not progress.
-  EXPECT_EQ(importer.importRow(*table, 1), 1.5);
+  seen.clear();
+  importer.importRows(*rows, record);
+  EXPECT_EQ(seen, (std::vector<double>{1.5, 2.0}));
   importer.readCsvSync(dir.write("b.csv", "uuid\nx\ny\nz\nw\n"));
   EXPECT_EQ(importer.totalRows(), 4);
   EXPECT_EQ(importer.importedRows(), 0);
-  EXPECT_EQ(importer.progress(), 1.5);
+  EXPECT_EQ(importer.progress(), 2.0);
   EXPECT_EQ(importer.importRowDict({{"uuid", text("x")}}, CSVImporter::importColumns()), 0.25);
 }
 
 TEST(CSVImporter, FailedReadOrEmptyFileLeavesTheCountersAlone) {
   TempDir dir;
   CSVImporter importer(nullptr);
-  auto table = importer.readCsvSync(dir.write("a.csv", kTwoRows));
-  importer.importRow(*table, 1);
+  importer.readCsvSync(dir.write("a.csv", kTwoRows));
+  importer.importRowDict({{"uuid", text("a")}}, CSVImporter::importColumns());
 
   // Neither a pipe (opening it would wait for a writer) nor a device that never
   // ends is read; nor a file too large to hold (sparse here: no disk used).
@@ -140,15 +102,35 @@ TEST(CSVImporter, FailedReadOrEmptyFileLeavesTheCountersAlone) {
     EXPECT_NE(message.find(why), std::string::npos) << message;
   }
   auto empty = importer.readCsvSync(dir.write("empty.csv", ""));
-  EXPECT_TRUE(empty->rows.empty());
+  EXPECT_TRUE(empty->empty());
   EXPECT_EQ(importer.totalRows(), 2);
   EXPECT_EQ(importer.importedRows(), 1);
   EXPECT_EQ(importer.progress(), 0.5);
 
   auto headerOnly = importer.readCsvSync(dir.write("header.csv", "uuid,date,text,modifiedDate\n"));
-  EXPECT_EQ(headerOnly->rows.size(), 1u);
+  EXPECT_FALSE(headerOnly->empty());
+  EXPECT_EQ(headerOnly->size(), 0u);
   EXPECT_EQ(importer.totalRows(), 0);
   EXPECT_EQ(importer.importedRows(), 0);
+}
+
+TEST(CSVImporter, FaultInTheLastRowStoresNothing) {
+  TempDir dir;
+  std::string good = "uuid,date,text,modifiedDate\n";
+  for (int i = 0; i < 200; ++i) good += "id" + std::to_string(i) + ",2024-01-01,\"a, b\nc\",2024-01-02\n";
+  int stored = 0;
+  CSVImporter importer([&](const Dict&, const std::vector<std::string>&) { ++stored; });
+  const std::pair<const char*, const char*> faults[] = {
+      {"short,2024-01-01\n", "line 402 has 2 fields"},
+      {"bad,2024-01-01,caf\xE9,2024-01-02\n", "at line 402"},
+      {"open,2024-01-01,\"never closed\n", "opens on line 402"},
+  };
+  for (const auto& [last, why] : faults) {
+    // The whole flow: read, then import what was read.
+    std::string message = errorOf([&] { importer.importRows(*importer.readCsvSync(dir.write("f.csv", good + last))); });
+    EXPECT_NE(message.find(why), std::string::npos) << message;
+    EXPECT_EQ(stored, 0) << why;
+  }
 }
 
 TEST(CSVImporter, CountsNewAndReplacedNotesFromZeroOnEachImport) {
@@ -157,52 +139,55 @@ TEST(CSVImporter, CountsNewAndReplacedNotesFromZeroOnEachImport) {
   CSVImporter importer([&](const Dict& row, const std::vector<std::string>&) {
     stored.insert(std::get<std::string>(*find(row, "uuid")));
   }, [&](const std::string& uuid) { return stored.contains(uuid); });
-  auto table = importer.readCsvSync(dir.write("a.csv", kTwoRows));
-  EXPECT_EQ(CSVImporter::readySummary(*table), "2 entries ready to import");
-  for (std::size_t i = 1; i < table->rows.size(); ++i) importer.importRow(*table, i);
+  auto rows = importer.readCsvSync(dir.write("a.csv", kTwoRows));
+  EXPECT_EQ(CSVImporter::readySummary(*rows), "2 entries ready to import");
+  importer.importRows(*rows);
   EXPECT_EQ(importer.importSummary(), "Imported 2 notes (1 new, 1 replaced)");
   importer.restart();
   EXPECT_EQ(importer.progress(), 0.0);
-  importer.importRow(*table, 1);
+  importer.importRowDict({{"uuid", text("a")}}, CSVImporter::importColumns());
   EXPECT_EQ(importer.importSummary(), "Imported 1 note (0 new, 1 replaced)");
   EXPECT_EQ(importer.progress(), 0.5);
   auto one = importer.readCsvSync(dir.write("b.csv", "uuid,date,text,modifiedDate\nz,2024-01-01,t,2024-01-01\n"));
   EXPECT_EQ(CSVImporter::readySummary(*one), "1 entry ready to import");
 }
 
-TEST(CSVImporter, FailingRowNamesRowAndLineAndCountsNothing) {
+TEST(CSVImporter, FailingRowNamesRowAndLineAndEndsTheImport) {
   TempDir dir;
-  CSVImporter importer([](const Dict& row, const std::vector<std::string>&) {
-    if (std::get<std::string>(*find(row, "uuid")) == "b") throw std::runtime_error("bad date");
+  std::vector<std::string> stored;
+  CSVImporter importer([&](const Dict& row, const std::vector<std::string>&) {
+    const std::string& uuid = std::get<std::string>(*find(row, "uuid"));
+    if (uuid == "b") throw std::runtime_error("bad date");
+    stored.push_back(uuid);
   });
-  auto table = importer.readCsvSync(dir.write("a.csv", "uuid,text\na,\"x\ny\"\nb,z\n"));
-  importer.importRow(*table, 1);
-  EXPECT_EQ(errorOf([&] { importer.importRow(*table, 2); }), "Row 2: bad date (line 4)");
+  auto rows = importer.readCsvSync(dir.write("a.csv", "uuid,text\na,\"x\ny\"\nb,z\nc,w\nd,v\n"));
+  EXPECT_EQ(errorOf([&] { importer.importRows(*rows); }), "Row 2: bad date (line 4)");
+  EXPECT_EQ(stored, (std::vector<std::string>{"a"}));
   EXPECT_EQ(importer.importedRows(), 1);
-  EXPECT_EQ(importer.progress(), 0.5);
+  EXPECT_EQ(importer.progress(), 0.25);
 }
 
 TEST(CSVImporter, ReadsInTheBackgroundAndDeliversOnTheMainThread) {
   TempDir dir;
   CSVImporter importer(nullptr);
-  CsvTablePtr table;
+  CsvRowsPtr rows;
   std::string error;
   bool onMainThread = false;
   importer.readCsv(
       dir.write("a.csv", kTwoRows),
-      [&](CsvTablePtr t) {
-        table = t;
+      [&](CsvRowsPtr r) {
+        rows = r;
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
       },
       [&](const std::string& e) { error = e; });
   EXPECT_EQ(importer.totalRows(), 0) << "counters change only when the result arrives";
-  waitFor([&] { return table != nullptr; });
-  ASSERT_TRUE(table);
+  waitFor([&] { return rows != nullptr; });
+  ASSERT_TRUE(rows);
   EXPECT_TRUE(onMainThread);
-  EXPECT_EQ(table->rows.size(), 3u);
+  EXPECT_EQ(rows->size(), 2u);
   EXPECT_EQ(importer.totalRows(), 2);
 
-  importer.readCsv((dir.path() / "gone.csv").string(), [&](CsvTablePtr) { ADD_FAILURE(); },
+  importer.readCsv((dir.path() / "gone.csv").string(), [&](CsvRowsPtr) { ADD_FAILURE(); },
                    [&](const std::string& e) { error = e; });
   waitFor([&] { return !error.empty(); });
   EXPECT_NE(error.find("gone.csv"), std::string::npos);
@@ -215,21 +200,21 @@ TEST(CSVImporter, OnlyTheLatestReadIsDelivered) {
   for (int i = 0; i < 50000; ++i) big += "id" + std::to_string(i) + ",\"" + std::string(100, 'x') + "\"\n";
   std::vector<std::size_t> delivered;
   CSVImporter importer(nullptr);
-  importer.readCsv(dir.write("big.csv", big), [&](CsvTablePtr t) { delivered.push_back(t->rows.size()); }, nullptr);
+  importer.readCsv(dir.write("big.csv", big), [&](CsvRowsPtr t) { delivered.push_back(t->size()); }, nullptr);
   importer.readCsv(dir.write("small.csv", "uuid,text\na,b\n"),
-                   [&](CsvTablePtr t) { delivered.push_back(t->rows.size()); }, nullptr);
+                   [&](CsvRowsPtr t) { delivered.push_back(t->size()); }, nullptr);
   waitFor([&] { return !delivered.empty(); });
   // Give the older read time to finish; its result must not arrive.
   QEventLoop loop;
   QTimer::singleShot(500, &loop, &QEventLoop::quit);
   loop.exec();
-  EXPECT_EQ(delivered, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(delivered, (std::vector<std::size_t>{1}));
   EXPECT_EQ(importer.totalRows(), 1);
 
   bool called = false;
   {
     CSVImporter gone(nullptr);
-    gone.readCsv(dir.write("c.csv", kTwoRows), [&](CsvTablePtr) { called = true; }, nullptr);
+    gone.readCsv(dir.write("c.csv", kTwoRows), [&](CsvRowsPtr) { called = true; }, nullptr);
   }
   QTimer::singleShot(200, &loop, &QEventLoop::quit);
   loop.exec();

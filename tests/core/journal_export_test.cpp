@@ -43,13 +43,11 @@ class JournalExportTest : public ::testing::Test {
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
     });
-    auto table = importer.readCsvSync(file.string());
-    for (std::size_t i = 1; i < table->rows.size(); ++i) {
-      try {
-        importer.importRow(*table, i);
-      } catch (const std::exception& e) {
-        return e.what();
-      }
+    auto rows = importer.readCsvSync(file.string());
+    try {
+      importer.importRows(*rows);
+    } catch (const std::exception& e) {
+      return e.what();
     }
     return "";
   }

@@ -146,11 +146,9 @@ class Import : public Workload {
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
     });
-    CsvTablePtr table = importer.readCsvSync(_files[version(round)].string());
-    for (std::size_t i = 1; i < table->rows.size(); ++i) {
-      importer.importRow(*table, i);
-      report(out, std::to_string(i - 1));
-    }
+    CsvRowsPtr rows = importer.readCsvSync(_files[version(round)].string());
+    int stored = 0;
+    importer.importRows(*rows, [&](double) { report(out, std::to_string(stored++)); });
     _exit(0);
   }
 

@@ -64,24 +64,21 @@ int importCommand(Args args) {
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
       [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
-  CsvTablePtr table;
+  CsvRowsPtr rows;
   try {
-    table = importer.readCsvSync(path);
+    rows = importer.readCsvSync(path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
 
   ProgressLine progress(importer.totalRows(), "rows stored");
-  for (std::size_t i = 1; i < table->rows.size(); ++i) {
-    try {
-      importer.importRow(*table, i);
-    } catch (const std::exception& e) {
-      progress.finish(importer.importedRows());
-      std::fprintf(stderr, "%s\n", e.what());
-      return 1;
-    }
-    progress.update(importer.importedRows());
+  try {
+    importer.importRows(*rows, [&](double) { progress.update(importer.importedRows()); });
+  } catch (const std::exception& e) {
+    progress.finish(importer.importedRows());
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
   progress.finish(importer.importedRows());
   std::printf("%s\n", importer.importSummary().c_str());

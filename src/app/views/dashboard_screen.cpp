@@ -290,6 +290,16 @@ void DashboardScreen::setStats(std::vector<StatData> stats) {
   layoutTiles();
 }
 
+void DashboardScreen::setLoading(bool loading) {
+  if (!loading && _grid->isHidden()) {
+    // The notes have arrived: chart and count are worked out before they show,
+    // not after the pause that spaces out later updates.
+    _journalTimer->stop();
+    updateJournal();
+  }
+  _grid->setVisible(!loading);
+}
+
 bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == viewport() && event->type() == QEvent::Resize) layoutTiles();
   return QScrollArea::eventFilter(watched, event);

@@ -102,6 +102,9 @@ class DashboardScreen : public QScrollArea {
   ~DashboardScreen() override;
   // Shows new statistics; tiles are kept when only the counts change.
   void setStats(std::vector<StatData> stats);
+  // While the store still reads its notes the page stays empty: counts of
+  // nothing read yet would say the journal is empty.
+  void setLoading(bool loading);
   const std::vector<StatData>& stats() const { return _stats; }
   const std::vector<DashboardTile*>& tiles() const { return _tiles; }
 

@@ -114,7 +114,11 @@ void HomeScreen::showPage(int index) {
   showLoading();
 }
 
-void HomeScreen::showLoading() { _loading->setVisible(_scope->hasStore() && _scope->read().isLoading()); }
+void HomeScreen::showLoading() {
+  const bool loading = _scope->hasStore() && _scope->read().isLoading();
+  _loading->setVisible(loading);
+  if (auto* dashboard = qobject_cast<DashboardScreen*>(_page)) dashboard->setLoading(loading);
+}
 
 QWidget* HomeScreen::unavailablePage(NotesProvider& store) {
   _unavailable = store.openError().has_value();

@@ -131,9 +131,9 @@ void ImportScreen::selectFile() {
   updateImportButton();
   _importer.readCsv(
       QFile::encodeName(path).toStdString(),
-      [this](CsvTablePtr table) {
+      [this](CsvRowsPtr rows) {
         _reading = false;
-        _csvData = std::move(table);
+        _csvData = std::move(rows);
         _menu->setStatus(QString::fromStdString(CSVImporter::readySummary(*_csvData)));
         updateImportButton();
         emit readFinished();
@@ -153,7 +153,7 @@ void ImportScreen::updateImportButton() { _menu->importButton()->setEnabled(_csv
 void ImportScreen::importFile() {
   if (!_csvData || _reading) return;
   showError({});
-  const CsvTablePtr table = _csvData;
+  const CsvRowsPtr rows = _csvData;
   _importer.restart();
   _progress = 0;
   _menu->setProgress(_progress);
@@ -169,16 +169,16 @@ void ImportScreen::importFile() {
       self->updateImportButton();
     }
   } reenable{this};
-  for (std::size_t i = 1; i < table->rows.size(); ++i) {
-    try {
-      _progress = _importer.importRow(*table, i);
-    } catch (const std::exception& e) {
-      // Rows before this one stay stored; the bar shows how far the import came.
-      _menu->setStatus(QString::fromStdString(_importer.importSummary()));
-      showError(QString::fromStdString(e.what()));
-      return;
-    }
-    _menu->setProgress(_progress);
+  try {
+    _importer.importRows(*rows, [this](double progress) {
+      _progress = progress;
+      _menu->setProgress(_progress);
+    });
+  } catch (const std::exception& e) {
+    // Rows before the failing one stay stored; the bar shows how far the import came.
+    _menu->setStatus(QString::fromStdString(_importer.importSummary()));
+    showError(QString::fromStdString(e.what()));
+    return;
   }
   _menu->setStatus(QString::fromStdString(_importer.importSummary()));
   std::cout << "Imported" << std::endl;

@@ -57,7 +57,7 @@ class ImportScreen : public QWidget {
   double progress() const { return _progress; }
   const CSVImporter& importer() const { return _importer; }
   // The rows of the last file read successfully on this page, or null.
-  const CsvTablePtr& csvData() const { return _csvData; }
+  const CsvRowsPtr& csvData() const { return _csvData; }
 
   QLabel* heading() const { return _heading; }
   QPushButton* selectButton() const { return _selectButton; }
@@ -78,7 +78,7 @@ class ImportScreen : public QWidget {
 
   CSVImporter _importer;
   QString _filePath;
-  CsvTablePtr _csvData;
+  CsvRowsPtr _csvData;
   double _progress = 0;
   bool _reading = false;
   QString _readError;

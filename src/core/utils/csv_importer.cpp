@@ -4,71 +4,14 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <span>
 #include <unistd.h>
 
-#include "utils/csv_reader.h"
 
 namespace penwick {
-
-namespace {
-
-struct Column {
-  std::string name;
-  std::size_t position;  // the last header position with this name: later columns win
-  bool keepText;         // an imported column: the text as written, never a number
-};
-
-std::vector<Column> columnsOf(std::span<CsvField> header) {
-  const auto& imported = CSVImporter::importColumns();
-  std::vector<Column> columns;
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    const std::string& name = header[i].text;
-    auto it = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
-    if (it != columns.end()) {
-      it->position = i;
-    } else {
-      bool keepText = std::find(imported.begin(), imported.end(), name) != imported.end();
-      columns.push_back({name, i, keepText});
-    }
-  }
-  return columns;
-}
-
-}  // namespace
-
-CsvTable parseCsvTable(std::string_view data) {
-  CsvTable table;
-  std::vector<Column> columns;
-  std::size_t headerSize = 0;
-  readCsvRecords(data, [&](std::span<CsvField> fields, std::size_t line) {
-    Dict row;
-    if (table.rows.empty()) {
-      headerSize = fields.size();
-      columns = columnsOf(fields);
-      row.reserve(columns.size());
-      for (const auto& c : columns) row.emplace_back(c.name, c.name);
-    } else {
-      if (fields.size() < headerSize)
-        throw std::runtime_error("line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
-                                 (fields.size() == 1 ? " field" : " fields") + ", fewer than the " +
-                                 std::to_string(headerSize) + " columns of the header");
-      row.reserve(columns.size());
-      for (const auto& c : columns) {
-        CsvField& f = fields[c.position];
-        row.emplace_back(c.name, c.keepText ? Value(std::move(f.text)) : csvValue(std::move(f)));
-      }
-    }
-    table.rows.push_back(std::move(row));
-    table.lines.push_back(line);
-  });
-  return table;
-}
 
 namespace {
 std::string sizeInWords(std::uint64_t bytes) {
@@ -129,44 +72,44 @@ const std::vector<std::string>& CSVImporter::importColumns() {
   return columns;
 }
 
-void CSVImporter::accept(const CsvTable& table) {
-  if (table.rows.empty()) return;  // an empty file leaves the counters alone
+void CSVImporter::accept(const CsvRows& rows) {
+  if (rows.empty()) return;  // an empty file leaves the counters alone
   _importedRows = _newRows = _replacedRows = 0;
-  _totalRows = static_cast<std::int64_t>(table.rows.size()) - 1;
+  _totalRows = static_cast<std::int64_t>(rows.size());
 }
 
 namespace {
-CsvTable readTable(const std::string& path) {
+CsvRowsPtr readRows(const std::string& path) {
   std::string data = readCsvFile(path);
   try {
-    return parseCsvTable(data);
+    return std::make_shared<const CsvRows>(std::move(data));
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
   }
 }
 }  // namespace
 
-CsvTablePtr CSVImporter::readCsvSync(const std::string& path) {
-  auto table = std::make_shared<const CsvTable>(readTable(path));
-  accept(*table);
-  return table;
+CsvRowsPtr CSVImporter::readCsvSync(const std::string& path) {
+  CsvRowsPtr rows = readRows(path);
+  accept(*rows);
+  return rows;
 }
 
-void CSVImporter::readCsv(const std::string& path, std::function<void(CsvTablePtr)> onDone,
+void CSVImporter::readCsv(const std::string& path, std::function<void(CsvRowsPtr)> onDone,
                           std::function<void(const std::string&)> onError) {
   auto reads = _reads;
   const std::uint64_t id = ++reads->latest;
-  auto done = std::make_shared<std::function<void(CsvTablePtr)>>(std::move(onDone));
+  auto done = std::make_shared<std::function<void(CsvRowsPtr)>>(std::move(onDone));
   auto failed = std::make_shared<std::function<void(const std::string&)>>(std::move(onError));
-  // The file is read and parsed away from the event loop; only the result
+  // The file is read and checked away from the event loop; only the result
   // comes back to the main thread, which alone touches the importer. The
   // global pool is waited for when the application ends, so a read still
   // running then never outlives what it uses.
   QThreadPool::globalInstance()->start([this, path, reads, id, done, failed] {
-    CsvTablePtr table;
+    CsvRowsPtr rows;
     std::string error;
     try {
-      table = std::make_shared<const CsvTable>(readTable(path));
+      rows = readRows(path);
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -174,11 +117,11 @@ void CSVImporter::readCsv(const std::string& path, std::function<void(CsvTablePt
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [this, reads, id, done, failed, table, error] {
+        [this, reads, id, done, failed, rows, error] {
           if (!reads->alive || reads->latest != id) return;
-          if (table) {
-            accept(*table);
-            if (*done) (*done)(table);
+          if (rows) {
+            accept(*rows);
+            if (*done) (*done)(rows);
           } else if (*failed) {
             (*failed)(error);
           }
@@ -198,9 +141,8 @@ std::string counted(std::int64_t n, const char* one, const char* many) {
 }
 }  // namespace
 
-std::string CSVImporter::readySummary(const CsvTable& table) {
-  const auto rows = static_cast<std::int64_t>(table.rows.size());
-  return counted(rows > 0 ? rows - 1 : 0, "entry", "entries") + " ready to import";
+std::string CSVImporter::readySummary(const CsvRows& rows) {
+  return counted(static_cast<std::int64_t>(rows.size()), "entry", "entries") + " ready to import";
 }
 
 std::string CSVImporter::importSummary() const {
@@ -222,14 +164,18 @@ double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string
   return _progress;
 }
 
-double CSVImporter::importRow(const CsvTable& table, std::size_t index) {
-  try {
-    return importRowDict(table.rows.at(index), importColumns());
-  } catch (const std::exception& e) {
-    std::string where = "Row " + std::to_string(index);
-    std::string line = index < table.lines.size() ? " (line " + std::to_string(table.lines[index]) + ")" : "";
-    throw std::runtime_error(where + ": " + e.what() + line);
-  }
+void CSVImporter::importRows(const CsvRows& rows, const std::function<void(double)>& afterRow) {
+  std::size_t index = 0;
+  rows.forEachRow([&](const Dict& row, std::size_t line) {
+    ++index;
+    double progress = 0;
+    try {
+      progress = importRowDict(row, importColumns());
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Row " + std::to_string(index) + ": " + e.what() + " (line " + std::to_string(line) + ")");
+    }
+    if (afterRow) afterRow(progress);
+  });
 }
 
 }  // namespace penwick

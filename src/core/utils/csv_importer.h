@@ -1,6 +1,6 @@
 #pragma once
-// Reads a CSV file into row dictionaries and hands the rows, one at a time, to
-// the store while counting how far the import has come.
+// Reads and checks a CSV file, then hands its rows, one at a time, to the store
+// while counting how far the import has come.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,24 +11,9 @@
 #include <vector>
 
 #include "models/value.h"
+#include "utils/csv_rows.h"
 
 namespace penwick {
-
-// Every record of a file as a dictionary from column name to field, in file
-// order. rows[0] is the header's own dictionary (each name maps to itself);
-// lines[i] is the line on which record i starts.
-struct CsvTable {
-  std::vector<Dict> rows;
-  std::vector<std::size_t> lines;
-};
-using CsvTablePtr = std::shared_ptr<const CsvTable>;
-
-// Builds the table from the file's bytes. The columns an import reads
-// (importColumns) keep the text written in the file, even when it looks like a
-// number; other columns follow the reader's number rule. Throws
-// std::runtime_error for text that is not UTF-8 or a record shorter than the
-// header, naming the line.
-CsvTable parseCsvTable(std::string_view data);
 
 class CSVImporter {
  public:
@@ -46,24 +31,26 @@ class CSVImporter {
   // "uuid", "date", "text", "modifiedDate": the columns an import stores.
   static const std::vector<std::string>& importColumns();
 
-  // Reads and parses the file on a worker thread, then, on the Qt main thread,
-  // sets the counters and calls onDone with the table, or onError with a plain
+  // Reads and checks the file (CsvRows) on a worker thread, then, on the Qt main
+  // thread, sets the counters and calls onDone with its rows, or onError with a plain
   // explanation (counters unchanged). Needs a running QCoreApplication. A read
   // started later supersedes one still running: the older result is dropped,
   // and nothing is delivered once the importer is gone.
-  void readCsv(const std::string& path, std::function<void(CsvTablePtr)> onDone,
+  void readCsv(const std::string& path, std::function<void(CsvRowsPtr)> onDone,
                std::function<void(const std::string& error)> onError);
   // The same, waiting for the result. Throws std::runtime_error.
-  CsvTablePtr readCsvSync(const std::string& path);
+  CsvRowsPtr readCsvSync(const std::string& path);
 
   // Hands one row to onImportRow and returns the new progress. When the
   // callback throws, the error passes on and the counters stay as they were.
   double importRowDict(const Dict& row, const std::vector<std::string>& columns);
-  // importRowDict for data row `index` of `table` with importColumns(); a
-  // failure is rethrown as an error naming the row and its line.
-  double importRow(const CsvTable& table, std::size_t index);
+  // importRowDict for every row of `rows` in order with importColumns(),
+  // calling afterRow with the progress once each row is stored. A failing row
+  // ends the import with an error naming the row and its line; the rows before
+  // it stay stored.
+  void importRows(const CsvRows& rows, const std::function<void(double progress)>& afterRow = nullptr);
 
-  // Starts counting an import of the table read last from zero.
+  // Starts counting an import of the file read last from zero.
   void restart();
 
   double progress() const { return _progress; }
@@ -72,13 +59,13 @@ class CSVImporter {
   std::int64_t newRows() const { return _newRows; }
   std::int64_t replacedRows() const { return _replacedRows; }
 
-  // "3 entries ready to import", for the data rows of `table`.
-  static std::string readySummary(const CsvTable& table);
+  // "3 entries ready to import", for the data rows of `rows`.
+  static std::string readySummary(const CsvRows& rows);
   // "Imported 3 notes (2 new, 1 replaced)"
   std::string importSummary() const;
 
  private:
-  void accept(const CsvTable& table);
+  void accept(const CsvRows& rows);
 
   RowCallback _onImportRow;
   IsStored _isStored;
@@ -96,7 +83,7 @@ class CSVImporter {
   std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
 };
 
-// The largest CSV file an import reads: its table is held in memory whole.
+// The largest CSV file an import reads: its bytes are held in memory whole.
 inline constexpr std::size_t kMaxCsvFileBytes = std::size_t{256} << 20;
 
 // Reads a whole regular file of at most kMaxCsvFileBytes; anything else (a
