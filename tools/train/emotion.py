@@ -9,6 +9,7 @@ import numpy as np
 
 import common
 import data
+import negation
 import twins
 import vocab as vocab_mod
 
@@ -39,17 +40,21 @@ class EmotionConfig:
     members: int = 1             # students trained with different seeds; the file averages them
     transfer: str = ""           # teacher labels (teacher.py's emotion.jsonl); replaces `teachers`
     transfer_weight: float = 1.0  # weight of the texts only the teacher labelled
+    negations: int = 0           # turned-around feelings with the reader's labels
 
 
 def training_texts(cfg: EmotionConfig, rng: random.Random):
     """(text, label, weight) for training: CARER as given, diary-like copies
-    of it, and the GoEmotions comments whose labels map onto ours."""
+    of it, the GoEmotions comments whose labels map onto ours, and sentences
+    that turn a feeling around ("I'm not happy at all")."""
     carer = data.read_carer("train.txt")
     out = [(e.text, e.label, 1.0) for e in carer]
     for _ in range(cfg.augment_copies):
         out += [(data.augment(e.text, rng), e.label, 1.0) for e in carer]
     if cfg.goemotions_weight > 0:
         out += [(e.text, e.label, cfg.goemotions_weight) for e in data.read_goemotions("train.tsv")]
+    if cfg.negations:
+        out += [(t, emo, 1.0) for t, emo, _ in negation.sentences(cfg.negations, common.SEED + 8)]
     return out
 
 

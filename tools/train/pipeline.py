@@ -36,8 +36,8 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(teachers=2)
-SENTIMENT = sentiment.SentimentConfig(conv=64)
+EMOTION = emotion.EmotionConfig(teachers=2, negations=3000)
+SENTIMENT = sentiment.SentimentConfig(conv=64, glove=True, negations=3000)
 
 TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
            "sentiment_accuracy": 0.85, "max_bytes": 8 * 1024 * 1024}
@@ -235,16 +235,21 @@ def main() -> int:
     cand.mkdir(parents=True, exist_ok=True)
     rt = tflite22.Runtime()
     log(f"TensorFlow {tf.__version__}, runtime for checks: TensorFlow Lite {rt.version}")
+    report_teachers = {}
     if args.teacher_cache:
         EMOTION.transfer = str(Path(args.teacher_cache) / "emotion.jsonl")
         EMOTION.teachers = 0
         SENTIMENT.transfer = str(Path(args.teacher_cache) / "sentiment.jsonl")
+        figures = Path(args.teacher_cache) / "teachers.json"
+        if figures.is_file():
+            report_teachers = json.loads(figures.read_text())
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:
         SENTIMENT.epochs = args.epochs_sentiment
     report: dict = {"tensorflow": tf.__version__, "runtime": rt.version, "seed": common.SEED,
-                    "cpu": f"{os.cpu_count()} cores, {platform.processor() or platform.machine()}"}
+                    "cpu": f"{os.cpu_count()} cores, {platform.processor() or platform.machine()}",
+                    "teachers": report_teachers}
     t_start = time.time()
 
     # ---- emotion

@@ -8,6 +8,7 @@ import numpy as np
 
 import common
 import data
+import negation
 import twins
 import vocab as vocab_mod
 
@@ -35,6 +36,11 @@ class SentimentConfig:
     trim: bool = False
     transfer: str = ""       # teacher labels (teacher.py's sentiment.jsonl), added as extra texts
     distill: float = 0.5     # share of the teacher's probabilities where a text has its own label
+    glove: bool = False      # start the embedding's first 50 columns from GloVe
+    glove_scale: float = 0.25
+    glove_extra: int = 0     # GloVe's commonest words added to the vocabulary though training lacks them
+    kernels: tuple = ()      # several convolution widths side by side (overrides kernel)
+    negations: int = 0       # turned-around feelings with the reader's labels
 
 
 def split_sst(phrases: list[tuple[str, int]], share: float, rng: random.Random):
@@ -84,12 +90,16 @@ def datasets(cfg: SentimentConfig, rng: random.Random):
     rows += relab
     for _ in range(cfg.emotion_copies):
         rows += [(data.augment(t, rng), l) for t, l in relab]
+    if cfg.negations:
+        rows += [(t, sen) for t, _, sen in negation.sentences(cfg.negations, common.SEED + 9)]
     val = {
         "sst_sentences": [(data.sst_typed(t, random.Random(i)), l) for i, (t, l) in enumerate(sst_val_sent)],
         "sst_phrases": sst_val,
         "emotion_val": [(data.typed(e.text), EMOTION_TO_SENTIMENT[e.label]) for e in carer_val
                         if e.label in EMOTION_TO_SENTIMENT and e.text not in train_texts],
     }
+    import evaluate
+    val["diary"] = [(t, s) for _, s, t in evaluate.read_diary()]
     return rows, val
 
 
@@ -110,7 +120,11 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
     x = L.Multiply()([x, mask])
-    if cfg.conv:
+    if cfg.conv and cfg.kernels:
+        c = L.Concatenate(name="convs")([L.Conv1D(cfg.conv, k, padding="same", activation="relu", name=f"conv{k}")(x)
+                                         for k in cfg.kernels])
+        c = L.Multiply()([c, mask])
+    elif cfg.conv:
         c = L.Conv1D(cfg.conv, cfg.kernel, padding="same", activation="relu", name="conv")(x)
         c = L.Multiply()([c, mask])
     else:
@@ -156,12 +170,21 @@ def train(cfg: SentimentConfig, log=print):
         rows = rows + [(r["text"], -1) for r in extra]
         y = np.concatenate([y, mixed]).astype(np.float32)
     tokens = vocab_mod.learn_sentiment_vocab([t for t, _ in rows], cfg.min_count, cfg.max_words)
+    if cfg.glove_extra:
+        import glove
+        have = set(tokens)
+        tokens += [w for w in glove.common_words(cfg.glove_extra) if w not in have]
     vocab = {t: i for i, t in enumerate(tokens)}
     x = encode([t for t, _ in rows], vocab)
     vsets = {k: (encode([t for t, _ in v], vocab), np.array([l for _, l in v])) for k, v in val.items()}
     log(f"sentiment: {len(tokens)} words, {len(rows)} training texts, "
         + ", ".join(f"{k} {len(v)}" for k, v in val.items()))
     model = build_model(cfg, len(tokens))
+    if cfg.glove:
+        import glove
+        table, found = glove.rows(tokens, cfg.dim, np.random.default_rng(common.SEED), cfg.glove_scale)
+        model.get_layer("embedding").set_weights([table])
+        log(f"sentiment: {found} of {len(tokens)} words start from GloVe")
     steps = (len(x) + cfg.batch - 1) // cfg.batch
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
     average, history = common.WeightAverage(), []

@@ -28,6 +28,7 @@ import torch
 
 import common
 import data
+import negation
 import sentiment
 import transfer
 
@@ -158,17 +159,26 @@ def read_diary() -> list[tuple[int, int, str]]:
 
 
 def report(path: Path, n: int, sets: dict) -> None:
-    """The teacher's own accuracy on each set, for the log and the card."""
+    """The teacher's own accuracy on each set, for the log and for the model
+    card (<cache>/teachers.json)."""
     model, tok = load(path, n)
+    figures = {}
     for name, rows in sets.items():
         p = predict(model, tok, [t for t, _ in rows]).argmax(1)
-        log(f"{path.name} {name}: accuracy {np.mean(p == np.array([l for _, l in rows])):.4f} (n={len(rows)})")
+        figures[name] = float(np.mean(p == np.array([l for _, l in rows])))
+        log(f"{path.name} {name}: accuracy {figures[name]:.4f} (n={len(rows)})")
+    out = path.parent / "teachers.json"
+    every = json.loads(out.read_text()) if out.is_file() else {}
+    every[path.name.removeprefix("teacher-")] = figures
+    out.write_text(json.dumps(every, indent=1))
 
 
 def main() -> None:
     ap = argparse.ArgumentParser()
     ap.add_argument("--cache", default=str(default_cache()))
     ap.add_argument("--threads", type=int, default=os.cpu_count())
+    ap.add_argument("--only", choices=("emotion", "sentiment"),
+                    help="one teacher only (two processes can then train both at once)")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     cache = Path(args.cache)
@@ -178,24 +188,45 @@ def main() -> None:
     carer = data.read_carer("train.txt")
     val = [(e.text, e.label) for e in data.read_carer("val.txt")]
     diary = read_diary()
-    finetune(base, [e.text for e in carer], [e.label for e in carer], 6, 2, cache / "teacher-emotion", val)
+    if args.only != "sentiment":
+        emotion_teacher(base, cache, carer, val, diary)
+    if args.only != "emotion":
+        sentiment_teacher(base, cache, carer, diary)
+    log("teachers done")
+
+
+def emotion_teacher(base: Path, cache: Path, carer, val, diary) -> None:
+    # CARER, diary-like entries built around CARER sentences, the GoEmotions
+    # comments whose label maps onto ours, and turned-around feelings.
+    rng = random.Random(common.SEED + 5)
+    rows = [(e.text, e.label) for e in carer]
+    rows += [(transfer.diary_entry(transfer.typo(data.augment(e.text, rng), rng), e.label, rng), e.label)
+             for e in rng.sample(carer, 4000)]
+    rows += [(e.text.replace("\n", " "), e.label) for e in data.read_goemotions("train.tsv")]
+    rows += [(t, emo) for t, emo, _ in negation.sentences(1500, common.SEED + 6)]
+    finetune(base, [t for t, _ in rows], [l for _, l in rows], 6, 2, cache / "teacher-emotion", val)
     report(cache / "teacher-emotion", 6, {"CARER val": val, "diary dev": [(t, e) for e, _, t in diary]})
     # The emotion student can start on these while the sentiment teacher trains.
     label_set(cache / "teacher-emotion", 6, transfer.emotion_texts(), cache / "emotion.jsonl")
 
+
+def sentiment_teacher(base: Path, cache: Path, carer, diary) -> None:
     # Sentiment: SST-2 phrases of 4+ words outside the held-out sentences, and CARER relabelled.
     rng = random.Random(common.SEED + 3)
     sst_train, _, held = transfer.sentiment_split()
     rows = [(t, l) for t, l in sst_train if len(t.split(" ")) >= 4]
-    rows = rng.sample(sorted(set(rows)), min(len(rows), 15000))
+    rows = rng.sample(sorted(set(rows)), min(len(rows), 30000))
+    relabelled = [e for e in carer if e.label in sentiment.EMOTION_TO_SENTIMENT]
     rows += [(data.augment(e.text, rng) if rng.random() < 0.5 else e.text, sentiment.EMOTION_TO_SENTIMENT[e.label])
-             for e in carer if e.label in sentiment.EMOTION_TO_SENTIMENT and rng.random() < 0.5]
+             for e in relabelled if rng.random() < 0.5]
+    rows += [(transfer.diary_entry(transfer.typo(data.augment(e.text, rng), rng), e.label, rng),
+              sentiment.EMOTION_TO_SENTIMENT[e.label]) for e in rng.sample(relabelled, 3000)]
+    rows += [(t, sen) for t, _, sen in negation.sentences(1500, common.SEED + 7)]
     held_typed = [(data.sst_typed(t, random.Random(i)), l) for i, (t, l) in enumerate(held)]
     finetune(base, [t for t, _ in rows], [l for _, l in rows], 2, 1, cache / "teacher-sentiment", held_typed)
     report(cache / "teacher-sentiment", 2, {"SST-2 held-out sentences": held_typed,
                                             "diary dev": [(t, s) for _, s, t in diary]})
     label_set(cache / "teacher-sentiment", 2, transfer.sentiment_texts(), cache / "sentiment.jsonl")
-    log("teachers done")
 
 
 if __name__ == "__main__":
