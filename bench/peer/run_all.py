@@ -148,11 +148,13 @@ def classification(t, args, env):
               f"{parity['compared']:,} notes", "", "", "all", verdict(parity["mismatches"] == 0))
         for ex in parity["examples"]:
             t.note(f"classification mismatch ({name}) on note {ex['note']}: Python {ex['python']} vs ours {ex['cpp']}")
+    limits = {"100": (0.5e-3, "≤ 0.5 ms"), "3000": (10e-3, "≤ 10 ms")}
     for n in ("100", "300", "1000", "3000"):
         o = per_len_ours[n]
+        goal, ok = (limits[n][1], verdict(o <= limits[n][0])) if n in limits else ("", "")
         t.add(f"Classification, one note of {int(n):,} words", f"{fmt_time(o)} ({o / int(n) * 1e6:.1f} µs/word)",
               " / ".join(fmt_time(per_len_theirs[r][n]) for r in runtimes),
-              " / ".join(f"{per_len_theirs[r][n] / o:.1f}×" for r in runtimes))
+              " / ".join(f"{per_len_theirs[r][n] / o:.1f}×" for r in runtimes), goal, ok)
     growth = per_len_ours["3000"] / per_len_ours["300"]
     t.note(f"time per note grows {growth:.1f}× from 300 to 3,000 words (10× the words): linear in the length "
            "once a note is cut into lines; up to 256 words a note is one chunk, above that one model run per line")
