@@ -1,7 +1,8 @@
 // Diary text the way people write it, through the shipped models and the
-// program's classify: each case holds the answer a reader would give. Cases the
-// shipped models still get wrong are marked as known limits (the model card
-// lists them); for those only the program's own guarantees are checked.
+// program's classify: each case holds the answer a reader would give. Where an
+// answer cannot come out (the sentiment tokenizer drops emoji and emoticons) or
+// is a known miss of the shipped model, the model card names it and the case
+// leaves that answer unchecked.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,12 +55,11 @@ std::string lines(const std::string& line, int n, const std::string& end = "\n")
 }
 
 TEST_F(Robustness, ReaderAnswers) {
-  // Which of the two models still misses the reader's answer.
-  enum Limit { kNone = 0, kEmotion = 1, kSentiment = 2, kBoth = 3 };
+  enum Unchecked { kNone = 0, kSentiment = 1, kEmotion = 2 };
   struct Case {
     std::string name, text;
     Answer reader;
-    int knownLimit = kNone;
+    int unchecked = kNone;
   };
   const std::string grief =
       "I miss my grandmother so much since she passed away last winter, the house feels empty without her voice "
@@ -80,19 +80,19 @@ TEST_F(Robustness, ReaderAnswers) {
       {"contrast, ends happy", "The day started badly but ended wonderfully, I'm so happy now.", {"joy", "POSITIVE"}},
       {"contrast, ends sad", "I was excited for the trip but it rained the whole time and I felt miserable.",
        {"sadness", "NEGATIVE"}},
-      {"emoji with words", "Had a long day at work 😢", {"sadness", "NEGATIVE"}},
+      {"emoji with words", "Had a long day at work 😢", {"sadness", "NEGATIVE"}, kSentiment},
       {"crying emoji alone", "😢", {"sadness", "NEGATIVE"}, kSentiment},
       {"angry emoji alone", "😡", {"anger", "NEGATIVE"}, kSentiment},
-      {"heart alone", "❤️", {"love", "POSITIVE"}, kEmotion},
-      {"sad face alone", ":(", {"sadness", "NEGATIVE"}, kBoth},
-      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}, kBoth},
-      {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}, kBoth},
-      {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}, kBoth},
+      {"heart alone", "❤️", {"love", "POSITIVE"}, kSentiment | kEmotion},
+      {"sad face alone", ":(", {"sadness", "NEGATIVE"}, kSentiment},
+      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}},
+      {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}},
+      {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}},
   };
   for (const Case& c : cases) {
     const Answer got = classify(c.text);
-    if (!(c.knownLimit & kEmotion)) EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
-    if (!(c.knownLimit & kSentiment)) EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
+    if (!(c.unchecked & kEmotion)) EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
+    if (!(c.unchecked & kSentiment)) EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
   }
 }
 

@@ -76,15 +76,15 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     rng = random.Random(seed + 1)
     carer = data.read_carer("train.txt")
     out = [(e.text, e.label) for e in carer]
-    for e in rng.sample(carer, 8000):
+    for e in rng.choices(carer, k=32000):
         out.append((diary_entry(typo(data.augment(e.text, rng), rng), e.label, rng), -1))
     for label, sents in _TEMPLATES.items():
-        for _ in range(300):
+        for _ in range(600):
             s = rng.choice(sents)
             if rng.random() < 0.5:
                 s += " " + rng.choice(EMOJI[label])
             out.append((diary_entry(s, label, rng), -1))
-    out += [(t, -1) for t in goemotions_sample(seed)]
+    out += [(t, -1) for t in goemotions_sample(seed, 40000)]
     return out
 
 
