@@ -275,6 +275,7 @@ TEST_F(KernelMath, ConvolutionEqualsTheDirectSum) {
   struct ConvCase {
     kernels::ConvShape s;
     kernels::Clamp clamp;
+    int zeroFrom = 1 << 30;  // pixels from here on are zero, as a note's padding is
   };
   auto shape = [](int inH, int inW, int inC, int outC, int kH, int kW, int stride, int dilation, int pad, int outH,
                   int outW) {
@@ -282,12 +283,16 @@ TEST_F(KernelMath, ConvolutionEqualsTheDirectSum) {
     s.inH = inH, s.inW = inW, s.inC = inC, s.outC = outC, s.kH = kH, s.kW = kW;
     s.strideH = s.strideW = stride;
     s.dilationH = s.dilationW = dilation;
-    s.padTop = s.padLeft = pad;
+    s.padLeft = pad;
+    s.padTop = kH == 1 ? 0 : pad;  // a filter one row high pads only the sides
     s.outH = outH, s.outW = outW;
     return s;
   };
   const ConvCase cases[] = {
       {shape(1, 256, 64, 64, 1, 3, 1, 1, 1, 1, 256), kernels::Clamp::Relu},  // the sentiment model's
+      {shape(1, 256, 64, 64, 1, 3, 1, 1, 1, 1, 256), kernels::Clamp::Relu, 37},  // a short note's
+      {shape(1, 23, 5, 40, 1, 4, 1, 1, 2, 1, 22), kernels::Clamp::None, 17},     // odd widths and channels
+      {shape(2, 11, 8, 24, 1, 2, 1, 1, 0, 2, 10), kernels::Clamp::Relu6},        // two rows of text
       {shape(5, 7, 3, 13, 3, 2, 1, 1, 0, 3, 6), kernels::Clamp::None},       // valid, odd channel counts
       {shape(6, 6, 9, 70, 3, 3, 2, 1, 1, 3, 3), kernels::Clamp::Relu6},      // stride 2, same
       {shape(9, 9, 4, 8, 3, 3, 1, 2, 2, 9, 9), kernels::Clamp::ReluN1To1},   // dilation 2, same
@@ -300,8 +305,9 @@ TEST_F(KernelMath, ConvolutionEqualsTheDirectSum) {
       std::vector<float> in =
           randomValues(static_cast<std::size_t>(s.batch * s.inH * s.inW * s.inC), rng);
       // Every third pixel zero, as padded text slots are.
-      for (std::size_t p = 0; p < in.size() / static_cast<std::size_t>(s.inC); p += 3)
-        std::fill_n(in.begin() + static_cast<std::ptrdiff_t>(p * static_cast<std::size_t>(s.inC)), s.inC, 0.0f);
+      for (std::size_t p = 0; p < in.size() / static_cast<std::size_t>(s.inC); ++p)
+        if (p % 3 == 0 || p >= static_cast<std::size_t>(c.zeroFrom))
+          std::fill_n(in.begin() + static_cast<std::ptrdiff_t>(p * static_cast<std::size_t>(s.inC)), s.inC, 0.0f);
       const std::vector<float> filter =
           randomValues(static_cast<std::size_t>(s.outC * s.kH * s.kW * s.inC), rng, 0.3f);
       const std::vector<float> bias = randomValues(static_cast<std::size_t>(s.outC), rng);

@@ -116,6 +116,47 @@ PENWICK_AVX2 void accumulateRowsAvx2(float* acc, int cols, const float* x, int r
   if (c < cols) accumulateRowsPortable(acc + c, cols - c, x, rows, w + c, ldw);
 }
 
+// Four output pixels at once, so that each weight load feeds four FMAs and
+// the accumulators form enough independent chains: pixel p reads its rows
+// from x + p * xStride and accumulates into acc + p * ldAcc.
+template <int NV>
+PENWICK_AVX2 inline void pixelsBlock(float* acc, int ldAcc, const float* x, std::ptrdiff_t xStride, int rows,
+                                     const float* w, int ldw) {
+  __m256 a[4][NV];
+#pragma GCC unroll 4
+  for (int p = 0; p < 4; ++p)
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) a[p][j] = _mm256_loadu_ps(acc + p * ldAcc + 8 * j);
+  for (int r = 0; r < rows; ++r) {
+    const float* wr = w + static_cast<std::ptrdiff_t>(r) * ldw;
+    __m256 wv[NV];
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) wv[j] = _mm256_loadu_ps(wr + 8 * j);
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+      const __m256 b = _mm256_broadcast_ss(x + p * xStride + r);
+#pragma GCC unroll 4
+      for (int j = 0; j < NV; ++j) a[p][j] = _mm256_fmadd_ps(b, wv[j], a[p][j]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int p = 0; p < 4; ++p)
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) _mm256_storeu_ps(acc + p * ldAcc + 8 * j, a[p][j]);
+}
+
+// Returns how many leading columns it did (whole blocks of 8).
+PENWICK_AVX2 int accumulateRows4Avx2(float* acc, int ldAcc, int cols, const float* x, std::ptrdiff_t xStride,
+                                       int rows, const float* w, int ldw) {
+  int c = 0;
+  for (; c + 16 <= cols; c += 16) pixelsBlock<2>(acc + c, ldAcc, x, xStride, rows, w + c, ldw);
+  if (c + 8 <= cols) {
+    pixelsBlock<1>(acc + c, ldAcc, x, xStride, rows, w + c, ldw);
+    c += 8;
+  }
+  return c;
+}
+
 // One step's gates to the new state, over whole vectors (the padding lanes stay 0).
 PENWICK_AVX2 void lstmGatesAvx2(const float* a, int nc8, int from, float clip, float* h, float* c) {
   for (int v = from; v < nc8; v += 8) {
@@ -198,6 +239,46 @@ PENWICK_AVX512 void accumulateRowsAvx512(float* acc, int cols, const float* x, i
   }
   c += (cols - c) / 16 * 16;
   if (c < cols) accumulateRowsAvx2(acc + c, cols - c, x, rows, w + c, ldw);
+}
+
+template <int NV>
+PENWICK_AVX512 inline void pixelsBlock16(float* acc, int ldAcc, const float* x, std::ptrdiff_t xStride, int rows,
+                                         const float* w, int ldw) {
+  __m512 a[4][NV];
+#pragma GCC unroll 4
+  for (int p = 0; p < 4; ++p)
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) a[p][j] = _mm512_loadu_ps(acc + p * ldAcc + 16 * j);
+  for (int r = 0; r < rows; ++r) {
+    const float* wr = w + static_cast<std::ptrdiff_t>(r) * ldw;
+    __m512 wv[NV];
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) wv[j] = _mm512_loadu_ps(wr + 16 * j);
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+      const __m512 b = _mm512_set1_ps(x[p * xStride + r]);
+#pragma GCC unroll 4
+      for (int j = 0; j < NV; ++j) a[p][j] = _mm512_fmadd_ps(b, wv[j], a[p][j]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int p = 0; p < 4; ++p)
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) _mm512_storeu_ps(acc + p * ldAcc + 16 * j, a[p][j]);
+}
+
+PENWICK_AVX512 int accumulateRows4Avx512(float* acc, int ldAcc, int cols, const float* x, std::ptrdiff_t xStride,
+                                           int rows, const float* w, int ldw) {
+  int c = 0;
+  for (; c + 64 <= cols; c += 64) pixelsBlock16<4>(acc + c, ldAcc, x, xStride, rows, w + c, ldw);
+  switch ((cols - c) / 16) {
+    case 3: pixelsBlock16<3>(acc + c, ldAcc, x, xStride, rows, w + c, ldw); break;
+    case 2: pixelsBlock16<2>(acc + c, ldAcc, x, xStride, rows, w + c, ldw); break;
+    case 1: pixelsBlock16<1>(acc + c, ldAcc, x, xStride, rows, w + c, ldw); break;
+    default: break;
+  }
+  c += (cols - c) / 16 * 16;
+  return c + accumulateRows4Avx2(acc + c, ldAcc, cols - c, x, xStride, rows, w + c, ldw);
 }
 
 PENWICK_AVX512 void lstmGatesAvx512(const float* a, int nc8, float clip, float* h, float* c) {
@@ -334,6 +415,17 @@ void accumulateRows(float* acc, int cols, const float* x, int rows, const float*
     accumulateRowsAvx2(acc, cols, x, rows, w, ldw);
   else
     accumulateRowsPortable(acc, cols, x, rows, w, ldw);
+}
+
+void accumulateRows4(float* acc, int ldAcc, int cols, const float* x, std::ptrdiff_t xStride, int rows,
+                       const float* w, int ldw) {
+  int done = 0;
+  if (useAvx512())
+    done = accumulateRows4Avx512(acc, ldAcc, cols, x, xStride, rows, w, ldw);
+  else if (useAvx2())
+    done = accumulateRows4Avx2(acc, ldAcc, cols, x, xStride, rows, w, ldw);
+  if (done < cols)
+    for (int p = 0; p < 4; ++p) accumulateRows(acc + p * ldAcc + done, cols - done, x + p * xStride, rows, w + done, ldw);
 }
 
 LstmWeights packLstm(int nInput, int nCell, const float* const inputWeights[4], const float* const recurrentWeights[4],
@@ -500,31 +592,56 @@ ConvWeights packConv(const ConvShape& s, const float* filter, const float* bias)
 void conv2d(const ConvShape& s, const ConvWeights& w, Clamp clamp, const float* in, float* out) {
   // A pixel whose channels are all zero adds nothing; padded text slots are such pixels.
   const std::size_t pixels = static_cast<std::size_t>(s.batch) * s.inH * s.inW;
+  const std::size_t inC = static_cast<std::size_t>(s.inC);
   std::vector<char> zero(pixels);
   for (std::size_t p = 0; p < pixels; ++p) {
-    const float* px = in + p * static_cast<std::size_t>(s.inC);
+    const float* px = in + p * inC;
     zero[p] = std::all_of(px, px + s.inC, [](float v) { return v == 0.0f; });
   }
-  std::vector<float> acc(static_cast<std::size_t>(w.ld));
-  for (int b = 0; b < s.batch; ++b)
-    for (int oy = 0; oy < s.outH; ++oy)
-      for (int ox = 0; ox < s.outW; ++ox) {
-        std::copy(w.bias.begin(), w.bias.end(), acc.begin());
-        for (int ky = 0; ky < s.kH; ++ky) {
-          const int iy = oy * s.strideH - s.padTop + ky * s.dilationH;
-          if (iy < 0 || iy >= s.inH) continue;
-          for (int kx = 0; kx < s.kW; ++kx) {
-            const int ix = ox * s.strideW - s.padLeft + kx * s.dilationW;
-            if (ix < 0 || ix >= s.inW) continue;
-            const std::size_t p = (static_cast<std::size_t>(b) * s.inH + iy) * s.inW + ix;
-            if (zero[p]) continue;
-            accumulateRows(acc.data(), s.outC, in + p * static_cast<std::size_t>(s.inC), s.inC,
-                           w.packed.data() + static_cast<std::size_t>((ky * s.kW + kx) * s.inC) * w.ld, w.ld);
-          }
-        }
-        clampRun(clamp, acc.data(), s.outC,
-                 out + ((static_cast<std::size_t>(b) * s.outH + oy) * s.outW + ox) * static_cast<std::size_t>(s.outC));
+  std::vector<float> acc(4 * static_cast<std::size_t>(w.ld));
+  auto outAt = [&](int b, int oy, int ox) {
+    return out + ((static_cast<std::size_t>(b) * s.outH + oy) * s.outW + ox) * static_cast<std::size_t>(s.outC);
+  };
+  auto onePixel = [&](int b, int oy, int ox) {
+    std::copy(w.bias.begin(), w.bias.end(), acc.begin());
+    for (int ky = 0; ky < s.kH; ++ky) {
+      const int iy = oy * s.strideH - s.padTop + ky * s.dilationH;
+      if (iy < 0 || iy >= s.inH) continue;
+      for (int kx = 0; kx < s.kW; ++kx) {
+        const int ix = ox * s.strideW - s.padLeft + kx * s.dilationW;
+        if (ix < 0 || ix >= s.inW) continue;
+        const std::size_t p = (static_cast<std::size_t>(b) * s.inH + iy) * s.inW + ix;
+        if (zero[p]) continue;
+        accumulateRows(acc.data(), s.outC, in + p * inC, s.inC,
+                       w.packed.data() + static_cast<std::size_t>((ky * s.kW + kx) * s.inC) * w.ld, w.ld);
       }
+    }
+    clampRun(clamp, acc.data(), s.outC, outAt(b, oy, ox));
+  };
+  // One filter row, stride and dilation 1 (a convolution over text): the
+  // inputs of neighbouring output pixels are overlapping runs of the row, so
+  // four pixels are done at once where all their taps lie inside it.
+  const bool rowRuns = s.kH == 1 && s.strideW == 1 && s.dilationW == 1;
+  const int first = std::max(0, s.padLeft), last = std::min(s.outW, s.inW - s.kW + s.padLeft + 1);
+  for (int b = 0; b < s.batch; ++b)
+    for (int oy = 0; oy < s.outH; ++oy) {
+      const int iy = oy * s.strideH - s.padTop;
+      int ox = 0;
+      if (rowRuns && iy >= 0 && iy < s.inH) {
+        for (; ox < first; ++ox) onePixel(b, oy, ox);
+        const std::size_t row = (static_cast<std::size_t>(b) * s.inH + iy) * s.inW;
+        for (; ox + 4 <= last; ox += 4) {
+          const std::size_t from = row + static_cast<std::size_t>(ox - s.padLeft);
+          const std::size_t to = from + 3 + static_cast<std::size_t>(s.kW);
+          for (int p = 0; p < 4; ++p) std::copy(w.bias.begin(), w.bias.end(), acc.begin() + p * w.ld);
+          if (!std::all_of(zero.begin() + static_cast<std::ptrdiff_t>(from), zero.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](char z) { return z; }))
+            accumulateRows4(acc.data(), w.ld, s.outC, in + from * inC, s.inC, s.kW * s.inC, w.packed.data(), w.ld);
+          for (int p = 0; p < 4; ++p) clampRun(clamp, acc.data() + p * w.ld, s.outC, outAt(b, oy, ox + p));
+        }
+      }
+      for (; ox < s.outW; ++ox) onePixel(b, oy, ox);
+    }
 }
 
 }  // namespace penwick::kernels

@@ -22,6 +22,10 @@ constexpr int roundUp8(int n) { return (n + 7) / 8 * 8; }
 
 // acc[c] += sum over r of x[r] * w[r * ldw + c], for c < cols.
 void accumulateRows(float* acc, int cols, const float* x, int rows, const float* w, int ldw);
+// The same for four vectors at once: vector p is x + p * xStride and adds into
+// acc + p * ldAcc.
+void accumulateRows4(float* acc, int ldAcc, int cols, const float* x, std::ptrdiff_t xStride, int rows,
+                       const float* w, int ldw);
 
 // One LSTM layer without peepholes, projection or layer normalisation, tanh
 // activation, gates in the order input, forget, cell, output.
