@@ -12,7 +12,7 @@ import re
 from dataclasses import dataclass
 from pathlib import Path
 
-from twins import EMOTION_LABELS
+from twins import EMOTION_LABELS, SENTIMENT_LABELS
 
 ROOT = Path(__file__).resolve().parents[2]
 DATA = Path(os.environ.get("PENWICK_DATA", ROOT.parent / "shared" / "data"))
@@ -161,3 +161,14 @@ def sst_typed(text: str, rng: random.Random) -> str:
         s = s[0].upper() + s[1:]
     s = re.sub(r"\bi\b", "I", s) if rng.random() < 0.8 else s
     return s
+
+
+def read_diary() -> list[tuple[int, int, str]]:
+    """The hand-written diary dev set: (emotion, sentiment, text) rows."""
+    rows = []
+    with open(Path(__file__).resolve().parent / "diary_dev.tsv", encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            emo, sen, text = line.rstrip("\n").split("\t")
+            rows.append((EMOTION_LABELS.index(emo), SENTIMENT_LABELS.index(sen), text))
+    return rows

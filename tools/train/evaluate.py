@@ -18,7 +18,6 @@ import sentiment
 import twins
 
 ROOT = Path(__file__).resolve().parents[2]
-DIARY = Path(__file__).resolve().parent / "diary_dev.tsv"
 
 # (kind, set) -> (figure, least value)
 TARGETS = {
@@ -30,21 +29,11 @@ TARGETS = {
 }
 
 
-def read_diary() -> list[tuple[int, int, str]]:
-    rows = []
-    with open(DIARY, encoding="utf-8") as f:
-        next(f)
-        for line in f:
-            emo, sen, text = line.rstrip("\n").split("\t")
-            rows.append((twins.EMOTION_LABELS.index(emo), twins.SENTIMENT_LABELS.index(sen), text))
-    return rows
-
-
 def sets() -> dict[tuple[str, str], list[tuple[str, int]]]:
     val = data.read_carer("val.txt")
     _, _, held = sentiment.split_sst(data.read_sst2(), sentiment.SentimentConfig.val_share, random.Random(common.SEED))
     train_texts = {e.text for e in data.read_carer("train.txt")}
-    diary = read_diary()
+    diary = data.read_diary()
     return {
         ("emotion", "CARER val"): [(e.text, e.label) for e in val],
         ("emotion", "CARER val, typed"): [(data.typed(e.text), e.label) for e in val],
@@ -86,7 +75,7 @@ def evaluate(cli: Path, models: Path | None, out: Path) -> dict:
             for t, l in rows:
                 f.write(f"{labels[l]}\t{t}\n")
         figures[f"{kind}/{name}"] = cli_eval(cli, kind, file, models)
-    diary = read_diary()
+    diary = data.read_diary()
     texts = [t for _, _, t in diary]
     got = cli_labels(cli, texts, models)
     misses = {}

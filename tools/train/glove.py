@@ -41,17 +41,3 @@ def rows(tokens: list[str], dim: int, rng: np.random.Generator, scale: float = 0
             table[i, :DIM] = scale * np.mean([vectors[k] for k in known], axis=0)
             found += 1
     return table, found
-
-
-def common_words(n: int) -> list[str]:
-    """GloVe's n commonest words that the sentiment tokenizer can produce."""
-    import re
-    index, _ = load()
-    keep = re.compile(r"[a-z0-9']+")
-    out = []
-    for w in index:  # commonest first
-        if keep.fullmatch(w) and not w.startswith("'"):
-            out.append(w)
-            if len(out) == n:
-                break
-    return out

@@ -38,8 +38,6 @@ class SentimentConfig:
     distill: float = 0.5     # share of the teacher's probabilities where a text has its own label
     glove: bool = False      # start the embedding's first 50 columns from GloVe
     glove_scale: float = 0.25
-    glove_extra: int = 0     # GloVe's commonest words added to the vocabulary though training lacks them
-    kernels: tuple = ()      # several convolution widths side by side (overrides kernel)
     negations: int = 0       # turned-around feelings with the reader's labels
 
 
@@ -98,8 +96,7 @@ def datasets(cfg: SentimentConfig, rng: random.Random):
         "emotion_val": [(data.typed(e.text), EMOTION_TO_SENTIMENT[e.label]) for e in carer_val
                         if e.label in EMOTION_TO_SENTIMENT and e.text not in train_texts],
     }
-    import evaluate
-    val["diary"] = [(t, s) for _, s, t in evaluate.read_diary()]
+    val["diary"] = [(t, s) for _, s, t in data.read_diary()]
     return rows, val
 
 
@@ -120,11 +117,7 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
     x = L.Multiply()([x, mask])
-    if cfg.conv and cfg.kernels:
-        c = L.Concatenate(name="convs")([L.Conv1D(cfg.conv, k, padding="same", activation="relu", name=f"conv{k}")(x)
-                                         for k in cfg.kernels])
-        c = L.Multiply()([c, mask])
-    elif cfg.conv:
+    if cfg.conv:
         c = L.Conv1D(cfg.conv, cfg.kernel, padding="same", activation="relu", name="conv")(x)
         c = L.Multiply()([c, mask])
     else:
@@ -170,10 +163,6 @@ def train(cfg: SentimentConfig, log=print):
         rows = rows + [(r["text"], -1) for r in extra]
         y = np.concatenate([y, mixed]).astype(np.float32)
     tokens = vocab_mod.learn_sentiment_vocab([t for t, _ in rows], cfg.min_count, cfg.max_words)
-    if cfg.glove_extra:
-        import glove
-        have = set(tokens)
-        tokens += [w for w in glove.common_words(cfg.glove_extra) if w not in have]
     vocab = {t: i for i, t in enumerate(tokens)}
     x = encode([t for t, _ in rows], vocab)
     vsets = {k: (encode([t for t, _ in v], vocab), np.array([l for _, l in v])) for k, v in val.items()}

@@ -147,17 +147,6 @@ def label_set(teacher: Path, n: int, rows, out: Path) -> None:
     out.with_suffix(".key").write_text(key)
 
 
-def read_diary() -> list[tuple[int, int, str]]:
-    from twins import EMOTION_LABELS, SENTIMENT_LABELS
-    rows = []
-    with open(Path(__file__).resolve().parent / "diary_dev.tsv", encoding="utf-8") as f:
-        next(f)
-        for line in f:
-            e, s, t = line.rstrip("\n").split("\t")
-            rows.append((EMOTION_LABELS.index(e), SENTIMENT_LABELS.index(s), t))
-    return rows
-
-
 def report(path: Path, n: int, sets: dict) -> None:
     """The teacher's own accuracy on each set, for the log and for the model
     card (<cache>/teachers.json)."""
@@ -187,7 +176,7 @@ def main() -> None:
 
     carer = data.read_carer("train.txt")
     val = [(e.text, e.label) for e in data.read_carer("val.txt")]
-    diary = read_diary()
+    diary = data.read_diary()
     if args.only != "sentiment":
         emotion_teacher(base, cache, carer, val, diary)
     if args.only != "emotion":
@@ -200,7 +189,7 @@ def emotion_teacher(base: Path, cache: Path, carer, val, diary) -> None:
     # comments whose label maps onto ours, and turned-around feelings.
     rng = random.Random(common.SEED + 5)
     rows = [(e.text, e.label) for e in carer]
-    rows += [(transfer.diary_entry(transfer.typo(data.augment(e.text, rng), rng), e.label, rng), e.label)
+    rows += [(transfer.diary_copy(e.text, e.label, rng), e.label)
              for e in rng.sample(carer, 4000)]
     rows += [(e.text.replace("\n", " "), e.label) for e in data.read_goemotions("train.tsv")]
     rows += [(t, emo) for t, emo, _ in negation.sentences(1500, common.SEED + 6)]
@@ -219,7 +208,7 @@ def sentiment_teacher(base: Path, cache: Path, carer, diary) -> None:
     relabelled = [e for e in carer if e.label in sentiment.EMOTION_TO_SENTIMENT]
     rows += [(data.augment(e.text, rng) if rng.random() < 0.5 else e.text, sentiment.EMOTION_TO_SENTIMENT[e.label])
              for e in relabelled if rng.random() < 0.5]
-    rows += [(transfer.diary_entry(transfer.typo(data.augment(e.text, rng), rng), e.label, rng),
+    rows += [(transfer.diary_copy(e.text, e.label, rng),
               sentiment.EMOTION_TO_SENTIMENT[e.label]) for e in rng.sample(relabelled, 3000)]
     rows += [(t, sen) for t, _, sen in negation.sentences(1500, common.SEED + 7)]
     held_typed = [(data.sst_typed(t, random.Random(i)), l) for i, (t, l) in enumerate(held)]

@@ -69,6 +69,11 @@ def diary_entry(sentence: str, label: int, rng: random.Random) -> str:
     return sep.join(parts)
 
 
+def diary_copy(text: str, label: int, rng: random.Random) -> str:
+    """A labelled text typed the way people type, with typos, inside a diary entry."""
+    return diary_entry(typo(data.augment(text, rng), rng), label, rng)
+
+
 def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     """(text, gold label or -1) the emotion teacher labels: CARER, diary
     entries built around CARER sentences and around the templates, and a
@@ -77,7 +82,7 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     carer = data.read_carer("train.txt")
     out = [(e.text, e.label) for e in carer]
     for e in rng.choices(carer, k=32000):
-        out.append((diary_entry(typo(data.augment(e.text, rng), rng), e.label, rng), -1))
+        out.append((diary_copy(e.text, e.label, rng), -1))
     for label, sents in _TEMPLATES.items():
         for _ in range(600):
             s = rng.choice(sents)
@@ -109,6 +114,6 @@ def sentiment_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     carer = [e for e in data.read_carer("train.txt") if e.label in sentiment.EMOTION_TO_SENTIMENT]
     out += [(data.augment(e.text, rng), sentiment.EMOTION_TO_SENTIMENT[e.label]) for e in carer]
     for e in rng.sample(carer, 5000):
-        out.append((diary_entry(typo(data.augment(e.text, rng), rng), e.label, rng), -1))
+        out.append((diary_copy(e.text, e.label, rng), -1))
     out += [(t, -1) for t in goemotions_sample(seed)]
     return out
