@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/fast_kernels.h"
 #include "nlp/kernel_math.h"
 #include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "vector_paths.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 namespace {

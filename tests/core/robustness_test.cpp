@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
+#include "nlp/vocabulary.h"
 #include "vector_paths.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 namespace {

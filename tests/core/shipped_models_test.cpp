@@ -11,13 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
+#include "nlp/vocabulary.h"
 #include "test_support.h"
 #include "vector_paths.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 namespace {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/kernel_math.h"
 #include "nlp/sentiment.h"

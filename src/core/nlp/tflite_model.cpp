@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/diagnostics.h"
+#include "base/file_reading.h"
 #include "nlp/fast_kernels.h"
 #include "nlp/kernel_math.h"
 
