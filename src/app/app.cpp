@@ -11,7 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/debouncer.h"
+#include "components/menu/main_menu.h"
+#include "components/menu/menu_actions.h"
 #include "components/shell/common_ui.h"
+#include "journal_files/journal_export.h"
+#include "store_scope.h"
+#include "views/notes_screen.h"
 #include "components/shell/sidebar.h"
 #include "views/home_screen.h"
 
@@ -20,6 +26,26 @@ namespace penwick {
 namespace {
 constexpr int kHeaderHeight = 56;
 constexpr int kDrawerSlideMs = 200;
+
+// What the main menu's dialogs read: the store's notes as they are when asked
+// (typing not yet saved included), and the note open on the notes page.
+JournalAccess journalAccess(StoreScope* scope, HomeScreen* home) {
+  JournalAccess access;
+  access.notes = [scope] {
+    Debouncer::flushAll();
+    return oldestFirst(scope->read().allNotes());
+  };
+  access.openNote = [scope, home]() -> std::optional<Note> {
+    auto* notes = qobject_cast<NotesScreen*>(home->page());
+    if (!notes || !notes->selectedItem()->value()) return std::nullopt;
+    Debouncer::flushAll();
+    NotePtr stored = scope->read().find(notes->selectedItem()->value()->uuid);
+    if (!stored) return std::nullopt;
+    return *stored;
+  };
+  access.database = [scope] { return scope->read().databasePath(); };
+  return access;
+}
 }  // namespace
 
 HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
@@ -55,6 +81,8 @@ void HeaderBar::setTitle(const QString& title) {
 }
 
 QString HeaderBar::title() const { return _title->text(); }
+
+void HeaderBar::setTrailingButton(QWidget* button) { layout()->addWidget(button); }
 
 void HeaderBar::paintEvent(QPaintEvent*) {
   // The bar shares the window's colour; a rule in the border colour sets it off.
@@ -174,6 +202,18 @@ PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent)
   column->addLayout(row, 1);
   _drawer = new Drawer(_controller, this);
 
+  // The main menu: one menu, a button for each layout, and F10.
+  _mainMenu = new MainMenu(this);
+  _menuActions = new MenuActions(this, journalAccess(scope, _home), this);
+  _menuActions->fill(_mainMenu);
+  _sidebarMenuButton = new MainMenuButton(_mainMenu);
+  _sidebar->setCornerButton(_sidebarMenuButton);
+  _headerMenuButton = new MainMenuButton(_mainMenu);
+  _header->setTrailingButton(_headerMenuButton);
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  menuKey->setContext(Qt::WindowShortcut);
+  connect(menuKey, &QShortcut::activated, this, &PenwickApp::openMainMenu);
+
   connect(_header, &HeaderBar::menuRequested, _drawer, &Drawer::open);
   connect(_controller, &SidebarController::changed, this,
           [this] { _header->setTitle(getTitleByIndex(_controller->selectedIndex())); });
@@ -185,6 +225,15 @@ PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent)
   connect(add, &QShortcut::activated, _home, &HomeScreen::addNote);
   auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
   connect(find, &QShortcut::activated, _home, &HomeScreen::focusSearch);
+}
+
+QWidget* PenwickApp::mainMenuButton() const {
+  return _isSmallScreen ? static_cast<QWidget*>(_headerMenuButton) : _sidebarMenuButton;
+}
+
+void PenwickApp::openMainMenu() {
+  if (_drawer->isOpen()) _drawer->hideNow();
+  _mainMenu->openBelow(mainMenuButton());
 }
 
 void PenwickApp::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,9 @@ class QToolButton;
 namespace penwick {
 
 class HomeScreen;
+class MainMenu;
+class MainMenuButton;
+class MenuActions;
 class Sidebar;
 class StoreScope;
 
@@ -25,6 +28,8 @@ class HeaderBar : public QWidget {
   void setTitle(const QString& title);
   QString title() const;
   QToolButton* menuButton() const { return _menu; }
+  // Puts the main menu's button at the bar's end.
+  void setTrailingButton(QWidget* button);
 
  signals:
   void menuRequested();
@@ -81,6 +86,13 @@ class PenwickApp : public QWidget {
   Sidebar* sidebar() const { return _sidebar; }
   Drawer* drawer() const { return _drawer; }
   HomeScreen* homeScreen() const { return _home; }
+  MainMenu* mainMenu() const { return _mainMenu; }
+  MenuActions* menuActions() const { return _menuActions; }
+  // The "Main menu" button shown in this layout: the sidebar's on wide
+  // windows, the header's on narrow ones.
+  QWidget* mainMenuButton() const;
+  // Opens the main menu under the button shown (F10).
+  void openMainMenu();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -93,6 +105,10 @@ class PenwickApp : public QWidget {
   Sidebar* _sidebar;
   HomeScreen* _home;
   Drawer* _drawer;
+  MainMenu* _mainMenu;
+  MenuActions* _menuActions;
+  MainMenuButton* _sidebarMenuButton;
+  MainMenuButton* _headerMenuButton;
   bool _isSmallScreen = false;
 };
 

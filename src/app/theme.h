@@ -56,6 +56,7 @@ inline constexpr char32_t kArrowsOpposed = 0xF0EC;  // drawn turned by 90° for 
 inline constexpr char32_t kArrowLeft = 0xF060;
 inline constexpr char32_t kArrowRight = 0xF061;
 inline constexpr char32_t kBars = 0xF0C9;
+inline constexpr char32_t kEllipsisVertical = 0xF142;  // the main menu
 inline constexpr char32_t kPlus = 0x002B;
 inline constexpr char32_t kXmark = 0xF00D;
 inline constexpr char32_t kBrain = 0xF5DC;  // a note without an emotion, and the Classify button

@@ -245,7 +245,7 @@ class ImportScreenTest : public QObject {
       const char* error;
     } cases[] = {
         {fifo, "it is a pipe, not a file"},
-        {dir.path(), "it is a folder, not a file"},
+        {dir.path(), "it is a folder, and it holds no .md or .txt files"},
         {"/dev/zero", "it is a device, not a file"},
         {open, "a quoted field opens on line 3 and is never closed"},
     };

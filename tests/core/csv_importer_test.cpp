@@ -89,7 +89,7 @@ TEST(CSVImporter, FailedReadOrEmptyFileLeavesTheCountersAlone) {
       {dir.write("short.csv", "a,b\n1\n"), "line 2 has 1 field"},
       {dir.write("latin1.csv", "uuid,text\nx,caf\xE9\n"), "not valid UTF-8 (malformed byte sequence at line 2)"},
       {(dir.path() / "missing.csv").string(), "No such file or directory"},
-      {dir.path().string(), "it is a folder, not a file"},
+      {dir.path().string(), "it is a folder, and it holds no .md or .txt files"},
       {fifo, "it is a pipe, not a file"},
       {"/dev/zero", "it is a device, not a file"},
       {huge, "it is 300 MB; files up to 256 MB can be imported"},
@@ -170,12 +170,12 @@ TEST(CSVImporter, FailingRowNamesRowAndLineAndEndsTheImport) {
 TEST(CSVImporter, ReadsInTheBackgroundAndDeliversOnTheMainThread) {
   TempDir dir;
   CSVImporter importer(nullptr);
-  CsvRowsPtr rows;
+  JournalSourcePtr rows;
   std::string error;
   bool onMainThread = false;
   importer.readCsv(
       dir.write("a.csv", kTwoRows),
-      [&](CsvRowsPtr r) {
+      [&](JournalSourcePtr r) {
         rows = r;
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
       },
@@ -187,7 +187,7 @@ TEST(CSVImporter, ReadsInTheBackgroundAndDeliversOnTheMainThread) {
   EXPECT_EQ(rows->size(), 2u);
   EXPECT_EQ(importer.totalRows(), 2);
 
-  importer.readCsv((dir.path() / "gone.csv").string(), [&](CsvRowsPtr) { ADD_FAILURE(); },
+  importer.readCsv((dir.path() / "gone.csv").string(), [&](JournalSourcePtr) { ADD_FAILURE(); },
                    [&](const std::string& e) { error = e; });
   waitFor([&] { return !error.empty(); });
   EXPECT_NE(error.find("gone.csv"), std::string::npos);
@@ -200,9 +200,9 @@ TEST(CSVImporter, OnlyTheLatestReadIsDelivered) {
   for (int i = 0; i < 50000; ++i) big += "id" + std::to_string(i) + ",\"" + std::string(100, 'x') + "\"\n";
   std::vector<std::size_t> delivered;
   CSVImporter importer(nullptr);
-  importer.readCsv(dir.write("big.csv", big), [&](CsvRowsPtr t) { delivered.push_back(t->size()); }, nullptr);
+  importer.readCsv(dir.write("big.csv", big), [&](JournalSourcePtr t) { delivered.push_back(t->size()); }, nullptr);
   importer.readCsv(dir.write("small.csv", "uuid,text\na,b\n"),
-                   [&](CsvRowsPtr t) { delivered.push_back(t->size()); }, nullptr);
+                   [&](JournalSourcePtr t) { delivered.push_back(t->size()); }, nullptr);
   waitFor([&] { return !delivered.empty(); });
   // Give the older read time to finish; its result must not arrive.
   QEventLoop loop;
@@ -214,7 +214,7 @@ TEST(CSVImporter, OnlyTheLatestReadIsDelivered) {
   bool called = false;
   {
     CSVImporter gone(nullptr);
-    gone.readCsv(dir.write("c.csv", kTwoRows), [&](CsvRowsPtr) { called = true; }, nullptr);
+    gone.readCsv(dir.write("c.csv", kTwoRows), [&](JournalSourcePtr) { called = true; }, nullptr);
   }
   QTimer::singleShot(200, &loop, &QEventLoop::quit);
   loop.exec();

@@ -146,7 +146,7 @@ class Import : public Workload {
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
     });
-    CsvRowsPtr rows = importer.readCsvSync(_files[version(round)].string());
+    JournalSourcePtr rows = importer.readCsvSync(_files[version(round)].string());
     int stored = 0;
     importer.importRows(*rows, [&](double) { report(out, std::to_string(stored++)); });
     _exit(0);

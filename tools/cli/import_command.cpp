@@ -1,14 +1,14 @@
-// penwick-cli import FILE: stores every row of a CSV export in the user's
-// journal through the same reader, importer and store as the import page; a
-// ".json" file is a journal's own JSON export, restored with every field.
+// penwick-cli import FILE|FOLDER: stores every row of a journal file in the
+// user's journal through the same reader, importer and store as the import
+// page. The form is told by the content: CSV, Penwick's JSON export (every
+// field comes back), a Day One export (.zip or .json), or Markdown (a folder
+// of .md/.txt files, or one such file).
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "base/file_reading.h"
 #include "commands.h"
 #include "journal_files/csv_importer.h"
-#include "journal_files/journal_export.h"
 #include "progress_line.h"
 #include "provider/notes_provider.h"
 #include "provider/sqlite_db.h"
@@ -17,40 +17,9 @@ using namespace penwick;
 
 namespace penwick::cli {
 
-namespace {
-
-int importJson(NotesProvider& store, const std::string& path) {
-  std::vector<Note> notes;
-  try {
-    notes = parseJsonExport(readFile(path));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-    return 1;
-  }
-  ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes stored");
-  std::int64_t done = 0, replaced = 0;
-  for (const Note& note : notes) {
-    try {
-      if (store.find(note.uuid)) ++replaced;
-      store.restoreNote(note);
-    } catch (const std::exception& e) {
-      progress.finish(done);
-      std::fprintf(stderr, "note %lld (%s): %s\n", static_cast<long long>(done + 1), note.uuid.c_str(), e.what());
-      return 1;
-    }
-    progress.update(++done);
-  }
-  progress.finish(done);
-  std::printf("Imported %lld %s (%lld new, %lld replaced)\n", static_cast<long long>(done), done == 1 ? "note" : "notes",
-              static_cast<long long>(done - replaced), static_cast<long long>(replaced));
-  return 0;
-}
-
-}  // namespace
-
 int importCommand(Args args) {
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli import FILE\n");
+    std::fprintf(stderr, "usage: penwick-cli import FILE|FOLDER\n");
     return 2;
   }
   const std::string path = args[0];
@@ -59,12 +28,11 @@ int importCommand(Args args) {
   if (!store.isOpen()) return 1;  // the store has said why on standard error
   // Waits for the window's saves, and lets them in between its transactions.
   store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
-  if (exportFormatFor(path) == ExportFormat::Json) return importJson(store, path);
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
       [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
-  CsvRowsPtr rows;
+  JournalSourcePtr rows;
   try {
     rows = importer.readCsvSync(path);
   } catch (const std::exception& e) {
@@ -82,6 +50,7 @@ int importCommand(Args args) {
   }
   progress.finish(importer.importedRows());
   std::printf("%s\n", importer.importSummary().c_str());
+  for (const std::string& notice : rows->notices()) std::printf("%s\n", notice.c_str());
   return 0;
 }
 

@@ -34,7 +34,10 @@ const Command commands[] = {
     {"classify", "classify [--models DIR] < TEXT   print the prediction for the text on standard input",
      classifyCommand},
     {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
-    {"import", "import FILE   store every row of a CSV export (or a .json export) in the journal", importCommand},
+    {"import",
+     "import FILE|FOLDER   store every note of a CSV file, a Penwick or Day One export (.json, .zip) or of "
+     "Markdown files (a folder, or one .md/.txt file)",
+     importCommand},
     {"export", "export FILE [--format csv|json]   write every note to FILE (JSON when it ends in .json)",
      exportCommand},
     {"backup", "backup FILE   write a consistent copy of the journal database, even while Penwick runs",

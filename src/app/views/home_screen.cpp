@@ -5,11 +5,9 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "components/import/journal_actions.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/sidebar.h"
-#include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
 #include "views/dashboard_screen.h"
@@ -164,15 +162,9 @@ QWidget* HomeScreen::buildPage(int index) {
       // store opens or fails to.
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       if (QWidget* page = unavailablePage(store)) return page;
-      auto* page = new ImportScreen(
+      return new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
-      // Taking the journal out sits beside bringing it in.
-      auto* actions = new JournalActions({[&store] { return oldestFirst(store.allNotes()); },
-                                         [&store] { return store.databasePath(); }});
-      actions->setObjectName("journalActions");
-      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(actions);
-      return page;
     }
     default:
       return makeMessagePage(getTitleByIndex(index));

@@ -82,6 +82,10 @@ std::function<QString(QWidget*)> ImportScreen::chooseFile = [](QWidget* parent) 
   return QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
 };
 
+std::function<QString(QWidget*)> ImportScreen::chooseFolder = [](QWidget* parent) {
+  return QFileDialog::getExistingDirectory(parent, "Select a folder of Markdown files");
+};
+
 ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent, CSVImporter::IsStored isStored)
     : QWidget(parent), _importer(std::move(onImportRow), std::move(isStored)) {
   _heading = new QLabel("Select a file", this);
@@ -94,7 +98,14 @@ ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent, CSVImporter
   _selectButton = new QPushButton("Select DayOne CSV", this);
   _selectButton->setObjectName("selectButton");
   _selectButton->setAccessibleName("Select DayOne CSV");
+  _selectButton->setToolTip("A CSV file, a JSON export of Penwick, or a Day One export (.zip or .json)");
   connect(_selectButton, &QPushButton::clicked, this, &ImportScreen::selectFile);
+
+  _folderButton = new QPushButton("Select a Markdown folder", this);
+  _folderButton->setObjectName("folderButton");
+  _folderButton->setAccessibleName("Select a Markdown folder");
+  _folderButton->setToolTip("A folder of .md or .txt files, one note each, with the date in each file's name");
+  connect(_folderButton, &QPushButton::clicked, this, &ImportScreen::selectFolder);
 
   _menu = new ImportMenu(_progress, [this] { importFile(); }, this);
   _menu->setObjectName("importMenu");
@@ -107,6 +118,7 @@ ImportScreen::ImportScreen(RowCallback onImportRow, QWidget* parent, CSVImporter
   layout->addWidget(_heading);
   layout->addStretch(1);
   layout->addWidget(_selectButton, 0, Qt::AlignHCenter);
+  layout->addWidget(_folderButton, 0, Qt::AlignHCenter);
   layout->addStretch(1);
   layout->addWidget(_menu);
   layout->addStretch(1);
@@ -116,7 +128,17 @@ void ImportScreen::selectFile() {
   QPointer<ImportScreen> self(this);
   const QString path = chooseFile ? chooseFile(this) : QString();
   if (!self || path.isEmpty()) return;  // the page went away meanwhile, or the user cancelled
+  readChosen(path);
+}
 
+void ImportScreen::selectFolder() {
+  QPointer<ImportScreen> self(this);
+  const QString path = chooseFolder ? chooseFolder(this) : QString();
+  if (!self || path.isEmpty()) return;
+  readChosen(path);
+}
+
+void ImportScreen::readChosen(const QString& path) {
   _filePath = path;
   _heading->setText("Selected " + path);
   _menu->setProgress(_progress);
@@ -131,7 +153,7 @@ void ImportScreen::selectFile() {
   updateImportButton();
   _importer.readCsv(
       QFile::encodeName(path).toStdString(),
-      [this](CsvRowsPtr rows) {
+      [this](JournalSourcePtr rows) {
         _reading = false;
         _csvData = std::move(rows);
         _menu->setStatus(QString::fromStdString(CSVImporter::readySummary(*_csvData)));
@@ -153,7 +175,7 @@ void ImportScreen::updateImportButton() { _menu->importButton()->setEnabled(_csv
 void ImportScreen::importFile() {
   if (!_csvData || _reading) return;
   showError({});
-  const CsvRowsPtr rows = _csvData;
+  const JournalSourcePtr rows = _csvData;
   _importer.restart();
   _progress = 0;
   _menu->setProgress(_progress);
@@ -162,10 +184,12 @@ void ImportScreen::importFile() {
   // import or new file can start meanwhile.
   _menu->importButton()->setEnabled(false);
   _selectButton->setEnabled(false);
+  _folderButton->setEnabled(false);
   struct Reenable {
     ImportScreen* self;
     ~Reenable() {
       self->_selectButton->setEnabled(true);
+      self->_folderButton->setEnabled(true);
       self->updateImportButton();
     }
   } reenable{this};
@@ -180,7 +204,9 @@ void ImportScreen::importFile() {
     showError(QString::fromStdString(e.what()));
     return;
   }
-  _menu->setStatus(QString::fromStdString(_importer.importSummary()));
+  QString summary = QString::fromStdString(_importer.importSummary());
+  for (const std::string& notice : rows->notices()) summary += "\n" + QString::fromStdString(notice);
+  _menu->setStatus(summary);
   std::cout << "Imported" << std::endl;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The import page: choose a CSV export, then store its rows in the journal.
+// The import page: choose a journal file (CSV, Penwick's JSON, a Day One
+// export) or a folder of Markdown files, then store its rows in the journal.
 #include <QString>
 #include <QWidget>
 
@@ -52,19 +53,23 @@ class ImportScreen : public QWidget {
   // Asks the user for one existing file and returns its path, or an empty
   // text when cancelled. The desktop's file chooser unless replaced (tests).
   static std::function<QString(QWidget* parent)> chooseFile;
+  // The same for one existing folder.
+  static std::function<QString(QWidget* parent)> chooseFolder;
 
   const QString& filePath() const { return _filePath; }
   double progress() const { return _progress; }
   const CSVImporter& importer() const { return _importer; }
   // The rows of the last file read successfully on this page, or null.
-  const CsvRowsPtr& csvData() const { return _csvData; }
+  const JournalSourcePtr& csvData() const { return _csvData; }
 
   QLabel* heading() const { return _heading; }
   QPushButton* selectButton() const { return _selectButton; }
+  QPushButton* folderButton() const { return _folderButton; }
   ImportMenu* menu() const { return _menu; }
 
  public slots:
   void selectFile();
+  void selectFolder();
   void importFile();
 
  signals:
@@ -73,18 +78,21 @@ class ImportScreen : public QWidget {
 
  private:
   void showError(const QString& message);
+  // Shows the chosen path and reads it.
+  void readChosen(const QString& path);
   // Import can be pressed only with rows read and no read running.
   void updateImportButton();
 
   CSVImporter _importer;
   QString _filePath;
-  CsvRowsPtr _csvData;
+  JournalSourcePtr _csvData;
   double _progress = 0;
   bool _reading = false;
   QString _readError;
 
   QLabel* _heading;
   QPushButton* _selectButton;
+  QPushButton* _folderButton;
   ImportMenu* _menu;
 };
 

@@ -27,4 +27,13 @@ std::string formatDateTime(DateTime t, bool utc) {
   return out;
 }
 
+std::chrono::year_month_day localDay(DateTime t) {
+  using namespace std::chrono;
+  std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(floor<seconds>(t)));
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return year_month_day{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
+                        day{static_cast<unsigned>(tm.tm_mday)}};
+}
+
 }  // namespace penwick

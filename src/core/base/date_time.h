@@ -12,4 +12,7 @@ using DateTime = std::chrono::sys_time<std::chrono::microseconds>;
 // microseconds are not zero; with utc=true the UTC wall clock followed by "Z".
 std::string formatDateTime(DateTime t, bool utc = false);
 
+// The day on the local calendar that `t` falls on.
+std::chrono::year_month_day localDay(DateTime t);
+
 }  // namespace penwick

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <memory>
+
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace penwick {
 
@@ -107,10 +112,31 @@ bool readAll(std::string_view text, Fields& f) {
 
 }  // namespace
 
-std::optional<DateTime> parseIsoDate(std::string_view text) {
+std::optional<DateTime> parseIsoDate(std::string_view text) { return parseIsoDate(text, std::string()); }
+
+std::optional<DateTime> parseIsoDate(std::string_view text, const std::string& zone) {
   using namespace std::chrono;
   Fields f;
   if (!readAll(text, f)) return std::nullopt;
+  if (!f.hasZone && !zone.empty()) {
+    // The zone's offset at that wall-clock time, summer time included; in a
+    // gap or an overlap the earlier offset is taken, as the local clock does.
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+    auto* basic = dynamic_cast<icu::BasicTimeZone*>(tz.get());
+    if (basic && *tz != icu::TimeZone::getUnknown()) {
+      year_month_day date{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
+      if (!date.ok()) return std::nullopt;
+      const sys_seconds wall = sys_days{date} + hours{f.hour} + minutes{f.minute} + seconds{f.second};
+      int32_t raw = 0, dst = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      basic->getOffsetFromLocal(static_cast<UDate>(wall.time_since_epoch().count()) * 1000.0, UCAL_TZ_LOCAL_FORMER,
+                                UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+      if (U_SUCCESS(status)) {
+        f.hasZone = true;
+        f.offsetMinutes = (raw + dst) / 60000;
+      }
+    }
+  }
   year_month_day date{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
   if (!date.ok()) return std::nullopt;
 

@@ -1,6 +1,7 @@
 #pragma once
 // ISO 8601 dates and date-times as journals export them.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/date_time.h"
@@ -16,5 +17,8 @@ namespace penwick {
 // (TZ decides), a date alone is local midnight. Fractions beyond microseconds are
 // cut off. Returns nothing for anything else, including impossible dates and times.
 std::optional<DateTime> parseIsoDate(std::string_view text);
+// The same, reading a value without a zone as wall-clock time in `zone` (an
+// IANA name such as "Europe/Berlin"); an empty or unknown name means local time.
+std::optional<DateTime> parseIsoDate(std::string_view text, const std::string& zone);
 
 }  // namespace penwick

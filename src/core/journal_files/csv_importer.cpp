@@ -72,41 +72,34 @@ const std::vector<std::string>& CSVImporter::importColumns() {
   return columns;
 }
 
-void CSVImporter::accept(const CsvRows& rows) {
+void CSVImporter::accept(const JournalSource& rows) {
   if (rows.empty()) return;  // an empty file leaves the counters alone
   _importedRows = _newRows = _replacedRows = 0;
   _totalRows = static_cast<std::int64_t>(rows.size());
 }
 
 namespace {
-CsvRowsPtr readRows(const std::string& path) {
-  std::string data = readCsvFile(path);
-  try {
-    return std::make_shared<const CsvRows>(std::move(data));
-  } catch (const std::exception& e) {
-    throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
-  }
-}
+JournalSourcePtr readRows(const std::string& path) { return JournalSource::read(path); }
 }  // namespace
 
-CsvRowsPtr CSVImporter::readCsvSync(const std::string& path) {
-  CsvRowsPtr rows = readRows(path);
+JournalSourcePtr CSVImporter::readCsvSync(const std::string& path) {
+  JournalSourcePtr rows = readRows(path);
   accept(*rows);
   return rows;
 }
 
-void CSVImporter::readCsv(const std::string& path, std::function<void(CsvRowsPtr)> onDone,
+void CSVImporter::readCsv(const std::string& path, std::function<void(JournalSourcePtr)> onDone,
                           std::function<void(const std::string&)> onError) {
   auto reads = _reads;
   const std::uint64_t id = ++reads->latest;
-  auto done = std::make_shared<std::function<void(CsvRowsPtr)>>(std::move(onDone));
+  auto done = std::make_shared<std::function<void(JournalSourcePtr)>>(std::move(onDone));
   auto failed = std::make_shared<std::function<void(const std::string&)>>(std::move(onError));
   // The file is read and checked away from the event loop; only the result
   // comes back to the main thread, which alone touches the importer. The
   // global pool is waited for when the application ends, so a read still
   // running then never outlives what it uses.
   QThreadPool::globalInstance()->start([this, path, reads, id, done, failed] {
-    CsvRowsPtr rows;
+    JournalSourcePtr rows;
     std::string error;
     try {
       rows = readRows(path);
@@ -141,8 +134,11 @@ std::string counted(std::int64_t n, const char* one, const char* many) {
 }
 }  // namespace
 
-std::string CSVImporter::readySummary(const CsvRows& rows) {
-  return counted(static_cast<std::int64_t>(rows.size()), "entry", "entries") + " ready to import";
+std::string CSVImporter::readySummary(const JournalSource& rows) {
+  std::string text = counted(static_cast<std::int64_t>(rows.size()), "entry", "entries") + " ready to import";
+  if (rows.format() != JournalFormat::Csv) text += std::string(" (") + formatName(rows.format()) + ")";
+  for (const std::string& notice : rows.notices()) text += "\n" + notice;
+  return text;
 }
 
 std::string CSVImporter::importSummary() const {
@@ -164,15 +160,13 @@ double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string
   return _progress;
 }
 
-void CSVImporter::importRows(const CsvRows& rows, const std::function<void(double)>& afterRow) {
-  std::size_t index = 0;
-  rows.forEachRow([&](const Dict& row, std::size_t line) {
-    ++index;
+void CSVImporter::importRows(const JournalSource& rows, const std::function<void(double)>& afterRow) {
+  rows.forEachRow([&](const Dict& row, const std::vector<std::string>& columns, const RowPlace& place) {
     double progress = 0;
     try {
-      progress = importRowDict(row, importColumns());
+      progress = importRowDict(row, columns);
     } catch (const std::exception& e) {
-      throw std::runtime_error("Row " + std::to_string(index) + ": " + e.what() + " (line " + std::to_string(line) + ")");
+      throw std::runtime_error(rows.describe(place, e.what()));
     }
     if (afterRow) afterRow(progress);
   });

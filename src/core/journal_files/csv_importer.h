@@ -1,6 +1,7 @@
 #pragma once
-// Reads and checks a CSV file, then hands its rows, one at a time, to the store
-// while counting how far the import has come.
+// Reads and checks a journal file (CSV, or any form JournalSource tells by its
+// content), then hands its rows, one at a time, to the store while counting
+// how far the import has come.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "journal_files/csv_rows.h"
+#include "journal_files/journal_source.h"
 #include "models/value.h"
 
 namespace penwick {
@@ -31,24 +32,24 @@ class CSVImporter {
   // "uuid", "date", "text", "modifiedDate": the columns an import stores.
   static const std::vector<std::string>& importColumns();
 
-  // Reads and checks the file (CsvRows) on a worker thread, then, on the Qt main
-  // thread, sets the counters and calls onDone with its rows, or onError with a plain
-  // explanation (counters unchanged). Needs a running QCoreApplication. A read
-  // started later supersedes one still running: the older result is dropped,
-  // and nothing is delivered once the importer is gone.
-  void readCsv(const std::string& path, std::function<void(CsvRowsPtr)> onDone,
+  // Reads and checks the file (JournalSource) on a worker thread, then, on the
+  // Qt main thread, sets the counters and calls onDone with its rows, or onError
+  // with a plain explanation (counters unchanged). Needs a running
+  // QCoreApplication. A read started later supersedes one still running: the
+  // older result is dropped, and nothing is delivered once the importer is gone.
+  void readCsv(const std::string& path, std::function<void(JournalSourcePtr)> onDone,
                std::function<void(const std::string& error)> onError);
   // The same, waiting for the result. Throws std::runtime_error.
-  CsvRowsPtr readCsvSync(const std::string& path);
+  JournalSourcePtr readCsvSync(const std::string& path);
 
   // Hands one row to onImportRow and returns the new progress. When the
   // callback throws, the error passes on and the counters stay as they were.
   double importRowDict(const Dict& row, const std::vector<std::string>& columns);
-  // importRowDict for every row of `rows` in order with importColumns(),
-  // calling afterRow with the progress once each row is stored. A failing row
-  // ends the import with an error naming the row and its line; the rows before
-  // it stay stored.
-  void importRows(const CsvRows& rows, const std::function<void(double progress)>& afterRow = nullptr);
+  // importRowDict for every row of `rows` in order with the columns the source
+  // gives it, calling afterRow with the progress once each row is stored. A
+  // failing row ends the import with an error naming the row (and its line);
+  // the rows before it stay stored.
+  void importRows(const JournalSource& rows, const std::function<void(double progress)>& afterRow = nullptr);
 
   // Starts counting an import of the file read last from zero.
   void restart();
@@ -59,13 +60,14 @@ class CSVImporter {
   std::int64_t newRows() const { return _newRows; }
   std::int64_t replacedRows() const { return _replacedRows; }
 
-  // "3 entries ready to import", for the data rows of `rows`.
-  static std::string readySummary(const CsvRows& rows);
+  // "3 entries ready to import", for the data rows of `rows`, with the form
+  // when it is not CSV ("… (Day One export)") and what will be left out.
+  static std::string readySummary(const JournalSource& rows);
   // "Imported 3 notes (2 new, 1 replaced)"
   std::string importSummary() const;
 
  private:
-  void accept(const CsvRows& rows);
+  void accept(const JournalSource& rows);
 
   RowCallback _onImportRow;
   IsStored _isStored;

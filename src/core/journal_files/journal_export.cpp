@@ -14,6 +14,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "journal_files/markdown_files.h"
+#include "journal_files/private_files.h"
 #include "models/note_j.h"
 #include "models/value.h"
 
@@ -77,23 +79,6 @@ std::optional<std::string> dateText(const std::optional<DateTime>& t) {
   return formatDateTime(*t, true);
 }
 
-// A file descriptor closed on every path out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-void writeAll(int fd, std::string_view data, const fs::path& shownAs) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("cannot write " + shownAs.string() + ": " + std::strerror(errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 Value jsonValue(const QJsonValue& v) {
   switch (v.type()) {
     case QJsonValue::String: return v.toString().toStdString();
@@ -113,9 +98,20 @@ std::vector<Note> oldestFirst(const std::vector<NotePtr>& newestFirst) {
   return notes;
 }
 
+std::vector<Note> notesOnDays(std::vector<Note> notes, std::chrono::year_month_day first,
+                              std::chrono::year_month_day last) {
+  const auto from = std::chrono::sys_days(first), to = std::chrono::sys_days(last);
+  std::erase_if(notes, [&](const Note& n) {
+    const auto day = std::chrono::sys_days(localDay(n.createdAt));
+    return day < from || day > to;
+  });
+  return notes;
+}
+
 std::optional<ExportFormat> exportFormatNamed(std::string_view name) {
   if (name.size() == 3 && strncasecmp(name.data(), "csv", 3) == 0) return ExportFormat::Csv;
   if (name.size() == 4 && strncasecmp(name.data(), "json", 4) == 0) return ExportFormat::Json;
+  if (name.size() == 8 && strncasecmp(name.data(), "markdown", 8) == 0) return ExportFormat::Markdown;
   return std::nullopt;
 }
 
@@ -171,7 +167,8 @@ void appendJsonRecord(std::string& out, const Note& n) {
 
 bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,
                  const ExportProgress& progress) {
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  if (format == ExportFormat::Markdown) return exportMarkdownFolder(notes, target, progress);
+  const fs::path dir = folderOf(target);
   std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   Fd file;
   // mkstemp makes the file 0600: an export holds the whole diary.
@@ -201,17 +198,13 @@ bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportF
     }
     if (json) buffer += notes.empty() ? "]\n" : "\n]\n";
     writeAll(file.fd, buffer, target);
-    if (::fsync(file.fd) != 0 || ::close(file.fd) != 0) {
-      file.fd = -1;
+    if (::fsync(file.fd) != 0 || !file.close())
       throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-    }
-    file.fd = -1;
     if (::rename(temp.c_str(), target.c_str()) != 0)
       throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
     done = true;
     // The new name is durable once the folder is synced.
-    Fd folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0) ::fsync(folder.fd);
+    syncFolder(dir);
   } catch (...) {
     if (!done) {
       std::error_code ec;
@@ -222,7 +215,7 @@ bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportF
   return true;
 }
 
-std::vector<Note> parseJsonExport(std::string_view json) {
+std::vector<Dict> parseJsonRecords(std::string_view json) {
   QJsonParseError error{};
   QJsonDocument doc =
       QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), static_cast<qsizetype>(json.size())), &error);
@@ -231,15 +224,29 @@ std::vector<Note> parseJsonExport(std::string_view json) {
                              error.errorString().toStdString());
   if (!doc.isArray()) throw std::runtime_error("expected a list of notes");
   const QJsonArray array = doc.array();
-  std::vector<Note> notes;
-  notes.reserve(static_cast<std::size_t>(array.size()));
+  std::vector<Dict> records;
+  records.reserve(static_cast<std::size_t>(array.size()));
   for (qsizetype i = 0; i < array.size(); ++i) {
     try {
       if (!array[i].isObject()) throw std::runtime_error("not an object");
       const QJsonObject object = array[i].toObject();
       Dict dict;
       for (auto it = object.begin(); it != object.end(); ++it) dict.emplace_back(it.key().toStdString(), jsonValue(*it));
-      notes.push_back(NoteJ::fromJsonRecord(dict));
+      records.push_back(std::move(dict));
+    } catch (const std::exception& e) {
+      throw std::runtime_error("note " + std::to_string(i + 1) + ": " + e.what());
+    }
+  }
+  return records;
+}
+
+std::vector<Note> parseJsonExport(std::string_view json) {
+  std::vector<Dict> records = parseJsonRecords(json);
+  std::vector<Note> notes;
+  notes.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    try {
+      notes.push_back(NoteJ::fromJsonRecord(records[i]));
     } catch (const std::exception& e) {
       throw std::runtime_error("note " + std::to_string(i + 1) + ": " + e.what());
     }

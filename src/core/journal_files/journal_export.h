@@ -1,6 +1,7 @@
 #pragma once
 // Writes notes to a file a person can keep and read without Penwick: CSV in the
 // importer's own form, or JSON with every field. Reads the JSON back.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -10,16 +11,22 @@
 #include <vector>
 
 #include "models/note.h"
+#include "models/value.h"
 
 namespace penwick {
 
-enum class ExportFormat { Csv, Json };
+// Markdown writes a folder of files, one per note (markdown_files.h).
+enum class ExportFormat { Csv, Json, Markdown };
 
 // Plain copies of the store's live notes (newest first), oldest first: a worker
 // thread may write them while the store goes on changing its own.
 std::vector<Note> oldestFirst(const std::vector<NotePtr>& newestFirst);
 
-// "csv" or "json", any case.
+// The notes created on the local days from `first` to `last`, both included, in their order.
+std::vector<Note> notesOnDays(std::vector<Note> notes, std::chrono::year_month_day first,
+                              std::chrono::year_month_day last);
+
+// "csv", "json" or "markdown", any case.
 std::optional<ExportFormat> exportFormatNamed(std::string_view name);
 // JSON for a name ending in ".json" (any case), otherwise CSV.
 ExportFormat exportFormatFor(const std::filesystem::path& path);
@@ -41,13 +48,19 @@ void appendJsonRecord(std::string& out, const Note& note);
 // returning false stops the export.
 using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
-// Writes `notes` in order to `target`: into a private temporary file beside it
+// Writes `notes` in order to `target` (for Markdown a new folder, see
+// exportMarkdownFolder): into a private temporary file beside it
 // that is synced and renamed over `target` only when complete, so a failed or
 // stopped export never leaves part of a file under the chosen name (an earlier
 // file there stays as it was). Returns false when progress stopped it. Throws
 // std::runtime_error naming the file and the reason.
 bool exportNotes(const std::vector<Note>& notes, const std::filesystem::path& target, ExportFormat format,
                  const ExportProgress& progress = {});
+
+// The records of a JSON export, each object as a dictionary of its fields.
+// Throws std::runtime_error naming the note (by position) when the text is not
+// a list of objects whose values are text, numbers or null.
+std::vector<Dict> parseJsonRecords(std::string_view json);
 
 // Reads a JSON export. Throws std::runtime_error naming the note (by position)
 // and the reason when the text is not such an export.

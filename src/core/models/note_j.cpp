@@ -123,7 +123,7 @@ Note NoteJ::fromListRow(const Dict& row, const std::vector<std::string>& columns
       if (renamed(*it) == key) return *it;
     return std::string(key);
   };
-  return readRecord(json, columnOf).toStoreObject();
+  return readRecord(json, columnOf);
 }
 
 Note NoteJ::fromJson(const Dict& json) {
@@ -132,6 +132,35 @@ Note NoteJ::fromJson(const Dict& json) {
 
 Note NoteJ::fromJsonRecord(const Dict& json) {
   return readRecord(json, [](std::string_view key) { return std::string(key); });
+}
+
+const std::vector<std::string>& NoteJ::recordColumns() {
+  static const std::vector<std::string> columns{"uuid",           "createdAt",       "updatedAt",
+                                                "text",           "title",           "sentimentLabel",
+                                                "sentimentScore", "emotionLabel",    "emotionScore",
+                                                "actualSentimentLabel", "actualEmotionLabel", "predictionUpdatedAt"};
+  return columns;
+}
+
+Dict NoteJ::toRecord(const Note& n) {
+  auto text = [](const std::optional<std::string>& v) { return v ? Value(*v) : Value(); };
+  auto real = [](const std::optional<double>& v) { return v ? Value(*v) : Value(); };
+  Dict d;
+  d.reserve(12);
+  d.emplace_back("uuid", n.uuid);
+  d.emplace_back("createdAt", formatDateTime(n.createdAt, true));
+  d.emplace_back("updatedAt", formatDateTime(n.updatedAt, true));
+  d.emplace_back("text", n.text);
+  d.emplace_back("title", text(n.title));
+  d.emplace_back("sentimentLabel", text(n.sentimentLabel));
+  d.emplace_back("sentimentScore", real(n.sentimentScore));
+  d.emplace_back("emotionLabel", text(n.emotionLabel));
+  d.emplace_back("emotionScore", real(n.emotionScore));
+  d.emplace_back("actualSentimentLabel", text(n.actualSentimentLabel));
+  d.emplace_back("actualEmotionLabel", text(n.actualEmotionLabel));
+  d.emplace_back("predictionUpdatedAt",
+                 n.predictionUpdatedAt ? Value(formatDateTime(*n.predictionUpdatedAt, true)) : Value());
+  return d;
 }
 
 Note NoteJ::toStoreObject() const {

@@ -46,7 +46,7 @@ void syncPath(const fs::path& path, int flags) {
   ::close(fd);
 }
 
-void copyInto(const fs::path& source, const fs::path& temp) {
+std::int64_t copyInto(const fs::path& source, const fs::path& temp) {
   Connection from, to;
   // Read and write, never create: a missing journal is an error, not a new empty one.
   open(from, source, SQLITE_OPEN_READWRITE);
@@ -68,11 +68,17 @@ void copyInto(const fs::path& source, const fs::path& temp) {
   if (sqlite3_step(check) == SQLITE_ROW) verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
   sqlite3_finalize(check);
   if (verdict != "ok") fail(source, "the copy fails its integrity check");
+  std::int64_t notes = 0;
+  if (sqlite3_prepare_v2(to.db, "SELECT count(*) FROM Note", -1, &check, nullptr) != SQLITE_OK)
+    fail(source, "not a journal database: it holds no notes table");
+  if (sqlite3_step(check) == SQLITE_ROW) notes = sqlite3_column_int64(check, 0);
+  sqlite3_finalize(check);
+  return notes;
 }
 
 }  // namespace
 
-void backupDatabase(const fs::path& source, const fs::path& target) {
+std::int64_t backupDatabase(const fs::path& source, const fs::path& target) {
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   // mkstemp makes the file 0600, like the journal itself.
@@ -80,8 +86,9 @@ void backupDatabase(const fs::path& source, const fs::path& target) {
   if (fd < 0) fail(target, std::strerror(errno));
   ::close(fd);
   const fs::path temp = tempName;
+  std::int64_t notes = 0;
   try {
-    copyInto(source, temp);
+    notes = copyInto(source, temp);
     syncPath(temp, O_RDONLY);
     if (::rename(temp.c_str(), target.c_str()) != 0) fail(target, std::strerror(errno));
   } catch (...) {
@@ -91,6 +98,7 @@ void backupDatabase(const fs::path& source, const fs::path& target) {
     throw;
   }
   syncPath(dir, O_RDONLY | O_DIRECTORY);
+  return notes;
 }
 
 fs::path backupDir(const fs::path& dataFolder) { return dataFolder / "backups"; }

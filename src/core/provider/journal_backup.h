@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the journal database: on request, and one a day at start-up.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,8 @@ namespace penwick {
 // The copy is built in a private (0600) temporary file beside `target`, made a
 // single self-contained file, checked with PRAGMA integrity_check, synced and
 // only then renamed to `target`. Throws std::runtime_error naming the file and
-// the reason; nothing is left under `target` then.
-void backupDatabase(const std::filesystem::path& source, const std::filesystem::path& target);
+// the reason; nothing is left under `target` then. Returns the notes the copy holds.
+std::int64_t backupDatabase(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // The folder of automatic backups inside the data folder.
 std::filesystem::path backupDir(const std::filesystem::path& dataFolder);

@@ -157,7 +157,8 @@ Sidebar::Sidebar(SidebarController* controller, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
   column->setSpacing(0);
-  column->addWidget(new SidebarHeader(this));
+  _header = new SidebarHeader(this);
+  column->addWidget(_header);
   for (int i = 0; i < int(std::size(kSidebarEntries)); ++i) {
     auto* item = new SidebarItem(i, kSidebarEntries[i], this);
     connect(item, &QAbstractButton::clicked, this, [this, i] { choose(i); });
@@ -195,7 +196,25 @@ void Sidebar::setRailWidth(int width) {
   const qreal opacity = qreal(width - kCollapsedWidth) / (kExtendedWidth - kCollapsedWidth);
   // Labels appear only once there is room for them.
   for (auto* item : _items) item->setLabelOpacity(opacity < 0.5 ? 0 : (opacity - 0.5) * 2);
+  placeCorner();
   emit railWidthChanged(width);
+}
+
+void Sidebar::setCornerButton(QWidget* button) {
+  _corner = button;
+  button->setParent(_header);
+  if (!_items.isEmpty()) setTabOrder(button, _items.front());
+  button->show();
+  placeCorner();
+}
+
+void Sidebar::placeCorner() {
+  if (!_corner) return;
+  constexpr int kMargin = 4;
+  const int w = _railWidth > 0 ? _railWidth : width();
+  const bool wide = w >= (kCollapsedWidth + kExtendedWidth) / 2;
+  _corner->move(wide ? w - _corner->width() - kMargin : (w - _corner->width()) / 2, kMargin);
+  _corner->raise();
 }
 
 void Sidebar::choose(int index) {

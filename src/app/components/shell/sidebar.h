@@ -72,6 +72,10 @@ class Sidebar : public QWidget {
 
   // Runs the item's own action, then selects its page.
   void choose(int index);
+  // Puts `button` in the top corner of the rail, beside the program's icon:
+  // at the right while extended, centred above the icon while collapsed.
+  void setCornerButton(QWidget* button);
+  QWidget* cornerButton() const { return _corner; }
 
  signals:
   void railWidthChanged(int width);
@@ -82,9 +86,12 @@ class Sidebar : public QWidget {
  private:
   void sync();
   void placeToggle();
+  void placeCorner();
 
   SidebarController* _controller;
   QList<SidebarItem*> _items;
+  QWidget* _header;
+  QWidget* _corner = nullptr;
   QWidget* _toggleRow;
   QToolButton* _toggle;
   QPropertyAnimation* _animation;

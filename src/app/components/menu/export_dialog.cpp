@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "components/menu/export_dialog.h"
+
+#include <QButtonGroup>
+#include <QDate>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "components/menu/background_task.h"
+#include "components/menu/file_choosers.h"
+#include "components/menu/progress_panel.h"
+
+namespace penwick {
+
+namespace {
+
+struct FormatChoice {
+  ExportFormat format;
+  const char* button;  // also the accessible name
+  const char* suffix;
+  const char* filters;
+};
+
+const FormatChoice kFormats[] = {
+    {ExportFormat::Csv, "Export as CSV…", "csv", "CSV (*.csv)"},
+    {ExportFormat::Json, "Export as JSON…", "json", "JSON, every field (*.json)"},
+    // A new folder, named in the save dialog: one .md file per note.
+    {ExportFormat::Markdown, "Export as Markdown", "", "Folder (*)"},
+};
+
+QDate qdate(std::chrono::year_month_day day) {
+  return QDate(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+               static_cast<int>(static_cast<unsigned>(day.day())));
+}
+
+std::chrono::year_month_day ymd(const QDate& d) {
+  return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+                                     std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+
+QString counted(std::size_t n) { return QString::number(n) + (n == 1 ? " note" : " notes"); }
+
+std::filesystem::path localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
+    : QDialog(parent), _access(std::move(access)), _mode(mode) {
+  setObjectName(mode == Mode::Export ? "exportDialog" : "printDialog");
+  const QString title = mode == Mode::Export ? "Export" : "Print";
+  setWindowTitle(title);
+  setAccessibleName(title);
+
+  auto* which = new QLabel("Which notes", this);
+  _all = new QRadioButton("All notes", this);
+  _days = new QRadioButton("Notes written between", this);
+  _open = new QRadioButton("The open note", this);
+  for (QRadioButton* r : {_all, _days, _open}) r->setAccessibleName(r->text());
+  auto* group = new QButtonGroup(this);
+  group->addButton(_all);
+  group->addButton(_days);
+  group->addButton(_open);
+  _all->setChecked(true);
+
+  // The range starts as the journal's own first and last day.
+  const std::vector<Note> notes = _access.notes ? _access.notes() : std::vector<Note>{};
+  QDate firstDay = QDate::currentDate(), lastDay = QDate::currentDate();
+  if (!notes.empty()) {
+    firstDay = qdate(localDay(notes.front().createdAt));
+    lastDay = qdate(localDay(notes.back().createdAt));
+  }
+  _first = new QDateEdit(firstDay, this);
+  _last = new QDateEdit(lastDay, this);
+  _first->setAccessibleName("First day");
+  _last->setAccessibleName("Last day");
+  for (QDateEdit* e : {_first, _last}) {
+    e->setCalendarPopup(true);
+    e->setDisplayFormat("yyyy-MM-dd");
+    e->setEnabled(false);
+    connect(_days, &QRadioButton::toggled, e, &QWidget::setEnabled);
+  }
+  auto* and_ = new QLabel("and", this);
+  const bool hasOpen = _access.openNote && _access.openNote().has_value();
+  _open->setEnabled(hasOpen);
+  if (!hasOpen) _open->setToolTip("Open a note on the Notes page first");
+
+  auto* range = new QHBoxLayout;
+  range->addWidget(_days);
+  range->addWidget(_first);
+  range->addWidget(and_);
+  range->addWidget(_last);
+  range->addStretch(1);
+
+  auto* buttons = new QHBoxLayout;
+  if (mode == Mode::Export) {
+    for (const FormatChoice& f : kFormats) {
+      auto* b = new QPushButton(QString::fromUtf8(f.button), this);
+      b->setAccessibleName(b->text());
+      const ExportFormat format = f.format;
+      connect(b, &QPushButton::clicked, this, [this, format] { exportAs(format); });
+      buttons->addWidget(b);
+      _actions << b;
+    }
+  }
+  buttons->addStretch(1);
+  _close = new QPushButton("Close", this);
+  _close->setAccessibleName("Close");
+  connect(_close, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(_close);
+
+  _progress = new ProgressPanel(mode == Mode::Export ? "Export progress" : "Print progress", this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(which);
+  layout->addWidget(_all);
+  layout->addLayout(range);
+  layout->addWidget(_open);
+  layout->addSpacing(12);
+  layout->addLayout(buttons);
+  layout->addWidget(_progress);
+  setMinimumWidth(520);
+}
+
+QPushButton* ExportDialog::button(const QString& name) const {
+  for (auto* b : findChildren<QPushButton*>())
+    if (b->accessibleName() == name) return b;
+  return nullptr;
+}
+
+std::vector<Note> ExportDialog::chosenNotes() const {
+  if (_open->isChecked()) {
+    std::optional<Note> open = _access.openNote ? _access.openNote() : std::nullopt;
+    return open ? std::vector<Note>{*open} : std::vector<Note>{};
+  }
+  std::vector<Note> notes = _access.notes ? _access.notes() : std::vector<Note>{};
+  if (_days->isChecked()) return notesOnDays(std::move(notes), ymd(_first->date()), ymd(_last->date()));
+  return notes;
+}
+
+void ExportDialog::setBusy(bool busy) {
+  for (QPushButton* b : _actions) b->setEnabled(!busy);
+}
+
+void ExportDialog::end(const QString& message, bool failed) {
+  setBusy(false);
+  _progress->finish(message, failed);
+  emit workEnded();
+}
+
+void ExportDialog::exportAs(ExportFormat format) {
+  const FormatChoice* choice = nullptr;
+  for (const FormatChoice& f : kFormats)
+    if (f.format == format) choice = &f;
+  auto notes = std::make_shared<const std::vector<Note>>(chosenNotes());
+  if (notes->empty()) {
+    end("There are no notes to export in what you chose.", true);
+    return;
+  }
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  QPointer<ExportDialog> self(this);
+  const QString suffix = choice->suffix;
+  const QString suggested = "penwick-journal-" + today + (suffix.isEmpty() ? "" : "." + suffix);
+  QString path = fileChoosers::saveFile ? fileChoosers::saveFile(this, "Export journal", suggested,
+                                                                 QString::fromUtf8(choice->filters))
+                                        : QString();
+  if (!self || path.isEmpty()) return;  // cancelled, or the window went away meanwhile
+  if (!suffix.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + suffix;
+
+  const auto total = static_cast<int>(notes->size());
+  setBusy(true);
+  _progress->start("Exporting " + counted(notes->size()) + "…", total);
+  const std::filesystem::path target = localPath(path);
+  runInBackground(
+      this,
+      [self, notes, target, format] {
+        exportNotes(*notes, target, format, [self](std::size_t done, std::size_t) {
+          postToWindow(self, [self, done] { self->_progress->setDone(static_cast<int>(done)); });
+          return true;
+        });
+      },
+      [this, path, notes](const QString& error) {
+        if (error.isEmpty())
+          end("Exported " + counted(notes->size()) + " to " + path, false);
+        else
+          end("Export failed: " + error, true);
+      });
+}
+
+}  // namespace penwick

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "components/menu/menu_actions.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "base/version.h"
+#include "components/menu/backup_dialog.h"
+#include "components/menu/export_dialog.h"
+#include "components/menu/main_menu.h"
+
+namespace penwick {
+
+std::function<void(QWidget*)> MenuActions::showKeyboardShortcuts = [](QWidget* window) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, "Keyboard shortcuts",
+                              "Ctrl+N\tnew note\n"
+                              "Ctrl+F\tsearch the notes (Escape clears it)\n"
+                              "Delete\tdelete the chosen note\n"
+                              "F10\tmain menu\n"
+                              "Shift+F10, Menu\tspelling suggestions for the word at the cursor\n"
+                              "Enter, Space\tpress the focused button\n"
+                              "Ctrl+Q\tquit",
+                              QMessageBox::Close, window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setAccessibleName("Keyboard shortcuts");
+  box->open();
+};
+
+MenuActions::MenuActions(QWidget* window, JournalAccess access, QObject* parent)
+    : QObject(parent), _window(window), _access(std::move(access)) {}
+
+void MenuActions::fill(MainMenu* menu) {
+  using S = MainMenu::Section;
+  menu->addItem(S::Journal, QString::fromUtf8("Export…"), [this] { openExport(); });
+  menu->addItem(S::Journal, QString::fromUtf8("Back up…"), [this] { openBackup(); });
+  menu->addItem(S::Help, "Keyboard shortcuts", [this] { openKeyboardShortcuts(); });
+  menu->addItem(S::Help, "About Penwick", [this] { openAbout(); });
+}
+
+void MenuActions::show(QDialog* dialog) {
+  if (_dialog) _dialog->close();
+  _dialog = dialog;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void MenuActions::openExport() { show(new ExportDialog(_access, ExportDialog::Mode::Export, _window)); }
+
+void MenuActions::openBackup() { show(new BackupDialog(_access, _window)); }
+
+void MenuActions::openKeyboardShortcuts() {
+  if (showKeyboardShortcuts) showKeyboardShortcuts(_window);
+}
+
+void MenuActions::openAbout() {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, "About Penwick",
+                              QString("Penwick %1\n\n"
+                                      "A private journal. Your notes, and the emotion and sentiment read from them, "
+                                      "stay on this computer.\n\n"
+                                      "Free software under the GNU General Public License, version 3 or later.")
+                                  .arg(kVersion),
+                              QMessageBox::Close, _window);
+  box->setAccessibleName("About Penwick");
+  show(box);
+}
+
+}  // namespace penwick

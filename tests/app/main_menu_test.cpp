@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main menu and its dialogs: reached by button or F10 in both layouts,
+// export, backup, and the automatic daily backup.
+#include <QDate>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+#include "app.h"
+#include "base/iso_date.h"
+#include "components/menu/backup_dialog.h"
+#include "components/menu/export_dialog.h"
+#include "components/menu/file_choosers.h"
+#include "components/menu/main_menu.h"
+#include "components/menu/menu_actions.h"
+#include "components/menu/progress_panel.h"
+#include "components/shell/sidebar.h"
+#include "daily_backup.h"
+#include "journal_files/journal_export.h"
+#include "penwick.h"
+#include "provider/journal_backup.h"
+#include "store_scope.h"
+#include "test_support.h"
+#include "views/home_screen.h"
+
+using namespace penwick;
+
+class MainMenuTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing::TempDataHome> _home;
+  std::unique_ptr<StoreScope> _scope;
+  std::unique_ptr<Penwick> _root;
+  QString _chosen;  // what the save dialog answers
+  QStringList _suggested;
+
+  PenwickApp* app() const { return _root->app(); }
+
+  void showAt(int width) {
+    _root->resize(width, 700);
+    if (!_root->isVisible()) {
+      _root->show();
+      QVERIFY(QTest::qWaitForWindowExposed(_root.get()));
+    }
+    QTRY_COMPARE(app()->width(), width);
+  }
+
+  QString inData(const QString& name) const {
+    return QDir(QString::fromStdString(_home->dataHome().string())).filePath(name);
+  }
+
+  // Opens the menu with F10 and chooses the item from the keyboard.
+  template <typename Dialog>
+  Dialog* choose(const QString& item) {
+    QTest::keyClick(_root.get(), Qt::Key_F10);
+    QMenu* menu = app()->mainMenu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) return nullptr;
+    while (menu->activeAction() && menu->activeAction()->text() != item) QTest::keyClick(menu, Qt::Key_Down);
+    if (!menu->activeAction()) return nullptr;
+    QTest::keyClick(menu, Qt::Key_Return);
+    if (!QTest::qWaitFor([this] { return app()->menuActions()->openDialog() != nullptr; })) return nullptr;
+    return qobject_cast<Dialog*>(app()->menuActions()->openDialog());
+  }
+
+  // Presses the button from the keyboard and waits for the work to end.
+  template <typename Dialog>
+  bool press(Dialog* dialog, QPushButton* b) {
+    QSignalSpy ended(dialog, &Dialog::workEnded);
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Space);
+    return !ended.isEmpty() || ended.wait(20000);
+  }
+
+ private slots:
+  void init() {
+    _home = std::make_unique<testing::TempDataHome>();
+    _scope = std::make_unique<StoreScope>();
+    _root = std::make_unique<Penwick>(StartupValues{}, _scope.get());
+    _suggested.clear();
+    fileChoosers::saveFile = [this](QWidget*, const QString&, const QString& name, const QString&) {
+      _suggested << name;
+      return _chosen;
+    };
+    QTRY_VERIFY(_scope->read().isOpen());
+    for (int i = 0; i < 3; ++i) _scope->read().addNote();
+  }
+
+  void cleanup() {
+    _root.reset();
+    _scope.reset();
+    _home.reset();
+  }
+
+  void menuButtonInEachLayout_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("wide") << 1000 << false;
+    QTest::newRow("narrow") << 480 << true;
+  }
+  void menuButtonInEachLayout() {
+    QFETCH(int, width);
+    QFETCH(bool, narrow);
+    showAt(width);
+    QWidget* button = app()->mainMenuButton();
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), QString("Main menu"));
+    QTRY_VERIFY(button->isVisible());
+    QCOMPARE(app()->header()->isAncestorOf(button), narrow);
+    QCOMPARE(app()->sidebar()->isAncestorOf(button), !narrow);
+    // Only one "Main menu" button is visible at a time.
+    int visible = 0;
+    for (auto* w : _root->findChildren<QWidget*>())
+      if (w->accessibleName() == "Main menu" && w->isVisible() && !qobject_cast<QMenu*>(w)) ++visible;
+    QCOMPARE(visible, 1);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(app()->mainMenu()->isVisible());
+    QStringList items;
+    for (QAction* a : app()->mainMenu()->actions())
+      if (!a->isSeparator()) items << a->text();
+    QCOMPARE(items, (QStringList{QString::fromUtf8("Export…"), QString::fromUtf8("Back up…"), "Keyboard shortcuts",
+                                 "About Penwick"}));
+    QTest::keyClick(app()->mainMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!app()->mainMenu()->isVisible());
+  }
+
+  void f10ClosesTheDrawerAndOpensTheMenu() {
+    showAt(480);
+    QTest::mouseClick(app()->header()->menuButton(), Qt::LeftButton);
+    QTRY_VERIFY(app()->drawer()->isOpen());
+    QTest::keyClick(_root.get(), Qt::Key_F10);
+    QTRY_VERIFY(app()->mainMenu()->isVisible());
+    QVERIFY(!app()->drawer()->isVisible());
+    QCOMPARE(app()->mainMenu()->activeAction()->text(), QString::fromUtf8("Export…"));
+  }
+
+  void exportWritesTheChosenFile_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("csv") << "Export as CSV…" << "journal.csv" << "journal.csv" << ".csv";
+    QTest::newRow("json") << "Export as JSON…" << "journal.json" << "journal.json" << ".json";
+    QTest::newRow("no suffix") << "Export as CSV…" << "journal" << "journal.csv" << ".csv";
+  }
+  void exportWritesTheChosenFile() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(QString, suggested);
+    showAt(1000);
+    auto* dialog = choose<ExportDialog>(QString::fromUtf8("Export…"));
+    QVERIFY(dialog);
+    QPushButton* b = dialog->button(button);
+    QVERIFY(b);
+    _chosen = inData(name);
+    QVERIFY(press(dialog, b));
+    QCOMPARE(_suggested.last(), "penwick-journal-" + QDate::currentDate().toString(Qt::ISODate) + suggested);
+    const QString path = inData(written);
+    QCOMPARE(dialog->progress()->status()->text(), "Exported 3 notes to " + path);
+    QVERIFY(!dialog->progress()->failed());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    if (written.endsWith(".json"))
+      QCOMPARE(parseJsonExport(data.toStdString()).size(), std::size_t(3));
+    else
+      QVERIFY(data.startsWith("uuid,date,text,modifiedDate,"));
+    QVERIFY(b->isEnabled());
+  }
+
+  void exportTakesTheChosenNotes() {
+    // Notes on three days; the range keeps the middle one.
+    NotesProvider& store = _scope->read();
+    const auto existing = store.allNotes();
+    for (const auto& n : existing) store.deleteNote(n->uuid);
+    const char* days[] = {"2023-03-01T10:00:00", "2023-03-02T10:00:00", "2023-03-03T10:00:00"};
+    for (int i = 0; i < 3; ++i) {
+      Note n{"note-" + std::to_string(i), {}, {}, "day " + std::to_string(i)};
+      n.createdAt = n.updatedAt = *parseIsoDate(days[i]);
+      store.restoreNote(n);
+    }
+    showAt(1000);
+    auto* dialog = choose<ExportDialog>(QString::fromUtf8("Export…"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->firstDay()->date(), QDate(2023, 3, 1));
+    QCOMPARE(dialog->lastDay()->date(), QDate(2023, 3, 3));
+    QVERIFY(!dialog->openNote()->isEnabled());  // no note is open
+    dialog->daysBetween()->setChecked(true);
+    dialog->firstDay()->setDate(QDate(2023, 3, 2));
+    dialog->lastDay()->setDate(QDate(2023, 3, 2));
+    std::vector<Note> chosen = dialog->chosenNotes();
+    QCOMPARE(chosen.size(), std::size_t(1));
+    QCOMPARE(chosen[0].text, std::string("day 1"));
+
+    // A range with nothing in it says so and writes nothing.
+    dialog->firstDay()->setDate(QDate(2024, 1, 1));
+    dialog->lastDay()->setDate(QDate(2024, 1, 2));
+    _chosen = inData("none.csv");
+    QVERIFY(press(dialog, dialog->button(QString::fromUtf8("Export as CSV…"))));
+    QVERIFY(dialog->progress()->failed());
+    QVERIFY(_suggested.isEmpty());
+    QVERIFY(!QFile::exists(_chosen));
+  }
+
+  void failuresAndCancelsAreShownAndChangeNothing() {
+    showAt(1000);
+    auto* dialog = choose<ExportDialog>(QString::fromUtf8("Export…"));
+    QVERIFY(dialog);
+    _chosen.clear();  // cancelled
+    QSignalSpy ended(dialog, &ExportDialog::workEnded);
+    QTest::mouseClick(dialog->button(QString::fromUtf8("Export as CSV…")), Qt::LeftButton);
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(!dialog->progress()->status()->isVisible());
+
+    _chosen = inData("missing/journal.csv");
+    QVERIFY(press(dialog, dialog->button(QString::fromUtf8("Export as CSV…"))));
+    QVERIFY2(dialog->progress()->status()->text().startsWith("Export failed: "),
+             qPrintable(dialog->progress()->status()->text()));
+    QVERIFY(dialog->progress()->failed());
+    QVERIFY(!QFile::exists(_chosen));
+  }
+
+  void backupMakesACopyThatOpens() {
+    showAt(1000);
+    auto* dialog = choose<BackupDialog>(QString::fromUtf8("Back up…"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->backupButton()->accessibleName(), QString::fromUtf8("Back up…"));
+    _chosen = inData("copy");
+    QVERIFY(press(dialog, dialog->backupButton()));
+    const QString path = _chosen + ".sqlite";
+    QCOMPARE(dialog->progress()->status()->text(), "Backed up 3 notes to " + path);
+    QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // The copy is a journal Penwick opens, with the same notes.
+    testing::TempDataHome other;
+    QDir().mkpath(QString::fromStdString(other.dataHome().string()) + "/penwick/Penwick.dev");
+    QVERIFY(QFile::copy(path, QString::fromStdString(other.dataHome().string()) + "/penwick/Penwick.dev/default.sqlite"));
+    NotesProvider restored(NotesProvider::immediate());
+    QVERIFY(restored.isOpen());
+    QCOMPARE(restored.allNotes().size(), std::size_t(3));
+  }
+
+  void helpItemsOpenTheirWindows() {
+    showAt(1000);
+    int shown = 0;
+    MenuActions::showKeyboardShortcuts = [&shown](QWidget*) { ++shown; };
+    QTest::keyClick(_root.get(), Qt::Key_F10);
+    QTRY_VERIFY(app()->mainMenu()->isVisible());
+    app()->mainMenu()->item("Keyboard shortcuts")->trigger();
+    QTRY_COMPARE(shown, 1);
+    auto* about = choose<QDialog>("About Penwick");
+    QVERIFY(about);
+    QCOMPARE(about->accessibleName(), QString("About Penwick"));
+  }
+
+  void dailyBackupRunsOnceTheStoreIsOpen() {
+    DailyBackup daily(_scope.get());
+    QSignalSpy done(&daily, &DailyBackup::done);
+    QVERIFY(done.wait(20000));
+    const QString folder = QString::fromStdString(_home->dataHome().string()) + "/penwick/Penwick.dev/backups";
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(files, QStringList{"default-" + QDate::currentDate().toString(Qt::ISODate) + ".sqlite"});
+  }
+};
+
+QTEST_MAIN(MainMenuTest)
+#include "main_menu_test.moc"
