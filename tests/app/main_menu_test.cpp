@@ -31,6 +31,7 @@
 #include "store_scope.h"
 #include "test_support.h"
 #include "views/home_screen.h"
+#include "views/import_screen.h"
 
 using namespace penwick;
 
@@ -248,6 +249,48 @@ class MainMenuTest : public QObject {
     NotesProvider restored(NotesProvider::immediate());
     QVERIFY(restored.isOpen());
     QCOMPARE(restored.allNotes().size(), std::size_t(3));
+  }
+
+  // What "Export…" writes, the import page reads back: every form, the same
+  // counts, corrections and predictions as they were.
+  void importPageTakesBackWhatExportWrote_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("json") << "Export as JSON…" << "journal.json" << " (Penwick JSON export)";
+    QTest::newRow("csv") << "Export as CSV…" << "journal.csv" << "";
+    QTest::newRow("markdown") << "Export as Markdown" << "journal" << " (Markdown)";
+  }
+  void importPageTakesBackWhatExportWrote() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, form);
+    NotesProvider& store = _scope->read();
+    const std::string corrected = store.allNotes().front()->uuid;
+    store.correctLabels(corrected, "fear", "NEGATIVE");
+    showAt(1000);
+    auto* dialog = choose<ExportDialog>(QString::fromUtf8("Export…"));
+    QVERIFY(dialog);
+    _chosen = inData(name);
+    QVERIFY(press(dialog, dialog->button(button)));
+    QVERIFY2(!dialog->progress()->failed(), qPrintable(dialog->progress()->status()->text()));
+    dialog->close();
+
+    store.correctLabels(corrected, std::nullopt, std::nullopt);
+    app()->sidebarController()->selectIndex(2);
+    auto* page = qobject_cast<ImportScreen*>(app()->homeScreen()->page());
+    QVERIFY(page);
+    ImportScreen::chooseFile = [this](QWidget*) { return _chosen; };
+    ImportScreen::chooseFolder = [this](QWidget*) { return _chosen; };
+    QSignalSpy read(page, &ImportScreen::readFinished);
+    QTest::mouseClick(form == " (Markdown)" ? page->folderButton() : page->selectButton(), Qt::LeftButton);
+    QVERIFY(read.wait(5000));
+    QCOMPARE(page->menu()->statusLabel()->text(), "3 entries ready to import" + form);
+    QTest::mouseClick(page->menu()->importButton(), Qt::LeftButton);
+    QCOMPARE(page->menu()->statusLabel()->text(), QString("Imported 3 notes (0 new, 3 replaced)"));
+    // CSV carries no labels; the other forms bring the correction back.
+    const NotePtr note = store.find(corrected);
+    QCOMPARE(note->actualEmotionLabel, form.isEmpty() ? std::nullopt : std::optional<std::string>("fear"));
   }
 
   void helpItemsOpenTheirWindows() {

@@ -39,7 +39,7 @@ class JournalExportTest : public ::testing::Test {
     return store;
   }
 
-  // Imports a CSV file as the import page does; returns the first row error or "".
+  // Imports a file or folder as the import page does; returns the first row error or "".
   static std::string importCsv(NotesProvider& store, const fs::path& file) {
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
@@ -53,12 +53,10 @@ class JournalExportTest : public ::testing::Test {
     return "";
   }
 
-  static void importJson(NotesProvider& store, const fs::path& file) {
-    for (const Note& note : parseJsonExport(readFile(file))) store.restoreNote(note);
-  }
-
-  // Exports `notes` in both forms, imports each into an empty journal, and
-  // checks every note came back: the CSV with what it carries, the JSON whole.
+  // Exports `notes` in every form, imports each into an empty journal through
+  // the import page's path, and checks every note came back: the CSV with what
+  // it carries, the JSON whole, Markdown with all but the scores and the
+  // prediction time.
   void expectRoundTrips(const std::vector<Note>& notes, const std::string& tag) {
     auto byUuid = [](const std::vector<NotePtr>& list) {
       std::map<std::string, Note> m;
@@ -84,10 +82,27 @@ class JournalExportTest : public ::testing::Test {
     }
 
     auto fromJson = journal(tag + "-json");
-    importJson(*fromJson, json);
+    ASSERT_EQ(importCsv(*fromJson, json), "");
     auto gotJson = byUuid(fromJson->allNotes());
     ASSERT_EQ(gotJson.size(), want.size());
     for (const auto& [uuid, n] : want) EXPECT_EQ(gotJson.at(uuid), n) << uuid;
+
+    fs::path markdown = root / (tag + "-md");
+    ASSERT_TRUE(exportNotes(notes, markdown, ExportFormat::Markdown));
+    if (notes.empty()) {  // an empty folder is no journal to import
+      EXPECT_TRUE(fs::is_empty(markdown));
+      return;
+    }
+    auto fromMarkdown = journal(tag + "-markdown");
+    ASSERT_EQ(importCsv(*fromMarkdown, markdown), "");
+    auto gotMarkdown = byUuid(fromMarkdown->allNotes());
+    ASSERT_EQ(gotMarkdown.size(), want.size());
+    for (const auto& [uuid, n] : want) {
+      Note expected = n;
+      expected.emotionScore = expected.sentimentScore = std::nullopt;
+      expected.predictionUpdatedAt = std::nullopt;
+      EXPECT_EQ(gotMarkdown.at(uuid), expected) << uuid;
+    }
   }
 
   penwick::testing::TempDir dir;

@@ -154,6 +154,8 @@ std::string dayOneText(std::string_view markdown) {
   std::string out;
   out.reserve(markdown.size());
   bool inCode = false, removed = false;
+  // After a line of media between blank lines, the second blank line goes too.
+  bool skipBlank = false;
   std::size_t at = 0;
   while (at <= markdown.size()) {
     std::size_t end = markdown.find('\n', at);
@@ -161,6 +163,9 @@ std::string dayOneText(std::string_view markdown) {
     if (last) end = markdown.size();
     const std::string_view line = markdown.substr(at, end - at);
     at = end + 1;
+    const bool skip = skipBlank && isBlank(line);
+    skipBlank = false;
+    if (skip && !last) continue;
     if (isFence(line)) {
       inCode = !inCode;
       out += line;
@@ -170,7 +175,11 @@ std::string dayOneText(std::string_view markdown) {
       std::string kept = std::regex_replace(std::string(line), media, "");
       if (kept.size() != line.size()) {
         removed = true;
-        if (isBlank(kept)) continue;  // the line held only media
+        if (isBlank(kept)) {  // the line held only media
+          skipBlank = out.empty() || out.ends_with("\n\n");
+          if (last) break;
+          continue;
+        }
       }
       // A backslash before ASCII punctuation stands for that character.
       for (std::size_t i = 0; i < kept.size(); ++i) {

@@ -324,7 +324,8 @@ MarkdownFolder readMarkdownFolder(const fs::path& folder) {
   std::vector<std::string> names;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (isMarkdownName(name) && !name.starts_with(".")) names.push_back(name);
+    std::error_code kind;
+    if (isMarkdownName(name) && !name.starts_with(".") && it->is_regular_file(kind)) names.push_back(name);
   }
   if (ec) throw std::runtime_error(ec.message());
   if (names.empty()) throw std::runtime_error("it is a folder, and it holds no .md or .txt files");
