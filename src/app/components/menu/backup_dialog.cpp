@@ -16,6 +16,7 @@
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
 #include "provider/journal_backup.h"
+#include "theme.h"
 
 namespace penwick {
 
@@ -41,12 +42,16 @@ BackupDialog::BackupDialog(JournalAccess access, QWidget* parent) : QDialog(pare
   buttons->addWidget(close);
 
   _progress = new ProgressPanel("Backup progress", this);
+  auto* heading = new QLabel("Back up", this);
+  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
   layout->addWidget(about);
   layout->addSpacing(8);
   layout->addLayout(buttons);
   layout->addWidget(_progress);
-  setMinimumWidth(460);
+  setMinimumWidth(300);
+  resize(460, sizeHint().height());
 }
 
 void BackupDialog::backUp() {

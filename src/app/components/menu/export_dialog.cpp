@@ -19,6 +19,7 @@
 #include "components/menu/background_task.h"
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
+#include "theme.h"
 
 namespace penwick {
 
@@ -63,7 +64,7 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
 
   auto* which = new QLabel("Which notes", this);
   _all = new QRadioButton("All notes", this);
-  _days = new QRadioButton("Notes written between", this);
+  _days = new QRadioButton("Notes written between two days", this);
   _open = new QRadioButton("The open note", this);
   for (QRadioButton* r : {_all, _days, _open}) r->setAccessibleName(r->text());
   auto* group = new QButtonGroup(this);
@@ -89,46 +90,53 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
     e->setEnabled(false);
     connect(_days, &QRadioButton::toggled, e, &QWidget::setEnabled);
   }
-  auto* and_ = new QLabel("and", this);
+  auto* and_ = new QLabel("to", this);
   const bool hasOpen = _access.openNote && _access.openNote().has_value();
   _open->setEnabled(hasOpen);
   if (!hasOpen) _open->setToolTip("Open a note on the Notes page first");
 
   auto* range = new QHBoxLayout;
-  range->addWidget(_days);
+  range->setContentsMargins(24, 0, 0, 0);  // under the choice it belongs to
   range->addWidget(_first);
   range->addWidget(and_);
   range->addWidget(_last);
   range->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
+  // Two buttons a row, so the dialog fits a narrow window.
+  auto* formats = new QGridLayout;
   if (mode == Mode::Export) {
     for (const FormatChoice& f : kFormats) {
       auto* b = new QPushButton(QString::fromUtf8(f.button), this);
       b->setAccessibleName(b->text());
       const ExportFormat format = f.format;
       connect(b, &QPushButton::clicked, this, [this, format] { exportAs(format); });
-      buttons->addWidget(b);
+      formats->addWidget(b, int(_actions.size()) / 2, int(_actions.size()) % 2);
       _actions << b;
     }
   }
-  buttons->addStretch(1);
   _close = new QPushButton("Close", this);
   _close->setAccessibleName("Close");
   connect(_close, &QPushButton::clicked, this, &QDialog::reject);
-  buttons->addWidget(_close);
+  auto* closeRow = new QHBoxLayout;
+  closeRow->addStretch(1);
+  closeRow->addWidget(_close);
 
   _progress = new ProgressPanel(mode == Mode::Export ? "Export progress" : "Print progress", this);
 
+  auto* heading = new QLabel(title, this);
+  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
   layout->addWidget(which);
   layout->addWidget(_all);
+  layout->addWidget(_days);
   layout->addLayout(range);
   layout->addWidget(_open);
-  layout->addSpacing(12);
-  layout->addLayout(buttons);
+  layout->addSpacing(8);
+  layout->addLayout(formats);
   layout->addWidget(_progress);
-  setMinimumWidth(520);
+  layout->addLayout(closeRow);
+  setMinimumWidth(300);
 }
 
 QPushButton* ExportDialog::button(const QString& name) const {

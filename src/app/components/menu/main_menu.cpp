@@ -48,7 +48,12 @@ QAction* MainMenu::item(const QString& text) const {
 
 void MainMenu::openBelow(QWidget* button) {
   if (!button) return;
-  popup(button->mapToGlobal(QPoint(0, button->height())));
+  // Under the button, towards the middle of the window: rightwards from the
+  // sidebar's corner, leftwards from the header's end.
+  const QWidget* window = button->window();
+  const bool atRight = button->mapTo(window, QPoint(button->width() / 2, 0)).x() > window->width() / 2;
+  const int x = atRight ? button->width() - sizeHint().width() : 0;
+  popup(button->mapToGlobal(QPoint(x, button->height())));
   // The keyboard starts on the first item, as a menu bar's menu does.
   if (!actions().isEmpty()) setActiveAction(actions().front());
 }

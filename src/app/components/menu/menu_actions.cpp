@@ -13,15 +13,21 @@
 namespace penwick {
 
 std::function<void(QWidget*)> MenuActions::showKeyboardShortcuts = [](QWidget* window) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, "Keyboard shortcuts",
-                              "Ctrl+N\tnew note\n"
-                              "Ctrl+F\tsearch the notes (Escape clears it)\n"
-                              "Delete\tdelete the chosen note\n"
-                              "F10\tmain menu\n"
-                              "Shift+F10, Menu\tspelling suggestions for the word at the cursor\n"
-                              "Enter, Space\tpress the focused button\n"
-                              "Ctrl+Q\tquit",
-                              QMessageBox::Close, window);
+  static const std::pair<const char*, const char*> kKeys[] = {
+      {"Ctrl+N", "New note"},
+      {"Ctrl+F", "Search the notes (Escape clears the search)"},
+      {"Delete", "Delete the chosen note"},
+      {"F10", "Main menu"},
+      {"Shift+F10, Menu", "Spelling suggestions for the word at the cursor"},
+      {"Enter, Space", "Press the focused button"},
+      {"Ctrl+Q", "Quit"},
+  };
+  QString table = "<table cellspacing=\"6\">";
+  for (const auto& [keys, what] : kKeys)
+    table += QString("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(QString(keys).toHtmlEscaped(), QString(what).toHtmlEscaped());
+  table += "</table>";
+  auto* box = new QMessageBox(QMessageBox::NoIcon, "Keyboard shortcuts", table, QMessageBox::Close, window);
+  box->setTextFormat(Qt::RichText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setAccessibleName("Keyboard shortcuts");
   box->open();
