@@ -176,6 +176,14 @@ void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress&
 
 }  // namespace
 
+std::optional<std::string> weakPassphrase(const SecretBytes& passphrase) {
+  constexpr std::size_t kShortest = 8;
+  std::size_t characters = 0;
+  for (std::uint8_t byte : std::string_view(passphrase.view())) characters += (byte & 0xC0) != 0x80;
+  if (characters < kShortest) return "a passphrase needs at least " + std::to_string(kShortest) + " characters";
+  return std::nullopt;
+}
+
 fs::path rekeyPath(const fs::path& journal) { return journal.string() + "-rekey"; }
 
 JournalLock journalLock(const fs::path& journal) {

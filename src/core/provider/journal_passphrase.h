@@ -10,7 +10,9 @@
 // fail with "in use". Changing the passphrase rewrites only the envelope.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "crypto/journal_envelope.h"
 #include "crypto/secret_bytes.h"
@@ -25,6 +27,9 @@ class WrongSecret : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Why `passphrase` will not do ("a passphrase needs at least 8 characters"), or nothing.
+std::optional<std::string> weakPassphrase(const SecretBytes& passphrase);
 
 enum class JournalLock {
   Plain,     // no passphrase (or no journal yet)
