@@ -48,10 +48,6 @@ QList<QPair<int, int>> matchRanges(const QString& text, const QStringList& terms
 QString matchExcerpt(const QString& text, const QStringList& terms, int length = 60);
 
 namespace note_search {
-// Schema version of a journal that carries the index over text and title, and
-// the tags and word counts (journal_facts.h). Version 1 had the index over
-// the text alone; 0 had none.
-constexpr int kSchemaVersion = 2;
 // Creates the index and its triggers (in place of an earlier one) and fills
 // it from the stored notes; runs inside the caller's transaction.
 void createIndex(sqlite3* db);

@@ -15,6 +15,7 @@
 #include "provider/journal_facts.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
+#include "provider/schema.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {
@@ -149,20 +150,15 @@ void NotesProvider::init() {
       if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
       sqlite3_reset(s);
     }
-    if (version < 0 || version > note_search::kSchemaVersion)
+    if (version < 0 || version > schema::kVersion)
       throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
-      // A journal of an earlier version gets the search index (over text and
-      // title) and the tags and word counts once, built from its notes.
-      if (version != note_search::kSchemaVersion) {
-        note_search::createIndex(db->handle());
-        journal_facts::create(*db);
-        db->exec(("PRAGMA user_version=" + std::to_string(note_search::kSchemaVersion)).c_str());
-      }
+      // A journal of an earlier version is brought up to this one, once.
+      schema::upgrade(*db, version);
     });
     {
       const auto& names = note_table::columnNames();
