@@ -12,8 +12,10 @@
 #include "base/clock_and_ids.h"
 #include "base/paths.h"
 #include "models/note_j.h"
+#include "provider/journal_facts.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
+#include "provider/schema.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {
@@ -46,6 +48,8 @@ void writeNote(SqliteDb& db, std::optional<note_table::Write> write, const Note&
     sqlite3_stmt* s = db.prepare(write ? upserts[static_cast<int>(*write)] : insert);
     note_table::bind(s, note);
     db.run(s);
+    // Tags and word count follow the text in the same transaction.
+    if (!write || *write == Write::kWhole || *write == Write::kText) journal_facts::keep(db, note.uuid, note.text);
   });
 }
 
@@ -148,18 +152,15 @@ void NotesProvider::init() {
       if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
       sqlite3_reset(s);
     }
-    if (version != 0 && version != note_search::kSchemaVersion)
+    if (version < 0 || version > schema::kVersion)
       throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
-      // A journal without the search index gets it once, built from its notes.
-      if (version == 0) {
-        note_search::createIndex(db->handle());
-        db->exec(("PRAGMA user_version=" + std::to_string(note_search::kSchemaVersion)).c_str());
-      }
+      // A journal of an earlier version is brought up to this one, once.
+      schema::upgrade(*db, version);
     });
     {
       const auto& names = note_table::columnNames();
@@ -312,6 +313,8 @@ NotePtr NotesProvider::updateNote(const Note& note, const std::optional<Dict>& r
     next.predictionUpdatedAt = next.updatedAt;
   } else {
     next.text = note.text;
+    // An empty title is no title: the row shows the date.
+    next.title = note.title && !note.title->empty() ? note.title : std::nullopt;
   }
   writeNote(*_db, result ? note_table::Write::kPrediction : note_table::Write::kText, next);
   NotePtr live = store(next);
