@@ -15,10 +15,12 @@
 #include "components/menu/main_menu.h"
 #include "components/menu/menu_actions.h"
 #include "components/shell/common_ui.h"
+#include "components/shell/keyboard_shortcuts.h"
 #include "journal_files/journal_export.h"
 #include "store_scope.h"
 #include "views/notes_screen.h"
 #include "components/shell/sidebar.h"
+#include "shortcuts.h"
 #include "views/home_screen.h"
 
 namespace penwick {
@@ -210,9 +212,9 @@ PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent)
   _sidebar->setCornerButton(_sidebarMenuButton);
   _headerMenuButton = new MainMenuButton(_mainMenu);
   _header->setTrailingButton(_headerMenuButton);
-  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-  menuKey->setContext(Qt::WindowShortcut);
-  connect(menuKey, &QShortcut::activated, this, &PenwickApp::openMainMenu);
+  bindShortcut(ShortcutId::kMainMenu, this, this, [this] { openMainMenu(); });
+  describeShortcut(_sidebarMenuButton, ShortcutId::kMainMenu);
+  describeShortcut(_headerMenuButton, ShortcutId::kMainMenu);
 
   connect(_header, &HeaderBar::menuRequested, _drawer, &Drawer::open);
   connect(_controller, &SidebarController::changed, this,
@@ -221,10 +223,9 @@ PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent)
   applyLayout();
 
   // From any page: a new note with the cursor in it, or the search field.
-  auto* add = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-  connect(add, &QShortcut::activated, _home, &HomeScreen::addNote);
-  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-  connect(find, &QShortcut::activated, _home, &HomeScreen::focusSearch);
+  bindShortcut(ShortcutId::kNewNote, this, _home, [this] { _home->addNote(); });
+  bindShortcut(ShortcutId::kSearch, this, _home, [this] { _home->focusSearch(); });
+  bindShortcut(ShortcutId::kKeyboardShortcuts, this, this, [this] { KeyboardShortcuts::showFor(window()); });
 }
 
 QWidget* PenwickApp::mainMenuButton() const {

@@ -23,6 +23,7 @@
 #include "components/menu/main_menu.h"
 #include "components/menu/menu_actions.h"
 #include "components/menu/progress_panel.h"
+#include "components/shell/keyboard_shortcuts.h"
 #include "components/shell/sidebar.h"
 #include "daily_backup.h"
 #include "journal_files/journal_export.h"
@@ -62,6 +63,8 @@ class MainMenuTest : public QObject {
   // Opens the menu with F10 and chooses the item from the keyboard.
   template <typename Dialog>
   Dialog* choose(const QString& item) {
+    _root->activateWindow();
+    if (!QTest::qWaitForWindowActive(_root.get())) return nullptr;
     QTest::keyClick(_root.get(), Qt::Key_F10);
     QMenu* menu = app()->mainMenu();
     if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) return nullptr;
@@ -295,15 +298,15 @@ class MainMenuTest : public QObject {
 
   void helpItemsOpenTheirWindows() {
     showAt(1000);
-    int shown = 0;
-    MenuActions::showKeyboardShortcuts = [&shown](QWidget*) { ++shown; };
     QTest::keyClick(_root.get(), Qt::Key_F10);
     QTRY_VERIFY(app()->mainMenu()->isVisible());
     app()->mainMenu()->item("Keyboard shortcuts")->trigger();
-    QTRY_COMPARE(shown, 1);
+    QTRY_VERIFY(_root->findChild<KeyboardShortcuts*>() && _root->findChild<KeyboardShortcuts*>()->isVisible());
+    _root->findChild<KeyboardShortcuts*>()->close();
     auto* about = choose<QDialog>("About Penwick");
     QVERIFY(about);
     QCOMPARE(about->accessibleName(), QString("About Penwick"));
+    QCOMPARE(app()->mainMenuButton()->accessibleDescription(), QString("F10"));
   }
 
   void dailyBackupRunsOnceTheStoreIsOpen() {

@@ -65,20 +65,21 @@ void expectFixtureEntries(const DayOneJournal& journal) {
   EXPECT_EQ(lake.updatedAt, utc("2023-06-03T08:02:31Z"));
   EXPECT_EQ(lake.text,
             "Morning at the lake. Cold water!\n\n- not a list, a dash\n1. not a list either\n"
-            "C:\\Users\\me stays as typed\n\n```\nprintf(\"\\\\.\");\n```\nEnd.\nTags: lake, family time");
+            "C:\\Users\\me stays as typed\n\n```\nprintf(\"\\\\.\");\n```\nEnd.\n#lake #family-time");
   EXPECT_FALSE(lake.emotionLabel || lake.title || lake.predictionUpdatedAt);
 
   // 01:30 happens twice in New York that night; the first (summer time) is meant.
   const Note& night = journal.notes[1];
   EXPECT_EQ(night.createdAt, utc("2023-11-05T05:30:00Z"));
   EXPECT_EQ(night.updatedAt, utc("2023-11-05T05:45:00Z"));
-  EXPECT_EQ(night.text, "Clocks go back tonight. \xC3\x89t\xC3\xA9 is over \xF0\x9F\x99\x82");
+  // What a tag cannot hold is left out; a tag of nothing but that is left out whole.
+  EXPECT_EQ(night.text, "Clocks go back tonight. \xC3\x89t\xC3\xA9 is over \xF0\x9F\x99\x82\n#RD-notes");
 
   // Only media: nothing but the tags is left; no modifiedDate means the creation date.
   const Note& receipts = journal.notes[2];
   EXPECT_EQ(receipts.createdAt, utc("2024-02-29T18:29:59Z"));
   EXPECT_EQ(receipts.updatedAt, receipts.createdAt);
-  EXPECT_EQ(receipts.text, "Tags: receipts");
+  EXPECT_EQ(receipts.text, "#receipts");
 
   EXPECT_EQ(journal.notices(), (std::vector<std::string>{"3 photos were not imported", "1 video was not imported",
                                                          "1 audio recording was not imported",

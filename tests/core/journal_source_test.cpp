@@ -90,7 +90,7 @@ TEST_F(JournalSourceTest, DayOneEntriesBecomeNotesWithTheSameCounts) {
   EXPECT_EQ(import(file), "Imported 3 notes (3 new, 0 replaced)");
   const NotePtr lake = store.find("7F3A2C1B9E8D4F6A8B1C2D3E4F5A6B7C");
   ASSERT_TRUE(lake);
-  EXPECT_TRUE(lake->text.ends_with("End.\nTags: lake, family time"));
+  EXPECT_TRUE(lake->text.ends_with("End.\n#lake #family-time"));
   EXPECT_EQ(import(file), "Imported 3 notes (0 new, 3 replaced)");
   EXPECT_EQ(store.allNotes().size(), 3u);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "secret_input.h"
 #include "journal_files/csv_importer.h"
 #include "progress_line.h"
 #include "provider/notes_provider.h"
@@ -18,8 +19,9 @@ using namespace penwick;
 namespace penwick::cli {
 
 int importCommand(Args args) {
+  unlockUsersJournal(args);
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli import FILE|FOLDER\n");
+    std::fprintf(stderr, "usage: penwick-cli import FILE|FOLDER [--passphrase-fd N]\n");
     return 2;
   }
   const std::string path = args[0];

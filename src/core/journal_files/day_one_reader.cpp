@@ -16,6 +16,7 @@
 
 #include "base/iso_date.h"
 #include "journal_files/csv_importer.h"
+#include "models/note_words.h"
 
 namespace penwick {
 
@@ -80,6 +81,20 @@ std::vector<std::string> journalsInZip(std::string_view bytes) {
   return journals;
 }
 
+// A Day One tag as a tag of the text: "family time" becomes "#family-time";
+// what a tag cannot hold is left out. Empty when nothing is left.
+std::string tagWord(const QString& tag) {
+  QString word;
+  for (const QChar c : tag.simplified()) {
+    if (c.isSpace())
+      word += u'-';
+    else if (c.isLetterOrNumber() || c == u'-' || c == u'_')
+      word += c;
+  }
+  const std::string text = word.toStdString();
+  return normalTag(text).empty() ? std::string() : "#" + text;
+}
+
 DateTime entryDate(const QJsonObject& entry, const char* key, const std::string& zone) {
   const QJsonValue v = entry.value(key);
   if (!v.isString()) fail(std::string(key) + (v.isUndefined() ? " is missing" : " is not text"));
@@ -113,13 +128,14 @@ void readJournal(std::string_view json, DayOneJournal& out) {
       note.createdAt = entryDate(entry, "creationDate", zone);
       note.updatedAt = entry.contains("modifiedDate") ? entryDate(entry, "modifiedDate", zone) : note.createdAt;
       note.text = dayOneText(entry.value("text").toString().toStdString());
-      std::vector<std::string> tags;
-      for (const QJsonValue& tag : entry.value("tags").toArray())
-        if (tag.isString() && !tag.toString().trimmed().isEmpty()) tags.push_back(tag.toString().trimmed().toStdString());
+      std::string tags;
+      for (const QJsonValue& tag : entry.value("tags").toArray()) {
+        const std::string word = tagWord(tag.toString());
+        if (!word.empty()) tags += (tags.empty() ? "" : " ") + word;
+      }
       if (!tags.empty()) {
         if (!note.text.empty() && note.text.back() != '\n') note.text += '\n';
-        note.text += "Tags: ";
-        for (std::size_t t = 0; t < tags.size(); ++t) note.text += (t ? ", " : "") + tags[t];
+        note.text += tags;
       }
       out.photos += countOf(entry, "photos");
       out.videos += countOf(entry, "videos");

@@ -33,7 +33,8 @@ bool isZip(std::string_view bytes);
 // zone or offset are that instant; one without is read in the entry's
 // timeZone (an IANA name), else in local time. The text's Markdown escapes
 // ("\." "\-" "\!" …) are undone outside code blocks, references to media are
-// taken out, and tags are added as a last line "Tags: a, b". Throws
+// taken out, and tags are added as a last line of tags ("#lake #family-time").
+// Throws
 // std::runtime_error naming the entry (by position) and the reason.
 DayOneJournal readDayOne(std::string_view bytes);
 

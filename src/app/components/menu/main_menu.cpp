@@ -61,7 +61,6 @@ void MainMenu::openBelow(QWidget* button) {
 MainMenuButton::MainMenuButton(MainMenu* menu, QWidget* parent) : QToolButton(parent) {
   setObjectName("mainMenuButton");
   setAccessibleName("Main menu");
-  setToolTip("Main menu (F10)");
   setAutoRaise(true);
   setFocusPolicy(Qt::TabFocus);
   setFixedSize(40, 40);

@@ -9,29 +9,9 @@
 #include "components/menu/backup_dialog.h"
 #include "components/menu/export_dialog.h"
 #include "components/menu/main_menu.h"
+#include "components/shell/keyboard_shortcuts.h"
 
 namespace penwick {
-
-std::function<void(QWidget*)> MenuActions::showKeyboardShortcuts = [](QWidget* window) {
-  static const std::pair<const char*, const char*> kKeys[] = {
-      {"Ctrl+N", "New note"},
-      {"Ctrl+F", "Search the notes (Escape clears the search)"},
-      {"Delete", "Delete the chosen note"},
-      {"F10", "Main menu"},
-      {"Shift+F10, Menu", "Spelling suggestions for the word at the cursor"},
-      {"Enter, Space", "Press the focused button"},
-      {"Ctrl+Q", "Quit"},
-  };
-  QString table = "<table cellspacing=\"6\">";
-  for (const auto& [keys, what] : kKeys)
-    table += QString("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(QString(keys).toHtmlEscaped(), QString(what).toHtmlEscaped());
-  table += "</table>";
-  auto* box = new QMessageBox(QMessageBox::NoIcon, "Keyboard shortcuts", table, QMessageBox::Close, window);
-  box->setTextFormat(Qt::RichText);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setAccessibleName("Keyboard shortcuts");
-  box->open();
-};
 
 MenuActions::MenuActions(QWidget* window, JournalAccess access, QObject* parent)
     : QObject(parent), _window(window), _access(std::move(access)) {}
@@ -55,9 +35,7 @@ void MenuActions::openExport() { show(new ExportDialog(_access, ExportDialog::Mo
 
 void MenuActions::openBackup() { show(new BackupDialog(_access, _window)); }
 
-void MenuActions::openKeyboardShortcuts() {
-  if (showKeyboardShortcuts) showKeyboardShortcuts(_window);
-}
+void MenuActions::openKeyboardShortcuts() { KeyboardShortcuts::showFor(_window->window()); }
 
 void MenuActions::openAbout() {
   auto* box = new QMessageBox(QMessageBox::NoIcon, "About Penwick",

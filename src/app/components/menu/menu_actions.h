@@ -32,10 +32,6 @@ class MenuActions : public QObject {
   // The dialog opened last, while it is open.
   QDialog* openDialog() const { return _dialog; }
 
-  // Shows the list of keyboard shortcuts. The notes page's list of shortcuts
-  // replaces this plain one when it comes.
-  static std::function<void(QWidget* window)> showKeyboardShortcuts;
-
  private:
   // Shows `dialog` over the window, closing the one open before.
   void show(QDialog* dialog);
