@@ -15,6 +15,7 @@
 #include "app.h"
 #include "base/debouncer.h"
 #include "base/paths.h"
+#include "base/version.h"
 #include "store_scope.h"
 #include "window_settings.h"
 
@@ -77,7 +78,7 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
 Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
-  QGuiApplication::setDesktopFileName("penwick");
+  QGuiApplication::setDesktopFileName(kAppId);
   setWindowIcon(QIcon(QString::fromStdString((assetRoot() / "assets" / "images" / "icon.png").string())));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

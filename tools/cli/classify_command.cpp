@@ -28,9 +28,10 @@ int classifyCommand(Args args) {
   static char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
 
-  // The classifiers' own lines ("texts: ", "labelIndexes: ") go to stderr.
+  // The classifiers' own lines ("labelIndexes: ", and "texts: " with the text only when
+  // PENWICK_DEBUG=1) go to stderr, which a desktop session's log may keep.
   setDiagnosticOutput(stderr);
-  setTextDiagnostics(true);
+  setTextDiagnostics(debugRequested());
   ModelAddresses models = loadModels(source.root, source.folder);
   VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
   checkModels(models, vocabs, source.folder);

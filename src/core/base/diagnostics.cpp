@@ -1,6 +1,8 @@
 #include "base/diagnostics.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace penwick {
 
@@ -46,5 +48,10 @@ void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }
 
 void setTextDiagnostics(bool on) { textDiagnosticsOn = on; }
 bool textDiagnostics() { return textDiagnosticsOn; }
+
+bool debugRequested() {
+  const char* debug = std::getenv("PENWICK_DEBUG");
+  return debug && std::strcmp(debug, "1") == 0;
+}
 
 }  // namespace penwick
