@@ -3,9 +3,9 @@
 # Checks the built .deb as a distribution would (lintian, AppStream, hardening, its control
 # fields), then unpacks it into a temporary root and runs the programs from there, away
 # from the build tree: they must find their library, models and fonts.
-# Usage: check_package.sh BUILD_DIR VERSION APP_ID
+# Usage: check_package.sh BUILD_DIR VERSION APP_ID SOURCE_DIR
 set -eu
-build=$1 version=$2 app_id=$3
+build=$1 version=$2 app_id=$3 source=$4
 deb=$(ls -t "$build"/penwick_*.deb 2>/dev/null | head -n1)
 if [ -z "$deb" ] || [ "$build/penwick" -nt "$deb" ] || [ "$build/penwick-cli" -nt "$deb" ]; then
   echo "no package newer than the build in $build: run scripts/package" >&2
@@ -49,6 +49,10 @@ appstreamcli validate --pedantic --no-net --explain "$root/usr/share/metainfo/$a
   fail "AppStream metadata does not validate"
 appstreamcli validate-tree --pedantic --no-net "$root" >/dev/null ||
   { appstreamcli validate-tree --pedantic --no-net "$root" >&2; exit 1; }
+# The screenshots it names are the ones scripts/screenshots --appstream keeps in the repository.
+for shot in $(sed -n 's|.*<image[^>]*>.*/packaging/screenshots/\([^<]*\)</image>.*|\1|p' "$root/usr/share/metainfo/$app_id.metainfo.xml"); do
+  [ -f "$source/packaging/screenshots/$shot" ] || fail "AppStream names the screenshot $shot, which packaging/screenshots lacks"
+done
 # Debian 12's hardening (control-flow protection is not among its defaults) in what we
 # build; the bundled library is hardened upstream.
 hardening-check --nocfprotection "$root/usr/bin/penwick" "$root/usr/bin/penwick-cli" >&2 ||
