@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: toolkit, models, vocabularies and worker, then the window.
 #include <memory>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli classify: one text through the same worker and makePrediction the
 // notes page uses; stdout carries only the prediction line.
 #include <QCoreApplication>

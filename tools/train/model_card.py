@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes assets/models/MODEL_CARD.md from the pipeline's report."""
 from __future__ import annotations
 

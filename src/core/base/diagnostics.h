@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Diagnostic lines of the classifiers and the inference worker, written whole
 // so that lines from the two threads never mix.
