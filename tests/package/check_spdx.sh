@@ -6,7 +6,7 @@
 set -eu
 cd "$1"
 line='SPDX-License-Identifier: GPL-3.0-or-later'
-missing=$(find src tools tests bench fuzz scripts packaging CMakeLists.txt \
+missing=$(find src tools tests bench fuzz scripts packaging .ci CMakeLists.txt \
     \( -path tests/fixtures -o -path fuzz/corpus -o -name __pycache__ \) -prune -o -type f -print |
   sort | while IFS= read -r f; do
     case "$f" in
