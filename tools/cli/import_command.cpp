@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli import FILE|FOLDER: stores every row of a journal file in the
 // user's journal through the same reader, importer and store as the import
 // page. The form is told by the content: CSV, Penwick's JSON export (every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The import page: choose a journal file (CSV, Penwick's JSON, a Day One
 // export) or a folder of Markdown files, then store its rows in the journal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads and checks a journal file (CSV, or any form JournalSource tells by its
 // content), then hands its rows, one at a time, to the store while counting
