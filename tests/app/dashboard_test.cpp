@@ -51,13 +51,13 @@ class DashboardTest : public QObject {
 
     NotesProvider& store = scope.read();
     QTRY_VERIFY(store.isOpen());
-    NotePtr first = store.addNote();
+    const Note first = store.addNote();
     store.addNote();
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 0, 0}));
 
-    store.updateNote(*first, prediction(first->uuid, "joy"));
+    store.updateNote(first, prediction(first.uuid, "joy"));
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 1, 0, 0, 0, 0}));
-    store.updateNote(*first, prediction(first->uuid, "fear"));
+    store.updateNote(first, prediction(first.uuid, "fear"));
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 1, 0}));
 
     // Away from the dashboard and back: the new page reads the store afresh.

@@ -68,7 +68,7 @@ class Saves : public Workload {
     std::mt19937 rng(seed);
     std::vector<Note> notes;
     for (long counter = 1;; ++counter) {
-      if (notes.empty() || rng() % 8 == 0) notes.push_back(*store.addNote());
+      if (notes.empty() || rng() % 8 == 0) notes.push_back(store.addNote());
       Note& n = notes[rng() % notes.size()];
       n.text = n.uuid + ":" + std::to_string(counter) + std::string(rng() % 2000, 'x');
       store.updateNote(n);

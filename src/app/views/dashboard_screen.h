@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "models/note.h"
+#include "provider/note_rows.h"
 
 class QComboBox;
 
@@ -83,10 +84,11 @@ class BatchClassifier;
 class ClassifyAllBar;
 class MoodChart;
 
-// What the dashboard reads beyond the counts: the journal's notes for "Classify
-// all" and the mood chart, and the run that classifies them.
+// What the dashboard reads beyond the counts: the journal's notes for the mood
+// chart, those "Classify all" would send, and the run that classifies them.
 struct DashboardJournal {
-  std::function<const std::vector<NotePtr>&()> notes;
+  std::function<NoteRows()> notes;
+  std::function<NoteRows()> unclassified;
   BatchClassifier* batch = nullptr;
 };
 

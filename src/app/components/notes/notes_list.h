@@ -25,10 +25,10 @@ class SearchBar;
 
 // Row title: the note's title, or its creation date.
 std::string buildTitle(const NoteItem& item);
-std::string buildTitle(const Note& note);
+std::string buildTitle(const NoteSummary& note);
 // Row subtitle: the excerpt of the first line.
 std::string buildSubtitle(const NoteItem& item);
-std::string buildSubtitle(const Note& note);
+std::string buildSubtitle(const NoteSummary& note);
 
 class NotesListModel : public QAbstractListModel {
   Q_OBJECT
