@@ -7,12 +7,6 @@ namespace penwick {
 
 NoteRows::NoteRows() : _table(std::make_shared<const Table>()), _order(std::make_shared<const Order>()) {}
 
-std::vector<const NoteSummary*> NoteRows::window(std::size_t first, std::size_t count) const {
-  std::vector<const NoteSummary*> out;
-  for (std::size_t row = first; row < size() && row - first < count; ++row) out.push_back(&(*this)[row]);
-  return out;
-}
-
 std::optional<std::size_t> NoteRows::indexOf(std::string_view uuid) const {
   for (std::size_t row = 0; row < size(); ++row)
     if ((*this)[row].uuid == uuid) return row;

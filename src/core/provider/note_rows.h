@@ -32,8 +32,6 @@ class NoteRows {
   // The summary at `row` (0 is the newest). Summaries show the store's latest
   // writes; which notes are listed, and where, is fixed when the rows are made.
   const NoteSummary& operator[](std::size_t row) const { return (*_table)[(*_order)[row]]; }
-  // The rows `first` to `first + count` (fewer at the end), as the list paints them.
-  std::vector<const NoteSummary*> window(std::size_t first, std::size_t count) const;
   // The row of the note with this uuid, or none.
   std::optional<std::size_t> indexOf(std::string_view uuid) const;
   // When these rows are `before` with notes added at the head (or the very

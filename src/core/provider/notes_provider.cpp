@@ -415,7 +415,12 @@ Note NotesProvider::correctLabels(const std::string& uuid, const std::optional<s
 
 void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::string>& columns) {
   requireOpen();
-  write(note_table::Write::kWhole, NoteJ::fromListRow(row, columns), StoreChange::Kind::kImported);
+  importNote(NoteJ::fromListRow(row, columns));
+}
+
+void NotesProvider::importNote(const Note& note) {
+  requireOpen();
+  write(note_table::Write::kWhole, note, StoreChange::Kind::kImported);
 }
 
 std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {

@@ -137,6 +137,8 @@ class NotesProvider {
                         const std::optional<std::string>& sentiment);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
+  // Inserts or wholly overwrites one imported note (any file format's row).
+  void importNote(const Note& note);
   // Removes the note and returns what was stored, for an undo; nullopt when
   // no note has this uuid.
   std::optional<Note> deleteNote(const std::string& uuid);
