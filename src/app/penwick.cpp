@@ -15,6 +15,7 @@
 #include "app.h"
 #include "base/debouncer.h"
 #include "base/paths.h"
+#include "shortcuts.h"
 #include "store_scope.h"
 #include "window_settings.h"
 
@@ -100,8 +101,7 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
   layout->addWidget(_app);
   resize(1100, 760);
   setMinimumSize(320, 360);
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  bindShortcut(ShortcutId::kQuit, this, this, [this] { close(); });
   restoreWindowSettings(*this);
 }
 

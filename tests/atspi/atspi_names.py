@@ -32,6 +32,14 @@ SCENES = [
     ("import page", [("press", "Import")], [
         ("push button", "Select DayOne CSV"),
     ]),
+    ("dashboard numbers", [("press", "Home")], [
+        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days written this month"),
+        ("filler", "Current streak"), ("filler", "Longest streak"),
+    ]),
+    # Last: the list is a window of its own over the main one.
+    ("keyboard shortcuts", [("key", "F1")], [
+        ("table", "Keyboard shortcuts"),
+    ]),
 ]
 
 

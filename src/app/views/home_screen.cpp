@@ -9,6 +9,7 @@
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/sidebar.h"
+#include "base/clock_and_ids.h"
 #include "journal_files/journal_export.h"
 #include "provider/note_reader.h"
 #include "provider/notes_provider.h"
@@ -149,8 +150,23 @@ QWidget* HomeScreen::buildPage(int index) {
             },
             Qt::QueuedConnection);
       });
-      dashboard->setJournal({[&store] { return store.rows(); },
-                             [&store] { return store.rows(NoteFilter{.unclassified = true}); }, batchClassifier()});
+      DashboardJournal journal;
+      journal.notes = [&store] { return store.rows(); };
+      journal.unclassified = [&store] { return store.rows(NoteFilter{.unclassified = true}); };
+      journal.batch = batchClassifier();
+      journal.writing = [&store] { return store.isOpen() ? store.writingStats(localDay(currentDateTime())) : WritingStats{}; };
+      journal.onThisDay = [&store] {
+        return store.isOpen() ? store.onThisDay(localDay(currentDateTime())) : std::vector<Note>{};
+      };
+      // Each after the click: the dashboard goes when the page changes.
+      journal.openNote = [this](const std::string& uuid) {
+        QMetaObject::invokeMethod(this, [this, uuid] { showNotes()->openNote(uuid); }, Qt::QueuedConnection);
+      };
+      journal.writeFirst = [this] { QMetaObject::invokeMethod(this, [this] { addNote(); }, Qt::QueuedConnection); };
+      journal.importJournal = [this] {
+        QMetaObject::invokeMethod(this, [this] { _controller->selectIndex(2); }, Qt::QueuedConnection);
+      };
+      dashboard->setJournal(std::move(journal));
       return dashboard;
     }
     case 1: {

@@ -99,6 +99,8 @@ class NotesScreen : public QWidget {
   void deleteNote(const NoteItemPtr& item);
   // Puts the cursor in the search field.
   void focusSearch();
+  // Opens the stored note with this uuid, whatever the list shows.
+  void openNote(const std::string& uuid);
 
   // The parts on display.
   NotesList* list() const { return _list; }
@@ -118,7 +120,8 @@ class NotesScreen : public QWidget {
   // A note added here and left without a word is removed when the user leaves it.
   void discardIfLeftEmpty(bool later);
   void render();
-  QLabel* makeBrand();
+  // The second pane while no note is open: the brand and what to do.
+  QWidget* makeEmptyPane();
 
   // Shared with operations that may run after the page is gone (a save still
   // waiting in its delay, a classification on its way back).
@@ -128,6 +131,7 @@ class NotesScreen : public QWidget {
   NotesList* _list;
   TwoColumns* _columns;
   QPointer<NoteView> _noteView;
+  QPointer<QWidget> _emptyPane;
   QPointer<QLabel> _brand;
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;

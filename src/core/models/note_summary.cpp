@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/display_text.h"
 #include "base/words.h"
 
 namespace penwick {
@@ -30,25 +31,11 @@ const std::string* intern(std::string_view text) {
 Label::Label(const std::optional<std::string>& text) : _text(text ? intern(*text) : nullptr) {}
 Label::Label(std::string_view text) : _text(intern(text)) {}
 
-std::string firstLineOf(std::string_view text) {
-  std::string_view line = text.substr(0, text.find_first_of("\r\n"));
-  std::size_t units = 0, cut = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    const std::size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    units += len == 4 ? 2 : 1;
-    if (units > static_cast<std::size_t>(NoteSummary::kFirstLineUnits)) break;
-    i = std::min(i + len, line.size());
-    cut = i;
-  }
-  return std::string(line.substr(0, cut));
-}
-
 void summarizeInto(NoteSummary& s, const Note& note) {
   s.createdAt = note.createdAt;
   s.updatedAt = note.updatedAt;
   s.title = note.title;
-  s.firstLine = firstLineOf(note.text);
+  s.firstLine = firstLine(note.text, NoteSummary::kFirstLineUnits);
   s.hasWords = hasWords(note.text);
   s.sentimentLabel = note.sentimentLabel;
   s.sentimentScore = note.sentimentScore;

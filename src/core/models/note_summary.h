@@ -35,8 +35,8 @@ class Label {
 
 struct NoteSummary {
   // The first line of the text is kept up to this many UTF-16 code units:
-  // more than the row's excerpt shows.
-  static constexpr int kFirstLineUnits = 64;
+  // more than the widest row shows.
+  static constexpr int kFirstLineUnits = 160;
 
   std::int64_t rowid = 0;  // the journal's row, as the search index names it
   std::string uuid;
@@ -67,8 +67,5 @@ struct NoteSummary {
 NoteSummary summarize(const Note& note, std::int64_t rowid);
 // Makes `summary` that of `note`, leaving its uuid and rowid as they are.
 void summarizeInto(NoteSummary& summary, const Note& note);
-
-// The start of the first line as NoteSummary::firstLine keeps it.
-std::string firstLineOf(std::string_view text);
 
 }  // namespace penwick

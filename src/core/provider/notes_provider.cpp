@@ -12,9 +12,11 @@
 #include "base/clock_and_ids.h"
 #include "base/paths.h"
 #include "models/note_j.h"
+#include "provider/journal_facts.h"
 #include "provider/note_reader.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
+#include "provider/schema.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {
@@ -105,18 +107,15 @@ void NotesProvider::init() {
       if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
       sqlite3_reset(s);
     }
-    if (version != 0 && version != note_search::kSchemaVersion)
+    if (version < 0 || version > schema::kVersion)
       throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
-      // A journal without the search index gets it once, built from its notes.
-      if (version == 0) {
-        note_search::createIndex(db->handle());
-        db->exec(("PRAGMA user_version=" + std::to_string(note_search::kSchemaVersion)).c_str());
-      }
+      // A journal of an earlier version is brought up to this one, once.
+      schema::upgrade(*db, version);
       // Export reads the notes oldest first a row at a time, without sorting them all.
       db->exec(note_table::orderIndexStatement().c_str());
     });
@@ -363,6 +362,9 @@ Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note
     sqlite3_stmt* s = _db->prepare(writeStatement(how));
     note_table::bind(s, note);
     rowid = _db->runForInteger(s);
+    // Tags and word count follow the text in the same transaction.
+    using note_table::Write;
+    if (!how || *how == Write::kWhole || *how == Write::kText) journal_facts::keep(*_db, note.uuid, note.text);
   });
   // Imported rows come many at a time: placed in the order once when next read.
   keep(summarize(note, rowid), kind == StoreChange::Kind::kImported);
@@ -394,6 +396,8 @@ Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& resu
     next.predictionUpdatedAt = next.updatedAt;
   } else {
     next.text = note.text;
+    // An empty title is no title: the row shows the date.
+    next.title = note.title && !note.title->empty() ? note.title : std::nullopt;
   }
   return write(result ? note_table::Write::kPrediction : note_table::Write::kText, next,
                result ? StoreChange::Kind::kPrediction : StoreChange::Kind::kText);
