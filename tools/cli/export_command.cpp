@@ -6,13 +6,16 @@
 #include <string>
 
 #include "commands.h"
+#include "secret_input.h"
 #include "journal_files/journal_export.h"
 #include "progress_line.h"
+#include "provider/journal_passphrase.h"
 #include "provider/notes_provider.h"
 
 namespace penwick::cli {
 
 int exportCommand(Args args) {
+  unlockUsersJournal(args);
   std::optional<ExportFormat> format;
   for (auto it = args.begin(); it != args.end(); ++it) {
     if (*it != "--format") continue;
@@ -22,7 +25,7 @@ int exportCommand(Args args) {
     break;
   }
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json]\n");
+    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json] [--passphrase-fd N]\n");
     return 2;
   }
   const std::string path = args[0];
@@ -40,6 +43,8 @@ int exportCommand(Args args) {
               });
   if (progress) progress->finish(static_cast<std::int64_t>(written));
   std::printf("Exported %zu notes to %s\n", written, path.c_str());
+  if (journalLock(store.databasePath()) != JournalLock::Plain)
+    std::fprintf(stderr, "The export is plain text, not encrypted: anyone who can read the file can read the notes.\n");
   return 0;
 }
 

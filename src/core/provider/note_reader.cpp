@@ -31,7 +31,7 @@ void NoteReader::forEachNote(const std::function<void(std::size_t)>& total,
                              const std::function<bool(const Note&)>& each) {
   ReadTransaction read(*_db);
   sqlite3_stmt* count = _db->prepare("SELECT count(*) FROM Note");
-  if (sqlite3_step(count) != SQLITE_ROW) throw StoreError(sqlite3_errcode(_db->handle()) & 0xFF, _db->error());
+  if (sqlite3_step(count) != SQLITE_ROW) throw StoreError(StoreError::codeOf(sqlite3_extended_errcode(_db->handle())), _db->error());
   const auto n = static_cast<std::size_t>(sqlite3_column_int64(count, 0));
   sqlite3_reset(count);
   if (total) total(n);
@@ -40,7 +40,7 @@ void NoteReader::forEachNote(const std::function<void(std::size_t)>& total,
   while ((rc = sqlite3_step(s)) == SQLITE_ROW)
     if (!each(note_table::read(s))) break;
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw StoreError(rc & 0xFF, _db->error());
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw StoreError(StoreError::codeOf(rc), _db->error());
 }
 
 void NoteReader::forEachSummary(const std::function<bool(NoteSummary&&)>& each) { readSummaries(*_db, each); }
@@ -64,7 +64,7 @@ void readSummaries(SqliteDb& db, const std::function<bool(NoteSummary&&)>& each)
     if (!each(std::move(summary))) break;
   }
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw StoreError(rc & 0xFF, db.error());
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw StoreError(StoreError::codeOf(rc), db.error());
 }
 
 }  // namespace penwick

@@ -174,7 +174,7 @@ NoteRows NotesProvider::rows(const NoteFilter& filter) {
     ++matches;
   }
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE) throw StoreError(rc & 0xFF, _db->error());
+  if (rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
   if (matches == 0) return NoteRows(_table, std::move(out));
   out->reserve(std::min(matches, all->size()));
   for (std::uint32_t slot : *all) {

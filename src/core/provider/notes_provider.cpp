@@ -82,6 +82,7 @@ NotesProvider::NotesProvider(Scheduler schedule, Load load) : _schedule(std::mov
 struct NotesProvider::Loaded {
   std::vector<NoteSummary> summaries;
   std::string error;
+  int errorCode = SQLITE_CANTOPEN;
 };
 
 std::string NotesProvider::openErrorInWords() const {
@@ -146,6 +147,9 @@ void NotesProvider::init() {
             loaded->summaries.push_back(std::move(s));
             return loaded->summaries.size() % 4096 != 0 || !stop.stop_requested();
           });
+        } catch (const StoreError& e) {
+          loaded->error = e.what();
+          loaded->errorCode = e.code();
         } catch (const std::exception& e) {
           loaded->error = e.what();
         }
@@ -178,7 +182,7 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
   _loading = false;
   if (!loaded->error.empty()) {
     _openError = loaded->error;
-    _openErrorCode = SQLITE_CANTOPEN;
+    _openErrorCode = loaded->errorCode;
     _db.reset();
     takeAll({});
     std::fprintf(stderr, "cannot read the notes database: %s\n", loaded->error.c_str());
@@ -339,7 +343,7 @@ std::optional<Note> NotesProvider::read(const std::string& uuid) const {
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) note = note_table::read(s);
   sqlite3_reset(s);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(rc & 0xFF, _db->error());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
   return note;
 }
 
