@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notes store: one SQLite database, a summary of every note in memory for
 // the lists, counts and chart the pages show, and the operations that change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One rendering's rows of the notes page: the store's rows (summaries, in
 // order) and, made only for the rows that need them, the whole text of the
