@@ -18,6 +18,7 @@
 #include "components/shell/common_ui.h"
 #include "components/shell/keyboard_shortcuts.h"
 #include "journal_files/journal_export.h"
+#include "provider/note_reader.h"
 #include "store_scope.h"
 #include "views/notes_screen.h"
 #include "components/shell/sidebar.h"
@@ -34,17 +35,31 @@ constexpr int kDrawerSlideMs = 200;
 // (typing not yet saved included), and the note open on the notes page.
 JournalAccess journalAccess(StoreScope* scope, HomeScreen* home) {
   JournalAccess access;
-  access.notes = [scope] {
+  access.notes = [scope]() -> NoteSource {
     Debouncer::flushAll();
-    return oldestFirst(scope->read().allNotes());
+    // Read on the export's own thread and connection, a note at a time.
+    return [path = scope->read().databasePath()](const auto& total, const auto& each) {
+      NoteReader(path).forEachNote(total, each);
+    };
+  };
+  access.span = [scope]() -> std::optional<std::pair<DateTime, DateTime>> {
+    const NoteRows rows = scope->read().rows();
+    if (rows.empty()) return std::nullopt;
+    return std::pair(rows[rows.size() - 1].createdAt, rows[0].createdAt);
+  };
+  access.countOnDays = [scope](LocalDay first, LocalDay last) {
+    std::size_t n = 0;
+    for (const NoteSummary& note : scope->read().rows()) {
+      const LocalDay day = localDay(note.createdAt);
+      n += day >= first && day <= last;
+    }
+    return n;
   };
   access.openNote = [scope, home]() -> std::optional<Note> {
     auto* notes = qobject_cast<NotesScreen*>(home->page());
     if (!notes || !notes->selectedItem()->value()) return std::nullopt;
     Debouncer::flushAll();
-    NotePtr stored = scope->read().find(notes->selectedItem()->value()->uuid);
-    if (!stored) return std::nullopt;
-    return *stored;
+    return scope->read().find(notes->selectedItem()->value()->uuid);
   };
   access.database = [scope] { return scope->read().databasePath(); };
   return access;

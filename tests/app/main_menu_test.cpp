@@ -185,8 +185,9 @@ class MainMenuTest : public QObject {
   void exportTakesTheChosenNotes() {
     // Notes on three days; the range keeps the middle one.
     NotesProvider& store = _scope->read();
-    const auto existing = store.allNotes();
-    for (const auto& n : existing) store.deleteNote(n->uuid);
+    std::vector<std::string> existing;
+    for (const NoteSummary& n : store.rows()) existing.push_back(n.uuid);
+    for (const auto& uuid : existing) store.deleteNote(uuid);
     const char* days[] = {"2023-03-01T10:00:00", "2023-03-02T10:00:00", "2023-03-03T10:00:00"};
     for (int i = 0; i < 3; ++i) {
       Note n{"note-" + std::to_string(i), {}, {}, "day " + std::to_string(i)};
@@ -202,9 +203,11 @@ class MainMenuTest : public QObject {
     dialog->daysBetween()->setChecked(true);
     dialog->firstDay()->setDate(QDate(2023, 3, 2));
     dialog->lastDay()->setDate(QDate(2023, 3, 2));
-    std::vector<Note> chosen = dialog->chosenNotes();
+    std::vector<Note> chosen;
+    dialog->chosenNotes()([](std::size_t) {}, [&chosen](const Note& n) { return chosen.push_back(n), true; });
     QCOMPARE(chosen.size(), std::size_t(1));
     QCOMPARE(chosen[0].text, std::string("day 1"));
+    QCOMPARE(dialog->chosenCount(), std::size_t(1));
 
     // A range with nothing in it says so and writes nothing.
     dialog->firstDay()->setDate(QDate(2024, 1, 1));
@@ -251,7 +254,7 @@ class MainMenuTest : public QObject {
     QVERIFY(QFile::copy(path, QString::fromStdString(other.dataHome().string()) + "/penwick/Penwick.dev/default.sqlite"));
     NotesProvider restored(NotesProvider::immediate());
     QVERIFY(restored.isOpen());
-    QCOMPARE(restored.allNotes().size(), std::size_t(3));
+    QCOMPARE(restored.rows().size(), std::size_t(3));
   }
 
   // What "Export…" writes, the import page reads back: every form, the same
@@ -269,7 +272,7 @@ class MainMenuTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, form);
     NotesProvider& store = _scope->read();
-    const std::string corrected = store.allNotes().front()->uuid;
+    const std::string corrected = store.rows()[0].uuid;
     store.correctLabels(corrected, "fear", "NEGATIVE");
     showAt(1000);
     auto* dialog = choose<ExportDialog>(QString::fromUtf8("Export…"));
@@ -292,7 +295,7 @@ class MainMenuTest : public QObject {
     QTest::mouseClick(page->menu()->importButton(), Qt::LeftButton);
     QCOMPARE(page->menu()->statusLabel()->text(), QString("Imported 3 notes (0 new, 3 replaced)"));
     // CSV carries no labels; the other forms bring the correction back.
-    const NotePtr note = store.find(corrected);
+    const std::optional<Note> note = store.find(corrected);
     QCOMPARE(note->actualEmotionLabel, form.isEmpty() ? std::nullopt : std::optional<std::string>("fear"));
   }
 

@@ -28,7 +28,7 @@ class JournalSourceTest : public ::testing::Test {
   // Reads and imports `path` as the import page does; the summary, or the error.
   std::string import(const fs::path& path) {
     CSVImporter importer([this](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-                         [this](const std::string& uuid) { return store.find(uuid) != nullptr; });
+                         [this](const std::string& uuid) { return store.summary(uuid) != nullptr; });
     try {
       auto rows = importer.readCsvSync(path.string());
       importer.importRows(*rows);
@@ -88,11 +88,11 @@ TEST_F(JournalSourceTest, PenwickJsonComesBackAsItWas) {
 TEST_F(JournalSourceTest, DayOneEntriesBecomeNotesWithTheSameCounts) {
   const fs::path file = penwick::testing::fixturePath("dayone/Journal.json");
   EXPECT_EQ(import(file), "Imported 3 notes (3 new, 0 replaced)");
-  const NotePtr lake = store.find("7F3A2C1B9E8D4F6A8B1C2D3E4F5A6B7C");
+  const std::optional<Note> lake = store.find("7F3A2C1B9E8D4F6A8B1C2D3E4F5A6B7C");
   ASSERT_TRUE(lake);
   EXPECT_TRUE(lake->text.ends_with("End.\n#lake #family-time"));
   EXPECT_EQ(import(file), "Imported 3 notes (0 new, 3 replaced)");
-  EXPECT_EQ(store.allNotes().size(), 3u);
+  EXPECT_EQ(store.rows().size(), 3u);
 
   CSVImporter importer(nullptr);
   auto rows = importer.readCsvSync(file.string());
@@ -121,5 +121,5 @@ TEST_F(JournalSourceTest, AFailingRowIsNamedAfterItsPlace) {
   // Day One and Markdown are checked whole while they are read: nothing is stored.
   const std::string message = import(home.write("day.json", "{\"entries\": [{\"uuid\": \"a\", \"creationDate\": \"2024-01-01\"}, {}]}"));
   EXPECT_NE(message.find("entry 2: uuid is missing"), std::string::npos) << message;
-  EXPECT_TRUE(store.allNotes().empty());
+  EXPECT_TRUE(store.rows().empty());
 }

@@ -120,14 +120,15 @@ TEST_F(MarkdownFiles, AFolderIsWrittenWholeOrNotAtAll) {
 
   // Stopped after the second batch: nothing is left, not even a temporary folder.
   std::vector<std::size_t> seen;
-  EXPECT_FALSE(exportMarkdownFolder(notes, target, [&](std::size_t done, std::size_t) {
+  EXPECT_FALSE(exportMarkdownFolder(notesFrom(notes), target, [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 600u);
     seen.push_back(done);
     return done < 512;
   }));
-  EXPECT_EQ(seen, (std::vector<std::size_t>{256, 512}));
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 256, 512}));
   EXPECT_TRUE(fs::is_empty(dir.path()));
 
-  ASSERT_TRUE(exportMarkdownFolder(notes, target));
+  ASSERT_TRUE(exportMarkdownFolder(notesFrom(notes), target));
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder holds the whole diary";
@@ -137,7 +138,7 @@ TEST_F(MarkdownFiles, AFolderIsWrittenWholeOrNotAtAll) {
   // Nothing is written over: not the folder, not a file, not through a link.
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "link");
   for (const char* name : {"journal", "link"}) {
-    const std::string message = errorOf([&] { exportMarkdownFolder(notes, dir.path() / name); });
+    const std::string message = errorOf([&] { exportMarkdownFolder(notesFrom(notes), dir.path() / name); });
     EXPECT_NE(message.find("exists already"), std::string::npos) << message;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));

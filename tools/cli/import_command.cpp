@@ -34,7 +34,7 @@ int importCommand(Args args) {
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-      [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+      [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
   JournalSourcePtr rows;
   try {
     rows = importer.readCsvSync(path);

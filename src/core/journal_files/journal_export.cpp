@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -92,21 +93,23 @@ Value jsonValue(const QJsonValue& v) {
 
 }  // namespace
 
-std::vector<Note> oldestFirst(const std::vector<NotePtr>& newestFirst) {
-  std::vector<Note> notes;
-  notes.reserve(newestFirst.size());
-  for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) notes.push_back(**it);
-  return notes;
+NoteSource notesFrom(std::vector<Note> notes) {
+  auto held = std::make_shared<const std::vector<Note>>(std::move(notes));
+  return [held](const std::function<void(std::size_t)>& total, const std::function<bool(const Note&)>& each) {
+    total(held->size());
+    for (const Note& note : *held)
+      if (!each(note)) return;
+  };
 }
 
-std::vector<Note> notesOnDays(std::vector<Note> notes, std::chrono::year_month_day first,
-                              std::chrono::year_month_day last) {
-  const auto from = std::chrono::sys_days(first), to = std::chrono::sys_days(last);
-  std::erase_if(notes, [&](const Note& n) {
-    const auto day = std::chrono::sys_days(localDay(n.createdAt));
-    return day < from || day > to;
-  });
-  return notes;
+NoteSource notesOnDays(NoteSource source, LocalDay first, LocalDay last) {
+  return [source = std::move(source), first, last](const std::function<void(std::size_t)>& total,
+                                                   const std::function<bool(const Note&)>& each) {
+    source(total, [&](const Note& note) {
+      const LocalDay day = localDay(note.createdAt);
+      return day < first || day > last || each(note);
+    });
+  };
 }
 
 std::optional<ExportFormat> exportFormatNamed(std::string_view name) {
@@ -166,9 +169,9 @@ void appendJsonRecord(std::string& out, const Note& n) {
   out += "}";
 }
 
-bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,
+bool exportNotes(const NoteSource& source, const fs::path& target, ExportFormat format,
                  const ExportProgress& progress) {
-  if (format == ExportFormat::Markdown) return exportMarkdownFolder(notes, target, progress);
+  if (format == ExportFormat::Markdown) return exportMarkdownFolder(source, target, progress);
   const fs::path dir = folderOf(target);
   std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   Fd file;
@@ -181,24 +184,38 @@ bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportF
     const bool json = format == ExportFormat::Json;
     std::string buffer = json ? "[" : csvHeader();
     constexpr std::size_t kBatch = 256;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-      if (json) {
-        buffer += i == 0 ? "\n" : ",\n";
-        appendJsonRecord(buffer, notes[i]);
-      } else {
-        appendCsvRecord(buffer, notes[i]);
-      }
-      if ((i + 1) % kBatch == 0 || i + 1 == notes.size()) {
-        writeAll(file.fd, buffer, target);
-        buffer.clear();
-        if (progress && !progress(i + 1, notes.size())) {
-          fs::remove(temp);
-          return false;
-        }
-      }
+    std::size_t total = 0, written = 0;
+    bool stopped = false;
+    // One note at a time from the source; a batch of records at a time to the file.
+    source(
+        [&](std::size_t n) {
+          total = n;
+          if (progress && !progress(0, total)) stopped = true;
+        },
+           [&](const Note& note) {
+             if (json) {
+               buffer += written == 0 ? "\n" : ",\n";
+               appendJsonRecord(buffer, note);
+             } else {
+               appendCsvRecord(buffer, note);
+             }
+             if (++written % kBatch == 0) {
+               writeAll(file.fd, buffer, target);
+               buffer.clear();
+               if (progress && !progress(written, std::max(total, written))) stopped = true;
+             }
+             return !stopped;
+           });
+    if (stopped) {
+      fs::remove(temp);
+      return false;
     }
-    if (json) buffer += notes.empty() ? "]\n" : "\n]\n";
+    if (json) buffer += written == 0 ? "]\n" : "\n]\n";
     writeAll(file.fd, buffer, target);
+    if (written % kBatch != 0 && progress && !progress(written, std::max(total, written))) {
+      fs::remove(temp);
+      return false;
+    }
     if (::fsync(file.fd) != 0 || !file.close())
       throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
     if (::rename(temp.c_str(), target.c_str()) != 0)
@@ -214,6 +231,17 @@ bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportF
     throw;
   }
   return true;
+}
+
+bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,
+                 const ExportProgress& progress) {
+  return exportNotes(
+      [&notes](const std::function<void(std::size_t)>& total, const std::function<bool(const Note&)>& each) {
+        total(notes.size());
+        for (const Note& note : notes)
+          if (!each(note)) return;
+      },
+      target, format, progress);
 }
 
 std::vector<Dict> parseJsonRecords(std::string_view json) {

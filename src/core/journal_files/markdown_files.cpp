@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <map>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -214,26 +213,27 @@ std::string markdownFile(const Note& note) {
   return out;
 }
 
-std::vector<std::string> markdownFileNames(const std::vector<Note>& notes) {
-  std::vector<std::string> names;
-  names.reserve(notes.size());
-  std::map<std::string, int> seen;
-  for (const Note& n : notes) {
-    using namespace std::chrono;
-    std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(floor<seconds>(n.createdAt)));
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char stem[32];
-    std::snprintf(stem, sizeof stem, "%04d-%02d-%02d-%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min);
-    const int count = ++seen[stem];
-    names.push_back(std::string(stem) + (count > 1 ? "-" + std::to_string(count) : "") + ".md");
-  }
-  return names;
+std::string MarkdownNames::next(const Note& n) {
+  using namespace std::chrono;
+  std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(floor<seconds>(n.createdAt)));
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "%04d-%02d-%02d-%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min);
+  const int count = ++_seen[stem];
+  return std::string(stem) + (count > 1 ? "-" + std::to_string(count) : "") + ".md";
 }
 
-bool exportMarkdownFolder(const std::vector<Note>& notes, const fs::path& target,
-                          const std::function<bool(std::size_t, std::size_t)>& progress) {
+std::vector<std::string> markdownFileNames(const std::vector<Note>& notes) {
+  MarkdownNames names;
+  std::vector<std::string> out;
+  out.reserve(notes.size());
+  for (const Note& n : notes) out.push_back(names.next(n));
+  return out;
+}
+
+bool exportMarkdownFolder(const NoteSource& source, const fs::path& target, const ExportProgress& progress) {
   auto fail = [&target](const std::string& why) { return std::runtime_error("cannot write " + target.string() + ": " + why); };
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) throw fail("a file or folder of that name exists already");
@@ -245,17 +245,29 @@ bool exportMarkdownFolder(const std::vector<Note>& notes, const fs::path& target
   try {
     Fd folder(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0) throw fail(std::strerror(errno));
-    const std::vector<std::string> names = markdownFileNames(notes);
+    MarkdownNames names;
     constexpr std::size_t kBatch = 256;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-      Fd file(::openat(folder.fd, names[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-      if (file.fd < 0) throw fail(std::strerror(errno));
-      writeAll(file.fd, markdownFile(notes[i]), target / names[i]);
-      if (!file.close()) throw fail(std::strerror(errno));
-      if (progress && ((i + 1) % kBatch == 0 || i + 1 == notes.size()) && !progress(i + 1, notes.size())) {
-        fs::remove_all(temp, ec);
-        return false;
-      }
+    std::size_t total = 0, written = 0;
+    bool stopped = false;
+    source(
+        [&](std::size_t n) {
+          total = n;
+          if (progress && !progress(0, total)) stopped = true;
+        },
+        [&](const Note& note) {
+          if (stopped) return false;
+          const std::string name = names.next(note);
+          Fd file(::openat(folder.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+          if (file.fd < 0) throw fail(std::strerror(errno));
+          writeAll(file.fd, markdownFile(note), target / name);
+          if (!file.close()) throw fail(std::strerror(errno));
+          if (++written % kBatch == 0 && progress && !progress(written, std::max(total, written))) stopped = true;
+          return !stopped;
+        });
+    if (!stopped && written % kBatch != 0 && progress && !progress(written, std::max(total, written))) stopped = true;
+    if (stopped) {
+      fs::remove_all(temp, ec);
+      return false;
     }
     // Every file's data and entry, in one call for the whole file system.
     if (::syncfs(folder.fd) != 0) throw fail(std::strerror(errno));

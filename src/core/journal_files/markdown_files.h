@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "journal_files/journal_export.h"
 #include "models/note.h"
 
 namespace penwick {
@@ -20,16 +22,24 @@ std::string markdownFile(const Note& note);
 
 // "YYYY-MM-DD-HHMM.md" after each note's local creation time, in the order
 // given; a second note of the same minute takes "-2", a third "-3", and so on.
+class MarkdownNames {
+ public:
+  std::string next(const Note& note);
+
+ private:
+  std::map<std::string, int> _seen;
+};
 std::vector<std::string> markdownFileNames(const std::vector<Note>& notes);
 
-// Writes one file per note into a new folder `target`, made under a private
-// temporary name beside it and renamed once every file is written and synced,
-// so a failed or stopped export leaves nothing under that name. `target` must
-// not exist yet. `progress` is called after each batch with the count written
-// and the total; returning false stops the export (and false is returned).
-// Throws std::runtime_error naming the folder and the reason.
-bool exportMarkdownFolder(const std::vector<Note>& notes, const std::filesystem::path& target,
-                          const std::function<bool(std::size_t done, std::size_t total)>& progress = {});
+// Writes one file per note of `source` into a new folder `target`, made under
+// a private temporary name beside it and renamed once every file is written
+// and synced, so a failed or stopped export leaves nothing under that name.
+// `target` must not exist yet. `progress` is called once with (0, total) and
+// after each batch with the count written and the total; returning false
+// stops the export (and false is returned). Throws std::runtime_error naming
+// the folder and the reason.
+bool exportMarkdownFolder(const NoteSource& source, const std::filesystem::path& target,
+                          const ExportProgress& progress = {});
 
 // Reads one file. A file that opens with this module's front matter is that
 // note again. Any other file is a new note: its whole content is the text,

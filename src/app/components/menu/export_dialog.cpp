@@ -10,10 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 #include "components/menu/background_task.h"
@@ -44,7 +46,7 @@ QDate qdate(std::chrono::year_month_day day) {
                static_cast<int>(static_cast<unsigned>(day.day())));
 }
 
-std::chrono::year_month_day ymd(const QDate& d) {
+LocalDay ymd(const QDate& d) {
   return std::chrono::year_month_day{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
                                      std::chrono::day{static_cast<unsigned>(d.day())}};
 }
@@ -74,11 +76,10 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
   _all->setChecked(true);
 
   // The range starts as the journal's own first and last day.
-  const std::vector<Note> notes = _access.notes ? _access.notes() : std::vector<Note>{};
   QDate firstDay = QDate::currentDate(), lastDay = QDate::currentDate();
-  if (!notes.empty()) {
-    firstDay = qdate(localDay(notes.front().createdAt));
-    lastDay = qdate(localDay(notes.back().createdAt));
+  if (auto span = _access.span ? _access.span() : std::nullopt) {
+    firstDay = qdate(localDay(span->first));
+    lastDay = qdate(localDay(span->second));
   }
   _first = new QDateEdit(firstDay, this);
   _last = new QDateEdit(lastDay, this);
@@ -145,14 +146,20 @@ QPushButton* ExportDialog::button(const QString& name) const {
   return nullptr;
 }
 
-std::vector<Note> ExportDialog::chosenNotes() const {
+NoteSource ExportDialog::chosenNotes() const {
   if (_open->isChecked()) {
     std::optional<Note> open = _access.openNote ? _access.openNote() : std::nullopt;
-    return open ? std::vector<Note>{*open} : std::vector<Note>{};
+    return notesFrom(open ? std::vector<Note>{*open} : std::vector<Note>{});
   }
-  std::vector<Note> notes = _access.notes ? _access.notes() : std::vector<Note>{};
+  NoteSource notes = _access.notes ? _access.notes() : notesFrom({});
   if (_days->isChecked()) return notesOnDays(std::move(notes), ymd(_first->date()), ymd(_last->date()));
   return notes;
+}
+
+std::size_t ExportDialog::chosenCount() const {
+  if (_open->isChecked()) return _access.openNote && _access.openNote() ? 1 : 0;
+  if (_days->isChecked()) return _access.countOnDays ? _access.countOnDays(ymd(_first->date()), ymd(_last->date())) : 0;
+  return _access.span && _access.span() ? 1 : 0;  // any at all
 }
 
 void ExportDialog::setBusy(bool busy) {
@@ -169,8 +176,7 @@ void ExportDialog::exportAs(ExportFormat format) {
   const FormatChoice* choice = nullptr;
   for (const FormatChoice& f : kFormats)
     if (f.format == format) choice = &f;
-  auto notes = std::make_shared<const std::vector<Note>>(chosenNotes());
-  if (notes->empty()) {
+  if (chosenCount() == 0) {
     end("There are no notes to export in what you chose.", true);
     return;
   }
@@ -184,23 +190,34 @@ void ExportDialog::exportAs(ExportFormat format) {
   if (!self || path.isEmpty()) return;  // cancelled, or the window went away meanwhile
   if (!suffix.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + suffix;
 
-  const auto total = static_cast<int>(notes->size());
+  // The chosen notes are read a few at a time where the export runs, and counted as written.
+  const NoteSource chosen = chosenNotes();
+  auto written = std::make_shared<std::atomic<std::size_t>>(0);
+  const NoteSource countedNotes = [chosen, written](const auto& total, const auto& each) {
+    chosen(total, [&](const Note& note) {
+      ++*written;
+      return each(note);
+    });
+  };
   setBusy(true);
-  _progress->start("Exporting " + counted(notes->size()) + "…", total);
+  _progress->start(QString::fromUtf8("Exporting…"));
   const std::filesystem::path target = localPath(path);
   runInBackground(
       this,
-      [self, notes, target, format] {
-        exportNotes(*notes, target, format, [self](std::size_t done, std::size_t) {
-          postToWindow(self, [self, done] { self->_progress->setDone(static_cast<int>(done)); });
+      [self, countedNotes, target, format] {
+        exportNotes(countedNotes, target, format, [self](std::size_t done, std::size_t total) {
+          postToWindow(self, [self, done, total] {
+            self->_progress->bar()->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
+            self->_progress->setDone(static_cast<int>(done));
+          });
           return true;
         });
       },
-      [this, path, notes](const QString& error) {
-        if (error.isEmpty())
-          end("Exported " + counted(notes->size()) + " to " + path, false);
-        else
+      [this, path, written](const QString& error) {
+        if (!error.isEmpty())
           end("Export failed: " + error, true);
+        else
+          end("Exported " + counted(written->load()) + " to " + path, false);
       });
 }
 

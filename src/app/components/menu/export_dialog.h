@@ -34,8 +34,9 @@ class ExportDialog : public QDialog {
   QDateEdit* firstDay() const { return _first; }
   QDateEdit* lastDay() const { return _last; }
 
-  // The notes chosen above, oldest first.
-  std::vector<Note> chosenNotes() const;
+  // The notes chosen above, oldest first, and how many they are.
+  NoteSource chosenNotes() const;
+  std::size_t chosenCount() const;
 
  signals:
   // An export or a print has ended, well or not; progress() says which.

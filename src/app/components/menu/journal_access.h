@@ -5,15 +5,20 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <vector>
+#include <utility>
 
+#include "journal_files/journal_export.h"
 #include "models/note.h"
 
 namespace penwick {
 
 struct JournalAccess {
-  // Plain copies of every note, oldest first.
-  std::function<std::vector<Note>()> notes;
+  // Every note, oldest first, read a few at a time where the work runs.
+  std::function<NoteSource()> notes;
+  // When the oldest and the newest note were written; none for an empty journal.
+  std::function<std::optional<std::pair<DateTime, DateTime>>()> span;
+  // How many notes were written on the local days from the first to the last.
+  std::function<std::size_t(LocalDay first, LocalDay last)> countOnDays;
   // The note open on the notes page, if one is.
   std::function<std::optional<Note>()> openNote;
   // The journal's database file.
