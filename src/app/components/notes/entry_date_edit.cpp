@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "base/display_text.h"
+#include "components/notes/journal_calendar.h"
 #include "components/shell/bar_style.h"
 
 namespace penwick {
@@ -36,7 +37,7 @@ EntryDateEdit::EntryDateEdit(QWidget* parent) : QDateTimeEdit(parent) {
   setDisplayFormat(QString::fromStdString(qtDateFormat(datePattern(DateForm::kFull))));
   setCalendarPopup(true);
   // Monday first, or Sunday, as the user's calendar has it.
-  calendarWidget()->setFirstDayOfWeek(static_cast<Qt::DayOfWeek>((firstDayOfWeek() + 5) % 7 + 1));
+  calendarWidget()->setFirstDayOfWeek(usersFirstWeekDay());
   calendarWidget()->setLocale(locale);
   calendarWidget()->setAccessibleName(QStringLiteral("Entry date calendar"));
   setFrame(false);

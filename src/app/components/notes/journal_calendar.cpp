@@ -16,13 +16,18 @@
 
 namespace penwick {
 
+Qt::DayOfWeek usersFirstWeekDay() {
+  // ICU counts from Sunday = 1, Qt from Monday = 1.
+  return static_cast<Qt::DayOfWeek>((firstDayOfWeek() + 5) % 7 + 1);
+}
+
 JournalCalendar::JournalCalendar(QWidget* parent) : QCalendarWidget(parent) {
   setObjectName("journalCalendar");
   setAccessibleName(QStringLiteral("Calendar"));
   setToolTip(QStringLiteral("Calendar: choose a day to see its entries (Page Up, Page Down: month)"));
   const QLocale locale(QString::fromStdString(displayLocaleName()));
   setLocale(locale);
-  setFirstDayOfWeek(static_cast<Qt::DayOfWeek>((firstDayOfWeek() + 5) % 7 + 1));
+  setFirstDayOfWeek(usersFirstWeekDay());
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
   setGridVisible(false);

@@ -19,6 +19,9 @@ class QAbstractItemView;
 
 namespace penwick {
 
+// The user's first day of the week, as Qt counts days.
+Qt::DayOfWeek usersFirstWeekDay();
+
 class JournalCalendar : public QCalendarWidget {
   Q_OBJECT
  public:
