@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <algorithm>
+#include <unordered_set>
 
 #include "provider/notes_provider.h"
 #include "provider/sqlite_db.h"
@@ -73,6 +74,7 @@ bool NoteFilter::accepts(const Note& note) const {
   if (sentiment && note.sentiment() != sentiment) return false;
   if (from && note.createdAt < *from) return false;
   if (until && note.createdAt >= *until) return false;
+  if (day && localDay(note.createdAt) != *day) return false;
   return true;
 }
 
@@ -162,10 +164,16 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
   const auto& all = allNotes();
   if (filter.empty()) return all;
   std::vector<NotePtr> out;
+  // The tag's notes come from the table kept beside them.
+  std::optional<std::unordered_set<std::string>> tagged;
+  if (filter.tag) tagged = notesTagged(*filter.tag);
+  auto accepts = [&](const Note& note) {
+    return filter.accepts(note) && (!tagged || tagged->contains(note.uuid));
+  };
   const std::string query = ftsQuery(filter.query);
   if (query.empty()) {
     for (const auto& note : all)
-      if (filter.accepts(*note)) out.push_back(note);
+      if (accepts(*note)) out.push_back(note);
     return out;
   }
   requireOpen();
@@ -209,10 +217,10 @@ std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
     _rowidsAtOrder = _listOrder;
   }
   out.reserve(rows);
-  const bool narrowed = filter.emotion || filter.sentiment || filter.from || filter.until;
+  const bool narrowed = filter.narrows();
   for (size_t i = 0; i < all.size(); ++i) {
     auto rowid = static_cast<size_t>(_rowidsAt[i]);
-    if (rowid < hit.size() && hit[rowid] && (!narrowed || filter.accepts(*all[i]))) out.push_back(all[i]);
+    if (rowid < hit.size() && hit[rowid] && (!narrowed || accepts(*all[i]))) out.push_back(all[i]);
   }
   return out;
 }

@@ -25,10 +25,15 @@ struct NoteFilter {
   std::optional<std::string> sentiment;  // "POSITIVE" or "NEGATIVE"
   std::optional<DateTime> from;          // createdAt >= from
   std::optional<DateTime> until;         // createdAt < until
+  std::optional<LocalDay> day;           // written on this local day (chosen in the calendar)
+  std::optional<std::string> tag;        // carries this tag (folded, without "#")
 
-  bool empty() const { return !hasQuery() && !emotion && !sentiment && !from && !until; }
+  bool empty() const { return !hasQuery() && !narrows(); }
   bool hasQuery() const;
-  // Everything but the words: the emotion, sentiment and date range.
+  // Something besides the words narrows it.
+  bool narrows() const { return emotion || sentiment || from || until || day || tag; }
+  // Everything but the words and the tag (which the store looks up): the
+  // emotion, sentiment, date range and day.
   bool accepts(const Note& note) const;
   bool operator==(const NoteFilter&) const = default;
 };

@@ -43,7 +43,8 @@ void writeNote(SqliteDb& db, std::optional<note_table::Write> write, const Note&
   static const std::string upserts[] = {note_table::upsertStatement(Write::kWhole),
                                         note_table::upsertStatement(Write::kText),
                                         note_table::upsertStatement(Write::kPrediction),
-                                        note_table::upsertStatement(Write::kCorrection)};
+                                        note_table::upsertStatement(Write::kCorrection),
+                                        note_table::upsertStatement(Write::kDate)};
   db.transaction([&] {
     sqlite3_stmt* s = db.prepare(write ? upserts[static_cast<int>(*write)] : insert);
     note_table::bind(s, note);
@@ -280,10 +281,10 @@ std::vector<NotePtr>* NotesProvider::emotionList(const std::optional<std::string
   return i ? &_emotionNotes[*i] : nullptr;
 }
 
-NotePtr NotesProvider::addNote() {
+NotePtr NotesProvider::addNote(std::optional<DateTime> createdAt) {
   requireOpen();
   DateTime now = currentDateTime();
-  Note note{randomString(), now, now, ""};
+  Note note{randomString(), createdAt.value_or(now), now, ""};
   writeNote(*_db, std::nullopt, note);
   NotePtr live = store(note);
   notify();
@@ -329,6 +330,19 @@ NotePtr NotesProvider::correctLabels(const std::string& uuid, const std::optiona
   next.actualEmotionLabel = emotion;
   next.actualSentimentLabel = sentiment;
   writeNote(*_db, note_table::Write::kCorrection, next);
+  NotePtr live = store(next);
+  notify();
+  return live;
+}
+
+NotePtr NotesProvider::setCreatedAt(const std::string& uuid, DateTime createdAt) {
+  requireOpen();
+  auto existing = _live.find(uuid);
+  if (existing == _live.end()) throw std::runtime_error("no note " + uuid + " to date");
+  Note next = *existing->second;
+  next.createdAt = createdAt;
+  next.updatedAt = currentDateTime();
+  writeNote(*_db, note_table::Write::kDate, next);
   NotePtr live = store(next);
   notify();
   return live;

@@ -72,8 +72,9 @@ class NotesProvider {
   // throws std::runtime_error and changes nothing when it fails, and fails at
   // once while the store is closed.
 
-  // Inserts a new empty note and returns its live object.
-  NotePtr addNote();
+  // Inserts a new empty note, created now or at `createdAt` (a day chosen in
+  // the calendar), and returns its live object.
+  NotePtr addNote(std::optional<DateTime> createdAt = std::nullopt);
   // Without result: writes text, title and updatedAt onto the stored note with the same
   // uuid (the whole note when none is stored). With result: writes the two
   // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
@@ -85,6 +86,9 @@ class NotesProvider {
   // prediction wherever the note's emotion or sentiment is shown or counted.
   NotePtr correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
                         const std::optional<std::string>& sentiment);
+  // The user's own date for a stored note: writes createdAt and updatedAt
+  // only; the lists take the note to its new place.
+  NotePtr setCreatedAt(const std::string& uuid, DateTime createdAt);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
   // Removes the note and returns what was stored, for an undo; nullopt when
