@@ -48,6 +48,12 @@ JournalCalendar::JournalCalendar(QWidget* parent) : QCalendarWidget(parent) {
       if (!qobject_cast<QAbstractItemView*>(w)) w->setToolTip(QString::fromUtf8(name));
     }
   _view = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+  // Tab reaches the month buttons as the mouse does; the days take the
+  // keyboard for the calendar itself.
+  for (const char* button : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"})
+    if (auto* w = findChild<QWidget*>(QString::fromLatin1(button))) w->setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::NoFocus);
+  if (_view) _view->setFocusPolicy(Qt::StrongFocus);
   connect(this, &QCalendarWidget::currentPageChanged, this, [this] { refresh(); });
   auto choose = [this](QDate date) {
     const LocalDay day = toLocalDay(date);

@@ -72,29 +72,35 @@ void TagChips::setChosen(std::optional<std::string> tag) {
 }
 
 int TagChips::place(int width, bool move) const {
-  int x = 0, y = 0;
+  const QMargins m = contentsMargins();
+  const int left = m.left(), right = width - m.right();
+  int x = left, y = m.top();
   for (auto* chip : _chips) {
     const QSize size = chip->sizeHint();
-    const int w = std::min(size.width(), std::max(width, 1));
-    if (x > 0 && x + w > width) {
-      x = 0;
+    const int w = std::min(size.width(), std::max(right - left, 1));
+    if (x > left && x + w > right) {
+      x = left;
       y += kHeight + kGap;
     }
     if (move) chip->setGeometry(x, y, w, kHeight);
     x += w + kGap;
   }
-  return _chips.empty() ? 0 : y + kHeight;
+  return _chips.empty() ? 0 : y + kHeight + m.bottom();
 }
 
 int TagChips::heightForWidth(int width) const { return place(width, false); }
 
 QSize TagChips::sizeHint() const {
+  const QMargins m = contentsMargins();
   int w = 0;
   for (auto* chip : _chips) w += chip->sizeHint().width() + kGap;
-  return {std::max(0, w - kGap), _chips.empty() ? 0 : kHeight};
+  return {std::max(0, w - kGap) + m.left() + m.right(), _chips.empty() ? 0 : kHeight + m.top() + m.bottom()};
 }
 
-QSize TagChips::minimumSizeHint() const { return {0, _chips.empty() ? 0 : kHeight}; }
+QSize TagChips::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return {0, _chips.empty() ? 0 : kHeight + m.top() + m.bottom()};
+}
 
 void TagChips::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
