@@ -50,7 +50,8 @@ JournalCalendar::JournalCalendar(QWidget* parent) : QCalendarWidget(parent) {
   _view = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
   // Tab reaches the month buttons as the mouse does; the days take the
   // keyboard for the calendar itself.
-  for (const char* button : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"})
+  for (const char* button :
+       {"qt_calendar_prevmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_nextmonth"})
     if (auto* w = findChild<QWidget*>(QString::fromLatin1(button))) w->setFocusPolicy(Qt::StrongFocus);
   setFocusPolicy(Qt::NoFocus);
   if (_view) _view->setFocusPolicy(Qt::StrongFocus);
