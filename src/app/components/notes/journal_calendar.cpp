@@ -10,6 +10,7 @@
 
 #include "base/clock_and_ids.h"
 #include "base/display_text.h"
+#include "components/shell/common_ui.h"
 #include "components/shell/emotion_icon.h"
 #include "models/labels.h"
 #include "theme.h"
@@ -42,12 +43,29 @@ JournalCalendar::JournalCalendar(QWidget* parent) : QCalendarWidget(parent) {
       {"qt_calendar_monthbutton", "Month"},       {"qt_calendar_yearbutton", "Year"},
       {"qt_calendar_yearedit", "Year"},           {"qt_calendar_calendarview", "Calendar"},
   };
+  // Dark like the bars around it: Qt paints the month's bar in the highlight
+  // colour and the chosen cell in it too; cells are painted here instead.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Highlight, color(colors::panel));
+  pal.setColor(QPalette::HighlightedText, color(colors::text));
+  pal.setColor(QPalette::Base, color(colors::background));
+  pal.setColor(QPalette::AlternateBase, color(colors::background));
+  setPalette(pal);
+  if (auto* prev = findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+    prev->setIcon(glyphIcon(glyphs::kArrowLeft, color(colors::text), fontSizes::calendar));
+  if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+    next->setIcon(glyphIcon(glyphs::kArrowRight, color(colors::text), fontSizes::calendar));
   for (auto [objectName, name] : parts)
     if (auto* w = findChild<QWidget*>(QString::fromLatin1(objectName))) {
       w->setAccessibleName(QString::fromUtf8(name));
       if (!qobject_cast<QAbstractItemView*>(w)) w->setToolTip(QString::fromUtf8(name));
     }
   _view = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+  if (_view) {
+    QPalette cells = _view->palette();
+    cells.setColor(QPalette::Highlight, Qt::transparent);
+    _view->setPalette(cells);
+  }
   // Tab reaches the month buttons as the mouse does; the days take the
   // keyboard for the calendar itself.
   for (const char* button :
@@ -129,17 +147,18 @@ void JournalCalendar::paintCell(QPainter* p, const QRect& rect, QDate date) cons
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
   }
+  // The number above, the dot under it.
   QRectF text = cell;
-  text.setBottom(cell.bottom() - cell.height() * 0.25);
+  text.setBottom(cell.bottom() - 5);
   p->setPen(color(chosen ? colors::background : inMonth ? colors::text : colors::disabledText));
   p->setFont(font());
   p->drawText(text, Qt::AlignCenter, QString::number(date.day()));
   if (const DayMark* m = inMonth ? mark(day) : nullptr) {
     const QRgb dot = m->emotion ? getEmotionIcon(m->emotion).color : colors::noEmotion;
-    const qreal r = std::max<qreal>(2.0, cell.height() * 0.07);
+    const qreal r = 2.5;
     p->setPen(chosen ? QPen(color(colors::background), 1) : Qt::NoPen);
     p->setBrush(color(dot));
-    p->drawEllipse(QPointF(cell.center().x(), cell.bottom() - cell.height() * 0.2), r, r);
+    p->drawEllipse(QPointF(cell.center().x(), cell.bottom() - r - 0.5), r, r);
   }
   p->restore();
 }

@@ -139,7 +139,8 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
 
   _calendar = new JournalCalendar(this);
   _calendar->setFont(sizedFont(fontSizes::calendar, std::nullopt, _calendar->font()));
-  _calendar->setMaximumHeight(240);
+  _calendar->setMinimumHeight(200);
+  _calendar->setMaximumHeight(250);
   column->addWidget(_calendar);
   connect(_calendar, &JournalCalendar::dayChosen, this, [this](LocalDay day) {
     if (auto choose = _inputs.onChooseDay) choose(day);
