@@ -477,9 +477,11 @@ void start() {
              printOpenNote("open"),
              closeWindow()};
   } else if (scenario == "diary-shots") {
-    steps = {resize(1280, 800), click("Notes"), wait(500), clickRow(1), wait(500),
-             keysTo("Calendar", {Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}), wait(500), shoot("calendar_day_wide"),
-             clickStartingWith("Day filter: "), click("Filters"), wait(300), shoot("tagged_note_wide"),
+    // Over the sample journal: its fifth row carries a tag.
+    steps = {resize(1280, 800), click("Notes"), wait(500),
+             keysTo("Calendar", {Qt::Key_Left, Qt::Key_Return}), wait(500), clickRow(0), wait(500),
+             shoot("calendar_day_wide"), clickStartingWith("Day filter: "), wait(300), clickRow(4), wait(500),
+             typeInto("Title", "The garden plan"), click("Filters"), wait(800), shoot("tagged_note_wide"),
              resize(560, 800), wait(1000), shoot("tagged_note_narrow"), click("Close"), wait(500),
              click("Show calendar"), wait(300), keysTo("Calendar", {Qt::Key_Left, Qt::Key_Return}), wait(500),
              shoot("calendar_day_narrow"), closeWindow()};

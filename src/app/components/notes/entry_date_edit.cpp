@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/display_text.h"
@@ -43,6 +44,12 @@ EntryDateEdit::EntryDateEdit(QWidget* parent) : QDateTimeEdit(parent) {
   setFrame(false);
   setButtonSymbols(QAbstractSpinBox::NoButtons);
   setFont(barHeadingFont());
+  // Wide enough for the longest date of the locale, with room for the arrow
+  // that opens the calendar.
+  int widest = 0;
+  for (DateTime t : widestDateSamples())
+    widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromStdString(formatDate(t, DateForm::kFull))));
+  setMinimumWidth(widest + 36);
   setTimeSpec(Qt::LocalTime);
   _settle.setSingleShot(true);
   _settle.setInterval(kSettleMs);
