@@ -95,6 +95,7 @@ struct NotesProvider::Loaded {
   std::unordered_map<std::string, NotePtr> live;
   std::vector<NotePtr> sorted;
   std::string error;
+  int errorCode = SQLITE_CANTOPEN;
 };
 
 namespace {
@@ -104,10 +105,10 @@ namespace {
 void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
                std::unordered_map<std::string, NotePtr>& live) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
-    throw std::runtime_error(path.string() + ": " + why);
+    throw StoreError(StoreError::codeOf(rc), path.string() + ": " + why);
   }
   sqlite3_stmt* s = nullptr;
   const std::string sql = note_table::selectStatement();
@@ -121,9 +122,10 @@ void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
     }
   }
   const std::string why = rc == SQLITE_DONE || rc == SQLITE_ROW ? "" : sqlite3_errmsg(db);
+  const int code = StoreError::codeOf(sqlite3_extended_errcode(db));
   sqlite3_finalize(s);
   sqlite3_close(db);
-  if (!why.empty()) throw std::runtime_error(path.string() + ": " + why);
+  if (!why.empty()) throw StoreError(code, path.string() + ": " + why);
 }
 
 }  // namespace
@@ -187,6 +189,9 @@ void NotesProvider::init() {
           loaded->sorted.reserve(loaded->live.size());
           for (const auto& [uuid, note] : loaded->live) loaded->sorted.push_back(note);
           std::sort(loaded->sorted.begin(), loaded->sorted.end(), newestFirst);
+        } catch (const StoreError& e) {
+          loaded->error = e.what();
+          loaded->errorCode = e.code();
         } catch (const std::exception& e) {
           loaded->error = e.what();
         }
@@ -206,7 +211,7 @@ void NotesProvider::init() {
       live.emplace(n->uuid, std::move(n));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError(rc & 0xFF, db->error());
+    if (rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), db->error());
   } catch (const StoreError& e) {
     throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
@@ -224,7 +229,7 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
   _loading = false;
   if (!loaded->error.empty()) {
     _openError = loaded->error;
-    _openErrorCode = SQLITE_CANTOPEN;
+    _openErrorCode = loaded->errorCode;
     _db.reset();
     std::fprintf(stderr, "cannot read the notes database: %s\n", loaded->error.c_str());
   } else if (_live.empty() && _deletedWhileLoading.empty()) {
