@@ -27,7 +27,10 @@ SCENES = [
         ("push button", "Toggle sidebar"),
     ]),
     ("notes page", [("press", "Notes")], [
-        ("list", "Entries"),
+        ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+    ]),
+    ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
+        ("spin button", "Entry date"), ("text", "Title"),
     ]),
     ("import page", [("press", "Import")], [
         ("push button", "Select DayOne CSV"),
