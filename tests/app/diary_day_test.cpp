@@ -4,6 +4,7 @@
 // the tag chips.
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include "base/display_text.h"
 #include "components/notes/entry_date_edit.h"
 #include "components/notes/journal_calendar.h"
+#include "components/notes/search_bar.h"
 #include "components/notes/tag_chips.h"
 #include "test_support.h"
 
@@ -102,6 +104,23 @@ class DiaryDayTest : public QObject {
     QTest::qWait(EntryDateEdit::kSettleMs + 200);
     QCOMPARE(edited.size(), 1);
     QCOMPARE(localDay(got), JournalCalendar::toLocalDay(edit.date()));
+  }
+
+  // The filters' date fields say "any day" until used; then they start at
+  // today, never in 1900.
+  void filterDatesStartAtToday() {
+    SearchBar bar;
+    bar.show();
+    QDateEdit* from = bar.fromEdit();
+    QCOMPARE(from->text(), QString("From any day"));
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_Up);
+    QCOMPARE(from->date(), QDate::currentDate());
+    // Then Down steps the part under the cursor (a day or a month) back from today.
+    QTest::keyClick(from, Qt::Key_Down);
+    const qint64 back = from->date().daysTo(QDate::currentDate());
+    QVERIFY2(back >= 1 && back <= 31, qPrintable(from->date().toString()));
+    QVERIFY(bar.filter().from.has_value());
   }
 
   void tagChipsWrapAndChooseByKeyboard() {

@@ -36,7 +36,7 @@ SCENES = [
         ("push button", "Select DayOne CSV"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
-        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days written this month"),
+        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
     # Last: the list is a window of its own over the main one.
