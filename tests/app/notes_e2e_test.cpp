@@ -44,8 +44,8 @@ class NotesEndToEndTest : public QObject {
   static Note storedNote(const QString& dataHome) {
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    if (store.allNotes().size() != 1) return Note{"<not exactly one note>"};
-    return *store.allNotes()[0];
+    if (store.rows().size() != 1) return Note{"<not exactly one note>"};
+    return *store.find(store.rows()[0].uuid);
   }
 
  private slots:
@@ -169,14 +169,17 @@ class NotesEndToEndTest : public QObject {
 
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    QCOMPARE(store.allNotes().size(), size_t(201));
+    QCOMPARE(store.rows().size(), size_t(201));
     int correctedNotes = 0;
-    NotePtr typed;
-    for (const auto& n : store.allNotes()) {
-      QVERIFY2(n->emotionLabel && n->sentimentLabel, n->uuid.c_str());
-      if (n->actualEmotionLabel) ++correctedNotes;
-      if (n->text == "I am so happy today") typed = n;
-    }
+    std::optional<Note> typed;
+    std::string unlabelled;
+    store.forEachNote({}, [&](const Note& n) {
+      if (!n.emotionLabel || !n.sentimentLabel) unlabelled += n.uuid + " ";
+      correctedNotes += n.actualEmotionLabel.has_value();
+      if (n.text == "I am so happy today") typed = n;
+      return true;
+    });
+    QVERIFY2(unlabelled.empty(), unlabelled.c_str());
     QCOMPARE(correctedNotes, 1);
     // The typed note's labels are those of its text, through the same models.
     QVERIFY(typed);
@@ -224,14 +227,14 @@ class NotesEndToEndTest : public QObject {
 
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    QCOMPARE(store.allNotes().size(), size_t(51));
+    QCOMPARE(store.rows().size(), size_t(51));
     for (const Note& before : imported) {
-      NotePtr after = store.find(before.uuid);
+      std::optional<Note> after = store.find(before.uuid);
       QVERIFY2(after, before.uuid.c_str());
       QVERIFY2(*after == before, before.uuid.c_str());
     }
     int typed = 0;
-    for (const auto& note : store.allNotes()) typed += note->text == "typed after Ctrl+N";
+    for (const NoteSummary& note : store.rows()) typed += store.find(note.uuid)->text == "typed after Ctrl+N";
     QCOMPARE(typed, 1);
   }
 
@@ -289,16 +292,16 @@ class NotesEndToEndTest : public QObject {
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     NotesProvider store(NotesProvider::immediate());
     const LocalDay today = localDay(currentDateTime());
-    QCOMPARE(store.allNotes().size(), size_t(5));
+    QCOMPARE(store.rows().size(), size_t(5));
     int written = 0;
-    for (const auto& note : store.allNotes())
-      if (note->text == "written for that day") {
+    for (const NoteSummary& note : store.rows())
+      if (note.firstLine == "written for that day") {
         ++written;
-        QVERIFY(localDay(note->createdAt) == today - std::chrono::days{3});
+        QVERIFY(localDay(note.createdAt) == today - std::chrono::days{3});
       }
     QCOMPARE(written, 1);
     // Yesterday's note now stands a day earlier, at the same time of day.
-    NotePtr moved = store.find("note-1-2");
+    std::optional<Note> moved = store.find("note-1-2");
     QVERIFY(moved);
     QVERIFY(localDay(moved->createdAt) == today - std::chrono::days{2});
     QCOMPARE(atTimeOfDay(today, moved->createdAt), startOfLocalDay(today) + std::chrono::hours{12});
@@ -325,7 +328,7 @@ class NotesEndToEndTest : public QObject {
 
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    NotePtr titled = store.find("note-1-0");
+    std::optional<Note> titled = store.find("note-1-0");
     QVERIFY(titled);
     QCOMPARE(titled->title, std::optional<std::string>("Harbour day"));
     QCOMPARE(titled->text, std::string("a walk by the #sea, 1 days ago #sea #Walk"));

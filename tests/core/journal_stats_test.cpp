@@ -255,8 +255,8 @@ TEST_F(JournalStatsTest, AnEarlierJournalGetsTagsAndTitleSearchOnOpen) {
   sqlite3_close(db);
   EXPECT_EQ(store().tagCounts(), (std::vector<TagCount>{{"walk", 1}}));
   EXPECT_EQ(store().writingStats(day(2025, 1, 1)).words, 3);
-  EXPECT_EQ(store().search({"harb"}).size(), 1u);
-  EXPECT_EQ(store().search({"walk"}).size(), 1u);
+  EXPECT_EQ(store().rows({"harb"}).size(), 1u);
+  EXPECT_EQ(store().rows({"walk"}).size(), 1u);
 }
 
 // The calendar's day and a tag narrow the list, with the words and the other
@@ -267,7 +267,7 @@ TEST_F(JournalStatsTest, DayAndTagNarrowTheList) {
   put("other", local(2025, 3, 2, 12), "no tag, the sea");
   auto uuids = [&](NoteFilter f) {
     std::vector<std::string> out;
-    for (const auto& n : store().search(f)) out.push_back(n->uuid);
+    for (const NoteSummary& n : store().rows(f)) out.push_back(n.uuid);
     return out;
   };
   NoteFilter day;
@@ -293,7 +293,7 @@ TEST_F(JournalStatsTest, TheUsersDateMovesTheNoteAndKeepsTheRest) {
   put("b", local(2025, 5, 2), "second");
   Note before = *store().find("a");
   store().setCreatedAt("a", local(2025, 5, 3, 21, 30));
-  EXPECT_EQ(store().allNotes().front()->uuid, "a");
+  EXPECT_EQ(store().rows()[0].uuid, "a");
   Note after = *store().find("a");
   EXPECT_EQ(after.createdAt, local(2025, 5, 3, 21, 30));
   EXPECT_GT(after.updatedAt, before.updatedAt);
@@ -306,7 +306,7 @@ TEST_F(JournalStatsTest, TheUsersDateMovesTheNoteAndKeepsTheRest) {
   EXPECT_EQ(store().monthMarks(year{2025} / 5).back().day, day(2025, 5, 3));
   EXPECT_THROW(store().setCreatedAt("missing", local(2025, 1, 1)), std::runtime_error);
 
-  NotePtr added = store().addNote(local(2024, 12, 24, 18));
-  EXPECT_EQ(added->createdAt, local(2024, 12, 24, 18));
-  EXPECT_EQ(store().allNotes().back()->uuid, added->uuid);
+  Note added = store().addNote(local(2024, 12, 24, 18));
+  EXPECT_EQ(added.createdAt, local(2024, 12, 24, 18));
+  EXPECT_EQ(store().rows()[store().rows().size() - 1].uuid, added.uuid);
 }

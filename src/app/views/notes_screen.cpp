@@ -138,7 +138,12 @@ void NotesScreen::chooseTag(const std::string& tag) {
 
 void NotesScreen::openNote(const std::string& uuid) {
   auto find = _inputs->findNote;
-  NotePtr note = find ? find(uuid) : nullptr;
+  std::optional<Note> note;
+  try {
+    if (find) note = find(uuid);
+  } catch (const std::exception& e) {
+    report("reading the note failed", e);
+  }
   if (!note) return;
   Debouncer::flushAll();
   selectValue(note->toItem());
@@ -153,7 +158,6 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
     _sidebar = inputs.sidebarController;
     if (_sidebar) _sidebarConnection = connect(_sidebar, &SidebarController::changed, this, &NotesScreen::render);
   }
-  _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
   *_inputs = std::move(inputs);
   if (_sidebar) _list->searchBar()->setFilter(_sidebar->notesFilter());
   if (_inputs->tagCounts) _list->searchBar()->setTagCounts(_inputs->tagCounts());
@@ -165,11 +169,18 @@ void NotesScreen::newRows() {
   // Before an item is made from a stored note, any save still waiting is
   // written, so the item starts from everything typed.
   // Text that has not reached the store yet is what the item starts from.
-  _rows = std::make_shared<NoteItemCache>(_notes, [] { Debouncer::flushAll(); },
-                                          [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
-                                            if (!saves) return;
-                                            if (auto text = saves->pendingText(item.uuid)) item.text = *text;
-                                          });
+  _rows = std::make_shared<NoteItemCache>(
+      _inputs->notes,
+      [inputs = std::weak_ptr<NotesScreenInputs>(_inputs)](const std::string& uuid) -> std::optional<Note> {
+        auto in = inputs.lock();
+        auto find = in ? in->findNote : nullptr;
+        return find ? find(uuid) : std::nullopt;
+      },
+      [] { Debouncer::flushAll(); },
+      [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
+        if (!saves) return;
+        if (auto text = saves->pendingText(item.uuid)) item.text = *text;
+      });
 }
 
 void NotesScreen::render() {
@@ -205,7 +216,11 @@ void NotesScreen::render() {
     view.onDelete = [self = QPointer<NotesScreen>(this)](NoteItemPtr item) {
       if (self) self->deleteNote(item);
     };
-    if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    try {
+      if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    } catch (const std::exception& e) {
+      report("reading the note failed", e);
+    }
     view.classifying = _classifying->contains(selected->uuid);
     view.onCorrect = [inputs = _inputs, uuid = selected->uuid](const std::optional<std::string>& emotion,
                                                               const std::optional<std::string>& sentiment) {
@@ -279,14 +294,13 @@ void NotesScreen::onAdd(std::optional<LocalDay> day) {
   NoteFilter keep;
   keep.day = day;
   if (_sidebar && _sidebar->notesFilter() != keep) _sidebar->setNotesFilter(keep);
-  NotePtr note;
+  std::optional<Note> note;
   try {
     note = day ? addAt(atTimeOfDay(*day, currentDateTime())) : add();
   } catch (const std::exception& e) {
     report("adding a note failed", e);
     return;
   }
-  if (!note) return;
   newRows();
   NoteItemPtr item = note->toItem();
   selectValue(item);
