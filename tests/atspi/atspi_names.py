@@ -28,13 +28,16 @@ SCENES = [
         ("push button", "Toggle sidebar"),
     ]),
     ("notes page", [("press", "Notes")], [
-        ("list", "Entries"),
+        ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+    ]),
+    ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
+        ("spin button", "Entry date"), ("text", "Title"),
     ]),
     ("import page", [("press", "Import")], [
         ("push button", "Select DayOne CSV"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
-        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days written this month"),
+        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
     # The menu's own items are a pop-up, which Qt announces but does not list

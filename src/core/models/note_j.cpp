@@ -124,7 +124,10 @@ Note NoteJ::fromListRow(const Dict& row, const std::vector<std::string>& columns
       if (renamed(*it) == key) return *it;
     return std::string(key);
   };
-  return readRecord(json, columnOf);
+  // An imported row keeps its title; an empty one is none.
+  NoteJ record = readRecord(json, columnOf);
+  if (record.title && record.title->empty()) record.title.reset();
+  return record;
 }
 
 Note NoteJ::fromJson(const Dict& json) {
