@@ -1,4 +1,5 @@
 #include "nlp/model_check.h"
+#include "nlp/model_manifest.h"
 #include "nlp/tflite_model.h"
 #include "startup.h"
 
@@ -6,6 +7,7 @@ namespace penwick {
 
 StartupSteps defaultStartupSteps() {
   StartupSteps steps;
+  steps.checkFiles = [](const std::filesystem::path& root) { checkManifest(root); };
   steps.loadModels = [](const std::filesystem::path& root) { return loadModels(root); };
   steps.loadVocabDicts = [](const std::filesystem::path& root) { return loadVocabDicts(root); };
   steps.checkModels = [](const ModelAddresses& models, const VocabDicts& vocabs) { checkModels(models, vocabs); };

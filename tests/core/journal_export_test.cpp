@@ -1,7 +1,17 @@
 // Export: the exact file forms, the way a file is written, and round trips
 // export -> import into an empty journal -> the same notes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +21,7 @@
 #include "base/clock_and_ids.h"
 #include "base/file_reading.h"
 #include "base/iso_date.h"
+#include "base/partial_file.h"
 #include "journal_files/csv_importer.h"
 #include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
@@ -250,4 +261,177 @@ TEST_F(JournalExportTest, CommandLineExportsAndRestoresTheJournal) {
   ASSERT_EQ(run("b", "export '" + (root / "b.csv").string() + "'").first, 0);
   EXPECT_EQ(readFile(root / "b.json"), readFile(root / "a.json"));
   EXPECT_EQ(readFile(root / "b.csv"), readFile(root / "a.txt"));
+}
+
+namespace {
+std::string readAllFrom(const fs::path& fifo) {
+  std::FILE* f = std::fopen(fifo.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+// The name the user gives may be a link, a pipe, a terminal or something that
+// must never be replaced: a link is followed and stays a link, a pipe and a
+// device node are written through and stay what they are, the rest is refused.
+TEST_F(JournalExportTest, ExportWritesWhereTheNameLeads) {
+  const std::vector<Note> notes = {classified()};
+  const std::string expected = [&] {
+    std::string csv = csvHeader();
+    appendCsvRecord(csv, notes[0]);
+    return csv;
+  }();
+  fs::create_directory(root / "sub");
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // returns the path to export to
+    const char* refused;             // the reason, or null when written
+    std::function<void(const fs::path&)> check;
+  } cases[] = {
+      {"link to a file",
+       [&] {
+         dir.write("real.csv", "old");
+         fs::create_symlink("real.csv", root / "link.csv");
+         return root / "link.csv";
+       },
+       nullptr,
+       [&](const fs::path& p) {
+         EXPECT_TRUE(fs::is_symlink(p));
+         EXPECT_EQ(readFile(root / "real.csv"), expected);
+       }},
+      {"chain of links to a file not made yet",
+       [&] {
+         fs::create_symlink("sub/new.csv", root / "second.csv");
+         fs::create_symlink(root / "second.csv", root / "first.csv");
+         return root / "first.csv";
+       },
+       nullptr,
+       [&](const fs::path& p) {
+         EXPECT_TRUE(fs::is_symlink(p));
+         EXPECT_TRUE(fs::is_symlink(root / "second.csv"));
+         EXPECT_EQ(readFile(root / "sub/new.csv"), expected);
+       }},
+      {"folder", [&] { return root / "sub"; }, "it is a folder", nullptr},
+      {"link to a folder",
+       [&] {
+         fs::create_directory_symlink("sub", root / "folder-link");
+         return root / "folder-link";
+       },
+       "it is a folder", nullptr},
+      {"pipe nobody reads",
+       [&] {
+         ::mkfifo((root / "lonely").c_str(), 0600);
+         return root / "lonely";
+       },
+       "nobody is reading from it", nullptr},
+      {"socket",
+       [&] {
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (root / "sock").c_str());
+         ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+         ::close(s);
+         return root / "sock";
+       },
+       "it is a socket", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = c.make();
+    if (c.refused) {
+      EXPECT_EQ(penwick::testing::errorOf([&] { exportNotes(notes, target, ExportFormat::Csv); }),
+                "cannot write " + target.string() + ": " + c.refused);
+    } else {
+      ASSERT_TRUE(exportNotes(notes, target, ExportFormat::Csv));
+      c.check(target);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(root / "sub"));
+  EXPECT_EQ(fs::status(root / "lonely").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::symlink_status(root / "sock").type(), fs::file_type::socket);
+
+  // A pipe with a reader takes the export as it is written, and stays a pipe.
+  ::mkfifo((root / "pipe").c_str(), 0600);
+  std::string received;
+  std::thread reader([&] { received = readAllFrom(root / "pipe"); });
+  // The reader may not have opened its end yet.
+  bool written = false;
+  for (int i = 0; i < 200 && !written; ++i) {
+    try {
+      written = exportNotes(notes, root / "pipe", ExportFormat::Csv);
+    } catch (const std::runtime_error&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(fs::status(root / "pipe").type(), fs::file_type::fifo);
+
+  // A device node (made here, the same device as /dev/null) is written
+  // through and never replaced by a file.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod((root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    EXPECT_TRUE(exportNotes(notes, root / "null", ExportFormat::Json));
+    EXPECT_EQ(fs::status(root / "null").type(), fs::file_type::character);
+    ASSERT_EQ(::mknod((root / "disk").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+    EXPECT_EQ(penwick::testing::errorOf([&] { exportNotes(notes, root / "disk", ExportFormat::Csv); }),
+              "cannot write " + (root / "disk").string() + ": it is a device");
+    EXPECT_EQ(fs::status(root / "disk").type(), fs::file_type::block);
+  }
+}
+
+// An export cut short (the program killed) leaves its temporary file under a
+// name the program knows; the next export into that folder removes it, and
+// leaves alone one still being written, and everything else.
+TEST_F(JournalExportTest, TemporaryFilesOfInterruptedExportsAreRemovedByTheNext) {
+  std::vector<Note> notes(1000, classified());
+  for (std::size_t i = 0; i < notes.size(); ++i) notes[i].uuid = std::to_string(i);
+  const fs::path target = root / "journal.json";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    exportNotes(notes, target, ExportFormat::Json, [](std::size_t, std::size_t) {
+      ::raise(SIGKILL);
+      return true;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left = namesIn(root);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(isPartialName(left[0])) << left[0];
+  EXPECT_TRUE(left[0].starts_with(".journal.json.penwick-partial-")) << left[0];
+
+  // Another export, still writing: its file is locked.
+  const fs::path busy = dir.write(".other.csv.penwick-partial-Ab12Cd", "in progress");
+  const int busyFd = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(busyFd, LOCK_EX | LOCK_NB), 0);
+  dir.write(".x.sqlite.penwick-partial-Zz9Zz9-journal", "orphan journal");
+  dir.write(".bashrc.abcdef", "not ours");
+  dir.write("notes.penwick-partial-abcdef", "not hidden: not ours");
+
+  std::vector<std::string> during;
+  ASSERT_TRUE(exportNotes(notes, root / "journal.csv", ExportFormat::Csv, [&](std::size_t done, std::size_t) {
+    if (done == 256) during = namesIn(root);
+    return true;
+  }));
+  EXPECT_EQ(std::count_if(during.begin(), during.end(), [](const std::string& n) { return isPartialName(n); }), 2)
+      << "this export's own and the busy one";
+  EXPECT_EQ(namesIn(root), (std::vector<std::string>{".bashrc.abcdef", busy.filename().string(), "journal.csv",
+                                                     "notes.penwick-partial-abcdef"}));
+  ::close(busyFd);
 }

@@ -9,6 +9,7 @@
 #include "base/diagnostics.h"
 #include "commands.h"
 #include "nlp/model_check.h"
+#include "nlp/model_manifest.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "nlp/vocabulary.h"
@@ -31,6 +32,7 @@ int classifyCommand(Args args) {
   // The classifiers' own lines ("texts: ", "labelIndexes: ") go to stderr.
   setDiagnosticOutput(stderr);
   setTextDiagnostics(true);
+  checkManifest(source.root, source.folder, source.shipped);
   ModelAddresses models = loadModels(source.root, source.folder);
   VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
   checkModels(models, vocabs, source.folder);

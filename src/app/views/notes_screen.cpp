@@ -16,6 +16,7 @@
 #include "components/notes/search_bar.h"
 #include "components/notes/text_editor.h"
 #include "components/notes/undo_notice.h"
+#include "components/shell/notice_bar.h"
 #include "components/shell/two_columns.h"
 #include "nlp/utils.h"
 #include "provider/pending_saves.h"
@@ -46,6 +47,12 @@ NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
       _selectedItem(new SelectedItem(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _notices = new NoticeBar(this);
+  column->addWidget(_notices);
+  _addRetry = new QTimer(this);
+  _addRetry->setSingleShot(true);
+  connect(_addRetry, &QTimer::timeout, this, &NotesScreen::tryAdd);
   _rows = std::make_shared<NoteItemCache>();
   _list = new NotesList({});
   _columns = new TwoColumns({_list}, this);
@@ -205,17 +212,37 @@ QLabel* NotesScreen::makeBrand() {
 }
 
 void NotesScreen::onAdd() {
-  auto add = _inputs->onAddNote;
-  if (!add) return;
+  if (!_inputs->onAddNote) return;
+  // A note already waiting for the journal is the one this asks for.
+  if (_addRetry->isActive()) return;
   // The new note is listed: a search or filter it would not pass is cleared.
   if (_sidebar && !_sidebar->notesFilter().empty()) _sidebar->setNotesFilter({});
+  _addRetryMs = PendingSaves::kFirstRetryMs;
+  tryAdd();
+}
+
+void NotesScreen::tryAdd() {
+  auto add = _inputs->onAddNote;
+  if (!add) return;
   NotePtr note;
   try {
     note = add();
   } catch (const std::exception& e) {
-    report("adding a note failed", e);
+    // Said where the user looks, as a refused save is, and tried again until it lands.
+    const QString why = QString::fromStdString(failureInWords(e));
+    if (why != _addRefusedBecause) report("adding a note failed, will retry", e);
+    _addRefusedBecause = why;
+    _notices->showNotice(QStringLiteral("add"), "Not added yet: " + why + QString::fromUtf8(" — retrying"),
+                         QStringLiteral("Cancel"), [this] {
+                           _addRetry->stop();
+                           _addRefusedBecause.clear();
+                         });
+    _addRetry->start(_addRetryMs);
+    _addRetryMs = std::min(_addRetryMs * 2, PendingSaves::kLongestRetryMs);
     return;
   }
+  _addRefusedBecause.clear();
+  _notices->removeNotice(QStringLiteral("add"));
   if (!note) return;
   newRows();
   NoteItemPtr item = note->toItem();

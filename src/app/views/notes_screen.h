@@ -19,6 +19,7 @@
 #include "nlp/vocabulary.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace penwick {
 
@@ -28,6 +29,7 @@ class NoteView;
 class NotesList;
 class SidebarController;
 class TwoColumns;
+class NoticeBar;
 class UndoNotice;
 
 struct NotesScreenInputs {
@@ -104,6 +106,8 @@ class NotesScreen : public QWidget {
   QLabel* brand() const;
   const NoteItemCachePtr& rows() const { return _rows; }
   UndoNotice* notice() const { return _notice; }
+  // "Not added yet: … — retrying" while a new note waits for the journal.
+  NoticeBar* notices() const { return _notices; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,6 +120,8 @@ class NotesScreen : public QWidget {
   void discardIfLeftEmpty(bool later);
   void render();
   QLabel* makeBrand();
+  // One try at adding a note; a refused one is said on the page and tried again.
+  void tryAdd();
 
   // Shared with operations that may run after the page is gone (a save still
   // waiting in its delay, a classification on its way back).
@@ -132,6 +138,10 @@ class NotesScreen : public QWidget {
   QMetaObject::Connection _sidebarConnection;
   QPointer<QWidget> _window;
   UndoNotice* _notice;
+  NoticeBar* _notices;
+  QTimer* _addRetry;
+  int _addRetryMs = 0;
+  QString _addRefusedBecause;
   NoteItemPtr _newItem;  // the note added here, while it is open
   // Classifications asked for and not yet answered, per note; shared with the
   // answers, which may arrive after the page is gone.

@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "base/partial_file.h"
 #include "models/note_j.h"
 #include "models/value.h"
 
@@ -84,15 +85,6 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
-
-void writeAll(int fd, std::string_view data, const fs::path& shownAs) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("cannot write " + shownAs.string() + ": " + std::strerror(errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 Value jsonValue(const QJsonValue& v) {
   switch (v.type()) {
@@ -171,54 +163,39 @@ void appendJsonRecord(std::string& out, const Note& n) {
 
 bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,
                  const ExportProgress& progress) {
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd file;
-  // mkstemp makes the file 0600: an export holds the whole diary.
-  file.fd = ::mkstemp(tempName.data());
-  if (file.fd < 0) throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-  const fs::path temp = tempName;
-  bool done = false;
-  try {
-    const bool json = format == ExportFormat::Json;
-    std::string buffer = json ? "[" : csvHeader();
-    constexpr std::size_t kBatch = 256;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-      if (json) {
-        buffer += i == 0 ? "\n" : ",\n";
-        appendJsonRecord(buffer, notes[i]);
-      } else {
-        appendCsvRecord(buffer, notes[i]);
-      }
-      if ((i + 1) % kBatch == 0 || i + 1 == notes.size()) {
-        writeAll(file.fd, buffer, target);
-        buffer.clear();
-        if (progress && !progress(i + 1, notes.size())) {
-          fs::remove(temp);
-          return false;
-        }
-      }
+  const WriteTarget where = resolveWriteTarget(target, true);
+  // A pipe or a terminal takes the bytes as they come; a file is replaced only when complete.
+  std::optional<PartialFile> file;
+  Fd stream;
+  if (where.stream)
+    stream.fd = openStream(where.path);
+  else
+    file.emplace(where.path);
+  auto write = [&](std::string_view data) {
+    if (file)
+      file->write(data);
+    else
+      writeAll(stream.fd, data, target);
+  };
+  const bool json = format == ExportFormat::Json;
+  std::string buffer = json ? "[" : csvHeader();
+  constexpr std::size_t kBatch = 256;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (json) {
+      buffer += i == 0 ? "\n" : ",\n";
+      appendJsonRecord(buffer, notes[i]);
+    } else {
+      appendCsvRecord(buffer, notes[i]);
     }
-    if (json) buffer += notes.empty() ? "]\n" : "\n]\n";
-    writeAll(file.fd, buffer, target);
-    if (::fsync(file.fd) != 0 || ::close(file.fd) != 0) {
-      file.fd = -1;
-      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
+    if ((i + 1) % kBatch == 0 || i + 1 == notes.size()) {
+      write(buffer);
+      buffer.clear();
+      if (progress && !progress(i + 1, notes.size())) return false;
     }
-    file.fd = -1;
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-    done = true;
-    // The new name is durable once the folder is synced.
-    Fd folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0) ::fsync(folder.fd);
-  } catch (...) {
-    if (!done) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-    }
-    throw;
   }
+  if (json) buffer += notes.empty() ? "]\n" : "\n]\n";
+  write(buffer);
+  if (file) file->commit();
   return true;
 }
 

@@ -41,11 +41,14 @@ void appendJsonRecord(std::string& out, const Note& note);
 // returning false stops the export.
 using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
-// Writes `notes` in order to `target`: into a private temporary file beside it
-// that is synced and renamed over `target` only when complete, so a failed or
-// stopped export never leaves part of a file under the chosen name (an earlier
-// file there stays as it was). Returns false when progress stopped it. Throws
-// std::runtime_error naming the file and the reason.
+// Writes `notes` in order to `target`. A file is written into a private
+// temporary file beside it (see PartialFile) that is synced and renamed over
+// it only when complete, so a failed or stopped export never leaves part of a
+// file under the chosen name (an earlier file there stays as it was); a
+// symbolic link is followed and its target replaced. A pipe or a terminal is
+// written straight through; a folder, a socket or any other device is refused.
+// Returns false when progress stopped it. Throws std::runtime_error naming the
+// file and the reason.
 bool exportNotes(const std::vector<Note>& notes, const std::filesystem::path& target, ExportFormat format,
                  const ExportProgress& progress = {});
 
