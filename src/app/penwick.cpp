@@ -18,6 +18,7 @@
 #include "base/debouncer.h"
 #include "base/paths.h"
 #include "provider/recovery_file.h"
+#include "shortcuts.h"
 #include "store_scope.h"
 #include "window_settings.h"
 
@@ -123,8 +124,7 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
   layout->addWidget(_app);
   resize(1100, 760);
   setMinimumSize(320, 360);
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  bindShortcut(ShortcutId::kQuit, this, this, [this] { close(); });
   restoreWindowSettings(*this);
 }
 

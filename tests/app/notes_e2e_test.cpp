@@ -364,6 +364,19 @@ class NotesEndToEndTest : public QObject {
     qInfo("a 10 MB word opened after %s ms", qPrintable(opened.captured(1)));
   }
 
+  // A first start shows the way: Import, a first entry typed at once, the
+  // list of shortcuts, and the empty pane saying what to do.
+  void firstStartShowsTheWay() {
+    QTemporaryDir data;
+    Run run = runProgram(data.path(), "first-start");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains("shown: Select DayOne CSV"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("typing into: Note text"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("shown: Keyboard shortcuts"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("shown: Select an entry, or press Ctrl+N to write a new one"), qPrintable(run.out));
+    QCOMPARE(storedNote(data.path()).text, std::string("my first entry"));
+  }
+
   void closingTheWindowRightAfterTypingKeepsTheText() {
     QTemporaryDir data;
     Run run = runProgram(data.path(), "quit");

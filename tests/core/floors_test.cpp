@@ -21,7 +21,8 @@ const std::map<std::string, std::set<std::string>> kFloors = {
     {"spell", {}},
     {"models", {"base"}},
     {"nlp", {"base", "models"}},
-    {"provider", {"base", "models"}},
+    {"crypto", {"base"}},
+    {"provider", {"base", "models", "crypto"}},
     {"worker", {"base", "models", "nlp"}},
     {"journal_files", {"base", "models"}},
 };

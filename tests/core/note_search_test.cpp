@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "provider/note_search.h"
+#include "provider/schema.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
 
@@ -188,8 +189,9 @@ TEST_F(NoteSearchTest, JournalWithoutIndexGetsItOnOpen) {
                                                      "Walked along the rivière with Zoë; the café was closed"});
     EXPECT_EQ(store->search({"garden"}).size(), 2u);
   }
-  EXPECT_EQ(scalar("PRAGMA user_version"), 1);
-  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+  EXPECT_EQ(scalar("PRAGMA user_version"), schema::kVersion);
+  // Three keep the index in step, one the tags and word counts.
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 4);
   // A second open finds the index in place.
   auto store = open();
   EXPECT_EQ(store->search({"tulips"}).size(), 1u);

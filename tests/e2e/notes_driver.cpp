@@ -7,6 +7,8 @@
 //   dashboard-shots: screenshots of the dashboard at three sizes after "Classify all"
 //   journal:  search "lighthouse" (3 notes), delete the first match, Undo, Ctrl+N and type
 //   journal-shots: the notes page at the default size, searching with the filters open, a note deleted
+//   first-start: an empty journal: "Import a journal" opens Import, "Write your
+//             first entry" a new note to type into; F1 lists the shortcuts
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
 //   sigterm:  add a note, type, tell the test (which sends SIGTERM) and wait
@@ -16,6 +18,7 @@
 //   huge-note: open the only note (one 10 MB word), say so, close
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QTextEdit>
 #include <QScreen>
@@ -304,6 +307,22 @@ Step shortcut(QKeyCombination keys) {
           }};
 }
 
+// Waits until a widget with this accessible name (or, for labels, text) is
+// shown, or with shown = false until none is, and says so.
+Step expectShown(const char* name, bool shown) {
+  return {name, [name, shown] {
+            bool seen = false;
+            for (QWidget* w : QApplication::allWidgets()) {
+              if (!w->isVisible()) continue;
+              auto* label = qobject_cast<QLabel*>(w);
+              seen = seen || w->accessibleName() == name || (label && label->text() == QString::fromUtf8(name));
+            }
+            if (seen != shown) return false;
+            std::printf("%s: %s\n", shown ? "shown" : "not shown", name);
+            return true;
+          }};
+}
+
 // Types where the keyboard is, and says where that was.
 Step typeFocused(const char* text) {
   return {"type here", [text] {
@@ -384,6 +403,22 @@ void start() {
              notice("Not added yet", false), typeFocused("added once the lock went"), wait(1000), closeWindow()};
   } else if (scenario == "huge-note") {
     steps = {click("Notes"), clickRow(0), editorHolds(10 << 20), wait(300), closeWindow()};
+  } else if (scenario == "first-start") {
+    steps = {wait(300),
+             expectShown("Select an entry, or press Ctrl+N to write a new one", false),
+             click("Import a journal"),
+             expectShown("Select DayOne CSV", true),
+             click("Home"),
+             click("Write your first entry"),
+             wait(300),
+             typeFocused("my first entry"),
+             wait(700),
+             shortcut(Qt::Key_F1),
+             expectShown("Keyboard shortcuts", true),
+             shortcut(Qt::Key_Escape),
+             click("Done"),
+             expectShown("Select an entry, or press Ctrl+N to write a new one", true),
+             closeWindow()};
   } else if (scenario == "quit") {
     for (Step s : {type("typed just before closing"), closeWindow()}) steps.push_back(std::move(s));
   } else {

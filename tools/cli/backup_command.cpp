@@ -4,13 +4,15 @@
 
 #include "base/paths.h"
 #include "commands.h"
+#include "secret_input.h"
 #include "provider/journal_backup.h"
 
 namespace penwick::cli {
 
 int backupCommand(Args args) {
+  unlockUsersJournal(args);
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli backup FILE\n");
+    std::fprintf(stderr, "usage: penwick-cli backup FILE [--passphrase-fd N]\n");
     return 2;
   }
   backupDatabase(dataDir() / "default.sqlite", args[0]);

@@ -5,13 +5,16 @@
 #include <string>
 
 #include "commands.h"
+#include "secret_input.h"
 #include "journal_files/journal_export.h"
 #include "progress_line.h"
+#include "provider/journal_passphrase.h"
 #include "provider/notes_provider.h"
 
 namespace penwick::cli {
 
 int exportCommand(Args args) {
+  unlockUsersJournal(args);
   std::optional<ExportFormat> format;
   for (auto it = args.begin(); it != args.end(); ++it) {
     if (*it != "--format") continue;
@@ -21,7 +24,7 @@ int exportCommand(Args args) {
     break;
   }
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json]\n");
+    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json] [--passphrase-fd N]\n");
     return 2;
   }
   const std::string path = args[0];
@@ -36,6 +39,8 @@ int exportCommand(Args args) {
   });
   progress.finish(static_cast<std::int64_t>(notes.size()));
   std::printf("Exported %zu notes to %s\n", notes.size(), path.c_str());
+  if (journalLock(store.databasePath()) != JournalLock::Plain)
+    std::fprintf(stderr, "The export is plain text, not encrypted: anyone who can read the file can read the notes.\n");
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/file_reading.h"
 #include "commands.h"
+#include "secret_input.h"
 #include "journal_files/csv_importer.h"
 #include "journal_files/journal_export.h"
 #include "progress_line.h"
@@ -49,8 +50,9 @@ int importJson(NotesProvider& store, const std::string& path) {
 }  // namespace
 
 int importCommand(Args args) {
+  unlockUsersJournal(args);
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli import FILE\n");
+    std::fprintf(stderr, "usage: penwick-cli import FILE [--passphrase-fd N]\n");
     return 2;
   }
   const std::string path = args[0];

@@ -10,6 +10,7 @@
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/notice_bar.h"
 #include "components/shell/sidebar.h"
+#include "base/clock_and_ids.h"
 #include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
@@ -154,7 +155,22 @@ QWidget* HomeScreen::buildPage(int index) {
             },
             Qt::QueuedConnection);
       });
-      dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
+      DashboardJournal journal;
+      journal.notes = [&store]() -> const std::vector<NotePtr>& { return store.allNotes(); };
+      journal.batch = batchClassifier();
+      journal.writing = [&store] { return store.isOpen() ? store.writingStats(localDay(currentDateTime())) : WritingStats{}; };
+      journal.onThisDay = [&store] {
+        return store.isOpen() ? store.onThisDay(localDay(currentDateTime())) : std::vector<Note>{};
+      };
+      // Each after the click: the dashboard goes when the page changes.
+      journal.openNote = [this](const std::string& uuid) {
+        QMetaObject::invokeMethod(this, [this, uuid] { showNotes()->openNote(uuid); }, Qt::QueuedConnection);
+      };
+      journal.writeFirst = [this] { QMetaObject::invokeMethod(this, [this] { addNote(); }, Qt::QueuedConnection); };
+      journal.importJournal = [this] {
+        QMetaObject::invokeMethod(this, [this] { _controller->selectIndex(2); }, Qt::QueuedConnection);
+      };
+      dashboard->setJournal(std::move(journal));
       return dashboard;
     }
     case 1: {

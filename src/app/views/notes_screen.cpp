@@ -21,6 +21,7 @@
 #include "nlp/utils.h"
 #include "provider/pending_saves.h"
 #include "sidebar_controller.h"
+#include "shortcuts.h"
 #include "theme.h"
 #include "worker/isolate_utils.h"
 
@@ -124,6 +125,14 @@ void NotesScreen::deleteNote(const NoteItemPtr& item) {
 
 void NotesScreen::focusSearch() { _list->searchBar()->focusSearch(); }
 
+void NotesScreen::openNote(const std::string& uuid) {
+  auto find = _inputs->findNote;
+  NotePtr note = find ? find(uuid) : nullptr;
+  if (!note) return;
+  Debouncer::flushAll();
+  selectValue(note->toItem());
+}
+
 NoteView* NotesScreen::noteView() const { return _noteView; }
 QLabel* NotesScreen::brand() const { return _brand; }
 
@@ -195,20 +204,37 @@ void NotesScreen::render() {
     pane2 = _noteView;
   } else {
     _noteView = nullptr;
-    if (!_brand) _brand = makeBrand();
-    pane2 = _brand;
+    if (!_emptyPane) _emptyPane = makeEmptyPane();
+    pane2 = _emptyPane;
   }
   _columns->setInputs({_list, pane2, selected != nullptr, [this] { onClose(); }, kBreakpoint, kPaneProportion});
 }
 
-QLabel* NotesScreen::makeBrand() {
-  auto* brand = new QLabel(QStringLiteral("Brimwell"));
-  brand->setAlignment(Qt::AlignCenter);
-  brand->setFont(sizedFont(fontSizes::brand, std::nullopt, brand->font()));
-  QPalette pal = brand->palette();
+QWidget* NotesScreen::makeEmptyPane() {
+  auto* pane = new QWidget;
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  _brand = new QLabel(QStringLiteral("Brimwell"), pane);
+  _brand->setAlignment(Qt::AlignCenter);
+  _brand->setFont(sizedFont(fontSizes::brand, std::nullopt, _brand->font()));
+  QPalette pal = _brand->palette();
   pal.setColor(QPalette::WindowText, color(colors::secondaryText));
-  brand->setPalette(pal);
-  return brand;
+  _brand->setPalette(pal);
+  // What to do here, for a first start as much as for any other.
+  auto* hint = new QLabel(QStringLiteral("Select an entry, or press ") + shortcutKeys(ShortcutId::kNewNote) +
+                              QStringLiteral(" to write a new one"),
+                          pane);
+  hint->setObjectName("emptyPaneHint");
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setWordWrap(true);
+  hint->setContentsMargins(16, 0, 16, 0);
+  hint->setPalette(pal);
+  column->addStretch(1);
+  column->addWidget(_brand);
+  column->addWidget(hint);
+  column->addStretch(1);
+  return pane;
 }
 
 void NotesScreen::onAdd() {

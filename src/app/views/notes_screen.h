@@ -98,6 +98,8 @@ class NotesScreen : public QWidget {
   void deleteNote(const NoteItemPtr& item);
   // Puts the cursor in the search field.
   void focusSearch();
+  // Opens the stored note with this uuid, whatever the list shows.
+  void openNote(const std::string& uuid);
 
   // The parts on display.
   NotesList* list() const { return _list; }
@@ -119,7 +121,8 @@ class NotesScreen : public QWidget {
   // A note added here and left without a word is removed when the user leaves it.
   void discardIfLeftEmpty(bool later);
   void render();
-  QLabel* makeBrand();
+  // The second pane while no note is open: the brand and what to do.
+  QWidget* makeEmptyPane();
   // One try at adding a note; a refused one is said on the page and tried again.
   void tryAdd();
 
@@ -133,6 +136,7 @@ class NotesScreen : public QWidget {
   NotesList* _list;
   TwoColumns* _columns;
   QPointer<NoteView> _noteView;
+  QPointer<QWidget> _emptyPane;
   QPointer<QLabel> _brand;
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;

@@ -1,7 +1,6 @@
 #include "provider/journal_backup.h"
 
-#include "base/partial_file.h"
-
+#include <sodium.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +14,10 @@
 #include <regex>
 #include <stdexcept>
 #include <vector>
+
+#include "base/partial_file.h"
+#include "crypto/crypt_vfs.h"
+#include "crypto/journal_envelope.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +36,7 @@ struct Connection {
 
 void open(Connection& c, const fs::path& path, int flags) {
   int rc = sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc == SQLITE_AUTH) fail(path, "the journal is locked with a passphrase");
   if (rc != SQLITE_OK) fail(path, c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc));
   sqlite3_busy_timeout(c.db, 5000);
 }
@@ -68,8 +72,19 @@ void copyInto(const fs::path& source, const fs::path& temp) {
 }  // namespace
 
 void backupDatabase(const fs::path& source, const fs::path& target) {
+  crypto::installVfs();
+  // A locked journal's copy is sealed with the same key and opens with the same
+  // passphrase; it gets an id of its own, so its pages cannot be swapped with the journal's.
+  std::optional<crypto::Envelope> envelope;
+  try {
+    envelope = crypto::readEnvelope(source);
+  } catch (const std::exception& e) {
+    fail(source, e.what());
+  }
+  if (envelope) randombytes_buf(envelope->fileId.data(), envelope->fileId.size());
   // SQLite needs a file it can write anywhere in: no pipes, no devices.
   PartialFile temp(resolveWriteTarget(target, false).path);
+  if (envelope) crypto::writeEnvelope(temp.fd(), *envelope);
   copyInto(source, temp.path());
   temp.commit();
 }

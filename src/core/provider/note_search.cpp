@@ -15,17 +15,25 @@ namespace {
 // The index sees the same words the highlighting does: runs of letters and
 // digits, compared without case or diacritics. Short prefixes get their own
 // entries so the first keystrokes of a search stay quick.
+// The title is searched as the text is. An index of an earlier version (the
+// text alone) is dropped first and built again.
+constexpr const char* kDropIndex[] = {
+    "DROP TRIGGER IF EXISTS NoteTextInsert",
+    "DROP TRIGGER IF EXISTS NoteTextDelete",
+    "DROP TRIGGER IF EXISTS NoteTextUpdate",
+    "DROP TABLE IF EXISTS NoteText",
+};
 constexpr const char* kCreateIndex =
-    "CREATE VIRTUAL TABLE NoteText USING fts5(text, content='Note', content_rowid='rowid',"
+    "CREATE VIRTUAL TABLE NoteText USING fts5(text, title, content='Note', content_rowid='rowid',"
     " tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')";
 constexpr const char* kTriggers[] = {
     "CREATE TRIGGER NoteTextInsert AFTER INSERT ON Note BEGIN"
-    " INSERT INTO NoteText(rowid, text) VALUES (new.rowid, new.text); END",
+    " INSERT INTO NoteText(rowid, text, title) VALUES (new.rowid, new.text, new.title); END",
     "CREATE TRIGGER NoteTextDelete AFTER DELETE ON Note BEGIN"
-    " INSERT INTO NoteText(NoteText, rowid, text) VALUES ('delete', old.rowid, old.text); END",
-    "CREATE TRIGGER NoteTextUpdate AFTER UPDATE OF text ON Note BEGIN"
-    " INSERT INTO NoteText(NoteText, rowid, text) VALUES ('delete', old.rowid, old.text);"
-    " INSERT INTO NoteText(rowid, text) VALUES (new.rowid, new.text); END",
+    " INSERT INTO NoteText(NoteText, rowid, text, title) VALUES ('delete', old.rowid, old.text, old.title); END",
+    "CREATE TRIGGER NoteTextUpdate AFTER UPDATE OF text, title ON Note BEGIN"
+    " INSERT INTO NoteText(NoteText, rowid, text, title) VALUES ('delete', old.rowid, old.text, old.title);"
+    " INSERT INTO NoteText(rowid, text, title) VALUES (new.rowid, new.text, new.title); END",
 };
 constexpr const char* kMatch = "SELECT rowid FROM NoteText WHERE NoteText MATCH ?1";
 
@@ -130,6 +138,7 @@ void createIndex(sqlite3* db) {
       throw std::runtime_error("building the search index: " + msg);
     }
   };
+  for (const char* drop : kDropIndex) exec(drop);
   exec(kCreateIndex);
   for (const char* trigger : kTriggers) exec(trigger);
   exec("INSERT INTO NoteText(NoteText) VALUES ('rebuild')");

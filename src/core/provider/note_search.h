@@ -48,10 +48,8 @@ QList<QPair<int, int>> matchRanges(const QString& text, const QStringList& terms
 QString matchExcerpt(const QString& text, const QStringList& terms, int length = 60);
 
 namespace note_search {
-// Schema version of a journal that carries the index.
-constexpr int kSchemaVersion = 1;
-// Creates the index and its triggers and fills it from the stored notes; runs
-// inside the caller's transaction.
+// Creates the index and its triggers (in place of an earlier one) and fills
+// it from the stored notes; runs inside the caller's transaction.
 void createIndex(sqlite3* db);
 }  // namespace note_search
 

@@ -64,7 +64,7 @@ constexpr Column kColumns[] = {
     column<&Note::createdAt>("createdAt", "INTEGER NOT NULL"),
     column<&Note::updatedAt>("updatedAt", "INTEGER NOT NULL", kByText | kByPrediction),
     column<&Note::text>("text", "TEXT NOT NULL", kByText),
-    column<&Note::title>("title", "TEXT"),
+    column<&Note::title>("title", "TEXT", kByText),
     column<&Note::sentimentLabel>("sentimentLabel", "TEXT", kByPrediction),
     column<&Note::sentimentScore>("sentimentScore", "REAL", kByPrediction),
     column<&Note::emotionLabel>("emotionLabel", "TEXT", kByPrediction),

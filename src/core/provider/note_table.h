@@ -17,7 +17,7 @@ namespace penwick::note_table {
 // never undo each other; a new note is always written whole.
 enum class Write {
   kWhole,       // every field (an imported row)
-  kText,        // the text and updatedAt
+  kText,        // the text, the title and updatedAt
   kPrediction,  // the two labels, the two scores, predictionUpdatedAt and updatedAt
   kCorrection,  // the user's own two labels
 };

@@ -12,8 +12,10 @@
 #include "base/clock_and_ids.h"
 #include "base/paths.h"
 #include "models/note_j.h"
+#include "provider/journal_facts.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
+#include "provider/schema.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {
@@ -46,6 +48,8 @@ void writeNote(SqliteDb& db, std::optional<note_table::Write> write, const Note&
     sqlite3_stmt* s = db.prepare(write ? upserts[static_cast<int>(*write)] : insert);
     note_table::bind(s, note);
     db.run(s);
+    // Tags and word count follow the text in the same transaction.
+    if (!write || *write == Write::kWhole || *write == Write::kText) journal_facts::keep(db, note.uuid, note.text);
   });
 }
 
@@ -90,6 +94,7 @@ struct NotesProvider::Loaded {
   std::unordered_map<std::string, NotePtr> live;
   std::vector<NotePtr> sorted;
   std::string error;
+  int errorCode = SQLITE_CANTOPEN;
 };
 
 namespace {
@@ -99,10 +104,10 @@ namespace {
 void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
                std::unordered_map<std::string, NotePtr>& live) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
-    throw std::runtime_error(path.string() + ": " + why);
+    throw StoreError(StoreError::codeOf(rc), path.string() + ": " + why);
   }
   sqlite3_stmt* s = nullptr;
   const std::string sql = note_table::selectStatement();
@@ -116,9 +121,10 @@ void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
     }
   }
   const std::string why = rc == SQLITE_DONE || rc == SQLITE_ROW ? "" : sqlite3_errmsg(db);
+  const int code = StoreError::codeOf(sqlite3_extended_errcode(db));
   sqlite3_finalize(s);
   sqlite3_close(db);
-  if (!why.empty()) throw std::runtime_error(path.string() + ": " + why);
+  if (!why.empty()) throw StoreError(code, path.string() + ": " + why);
 }
 
 }  // namespace
@@ -146,18 +152,15 @@ void NotesProvider::init() {
       if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
       sqlite3_reset(s);
     }
-    if (version != 0 && version != note_search::kSchemaVersion)
+    if (version < 0 || version > schema::kVersion)
       throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
-      // A journal without the search index gets it once, built from its notes.
-      if (version == 0) {
-        note_search::createIndex(db->handle());
-        db->exec(("PRAGMA user_version=" + std::to_string(note_search::kSchemaVersion)).c_str());
-      }
+      // A journal of an earlier version is brought up to this one, once.
+      schema::upgrade(*db, version);
     });
     {
       const auto& names = note_table::columnNames();
@@ -185,6 +188,9 @@ void NotesProvider::init() {
           loaded->sorted.reserve(loaded->live.size());
           for (const auto& [uuid, note] : loaded->live) loaded->sorted.push_back(note);
           std::sort(loaded->sorted.begin(), loaded->sorted.end(), newestFirst);
+        } catch (const StoreError& e) {
+          loaded->error = e.what();
+          loaded->errorCode = e.code();
         } catch (const std::exception& e) {
           loaded->error = e.what();
         }
@@ -204,7 +210,7 @@ void NotesProvider::init() {
       live.emplace(n->uuid, std::move(n));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError(rc & 0xFF, db->error());
+    if (rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), db->error());
   } catch (const StoreError& e) {
     throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
@@ -222,7 +228,7 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
   _loading = false;
   if (!loaded->error.empty()) {
     _openError = loaded->error;
-    _openErrorCode = SQLITE_CANTOPEN;
+    _openErrorCode = loaded->errorCode;
     _db.reset();
     std::fprintf(stderr, "cannot read the notes database: %s\n", loaded->error.c_str());
   } else if (_live.empty() && _deletedWhileLoading.empty()) {
@@ -307,6 +313,8 @@ NotePtr NotesProvider::updateNote(const Note& note, const std::optional<Dict>& r
     next.predictionUpdatedAt = next.updatedAt;
   } else {
     next.text = note.text;
+    // An empty title is no title: the row shows the date.
+    next.title = note.title && !note.title->empty() ? note.title : std::nullopt;
   }
   writeNote(*_db, result ? note_table::Write::kPrediction : note_table::Write::kText, next);
   NotePtr live = store(next);

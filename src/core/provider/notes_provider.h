@@ -15,6 +15,8 @@
 #include "models/labels.h"
 #include "models/note.h"
 #include "models/value.h"
+#include "models/writing_stats.h"
+#include "provider/journal_stats.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {
@@ -72,7 +74,7 @@ class NotesProvider {
 
   // Inserts a new empty note and returns its live object.
   NotePtr addNote();
-  // Without result: writes text and updatedAt onto the stored note with the same
+  // Without result: writes text, title and updatedAt onto the stored note with the same
   // uuid (the whole note when none is stored). With result: writes the two
   // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
   // are never written. Returns the live note.
@@ -94,6 +96,19 @@ class NotesProvider {
 
   // The notes the filter lets through, newest first (defined in note_search.cpp).
   std::vector<NotePtr> search(const NoteFilter& filter);
+
+  // Read from the journal (defined in journal_stats.cpp); each fails at once
+  // while the store is closed. `today` is the local day they are seen from.
+  // Entries, words, days written this month and the streaks.
+  WritingStats writingStats(LocalDay today);
+  // The notes written on today's month and day in earlier years, newest first.
+  std::vector<Note> onThisDay(LocalDay today);
+  // The local days of `month` with entries, in order.
+  std::vector<DayMark> monthMarks(std::chrono::year_month month);
+  // Every tag with the number of notes that carry it, most used first.
+  std::vector<TagCount> tagCounts();
+  // The uuids of the notes that carry `tag` (folded, without "#").
+  std::unordered_set<std::string> notesTagged(const std::string& tag);
 
   // Listeners are called after each completed operation.
   int addListener(std::function<void()> listener);

@@ -20,6 +20,8 @@ class StoreError : public std::runtime_error {
  public:
   StoreError(int code, const std::string& what) : std::runtime_error(what), _code(code) {}
   int code() const { return _code; }
+  // The primary code a store reports for SQLite's (extended) result code.
+  static int codeOf(int extended);
   // "the journal is locked by another program", "the disk is full", …
   std::string inWords() const;
 

@@ -3,6 +3,8 @@
 // painted from the model's roles in the theme's colours.
 #include <QStyledItemDelegate>
 
+#include "base/display_text.h"
+
 namespace penwick {
 
 class NoteRowDelegate : public QStyledItemDelegate {
@@ -13,6 +15,12 @@ class NoteRowDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  // The one form every row's date takes in a text column `width` wide: the
+  // fullest whose longest date fits, else the shortest (elided). One form for
+  // all rows, so dates never mix forms down the list.
+  static DateForm dateForm(int width, const QFont& titleFont);
+  // The width of the text beside the icon in a row `rowWidth` wide.
+  static int textWidth(int rowWidth);
 };
 
 }  // namespace penwick

@@ -25,6 +25,7 @@
 #include "components/shell/refresh_indicator.h"
 #include "models/mood.h"
 #include "provider/note_search.h"
+#include "shortcuts.h"
 
 namespace penwick {
 
@@ -62,14 +63,13 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case SubtitleRole:
       if (!_searchTerms.isEmpty()) return matchExcerpt(qs(note.text), _searchTerms);
       return qs(buildSubtitle(note));
-    case ShortTitleRole: {
-      if (note.title) return qs(*note.title);
-      QString date = qs(toDateString(note.createdAt));
-      qsizetype comma = date.indexOf(QStringLiteral(", "));
-      return comma < 0 ? date : date.mid(comma + 2);
-    }
-    case NumericTitleRole:
-      return qs(note.title ? *note.title : toShortDateString(note.createdAt));
+    case OwnTitleRole:
+      return note.title ? QVariant(qs(*note.title)) : QVariant();
+    case CreatedAtRole:
+      return QVariant::fromValue<qint64>(note.createdAt.time_since_epoch().count());
+    case FirstLineRole:
+      if (!_searchTerms.isEmpty()) return data(index, SubtitleRole);
+      return qs(firstLine(note.text));
     case MatchesRole: {
       if (_searchTerms.isEmpty()) return {};
       QVariantList points;
@@ -175,9 +175,7 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
   _wheelIdle->setInterval(300);
   connect(_wheelIdle, &QTimer::timeout, this, [this] { if (!_dragging) pull(0); });
 
-  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-  f5->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(f5, &QShortcut::activated, this, &NotesList::refresh);
+  bindShortcut(ShortcutId::kRefreshList, this, this, [this] { refresh(); }, true);
 
   setInputs(_inputs);
 }

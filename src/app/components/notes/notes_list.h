@@ -26,7 +26,8 @@ class SearchBar;
 // Row title: the note's title, or its creation date.
 std::string buildTitle(const NoteItem& item);
 std::string buildTitle(const Note& note);
-// Row subtitle: the excerpt of the first line.
+// Row subtitle in its text form (what a screen reader hears): the excerpt of
+// the first line. Painted rows show as much of the line as fits.
 std::string buildSubtitle(const NoteItem& item);
 std::string buildSubtitle(const Note& note);
 
@@ -39,8 +40,9 @@ class NotesListModel : public QAbstractListModel {
     SelectedRole,
     EmotionRole,
     UuidRole,
-    ShortTitleRole,    // the title without the weekday, for a narrow column
-    NumericTitleRole,  // the date in figures, time kept, for a narrower one
+    OwnTitleRole,    // the note's own title, or nothing: the row then shows its date
+    CreatedAtRole,   // createdAt in microseconds since the epoch, for the date the row has room for
+    FirstLineRole,   // the first line whole (capped), elided to the row's width when painted
     MatchesRole,     // where the search's words stand in the subtitle: a list of QPoint(start, length)
   };
 
