@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "penwick.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include "app.h"
 #include "base/debouncer.h"
 #include "base/paths.h"
+#include "base/version.h"
 #include "provider/recovery_file.h"
 #include "shortcuts.h"
 #include "store_scope.h"
@@ -101,7 +103,7 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
 Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
-  QGuiApplication::setDesktopFileName("penwick");
+  QGuiApplication::setDesktopFileName(kAppId);
   setWindowIcon(QIcon(QString::fromStdString((assetRoot() / "assets" / "images" / "icon.png").string())));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

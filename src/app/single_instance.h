@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One window per journal. The first start takes an flock on a file in the
 // journal's own folder, so any later start on the same journal meets it
