@@ -56,9 +56,8 @@ class JournalExportTest : public ::testing::Test {
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
     });
-    auto rows = importer.readCsvSync(file.string());
     try {
-      importer.importRows(*rows);
+      importer.importRows(*importer.readCsvSync(file.string()));
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -85,7 +84,9 @@ class JournalExportTest : public ::testing::Test {
     ASSERT_TRUE(exportNotes(notes, json, ExportFormat::Json));
 
     auto fromCsv = journal(tag + "-csv");
-    ASSERT_EQ(importCsv(*fromCsv, csv), "");
+    // No notes: a CSV of the header alone, which an import refuses rather than import nothing.
+    ASSERT_EQ(importCsv(*fromCsv, csv),
+              notes.empty() ? "Cannot read \"" + csv.string() + "\": it has no rows to import, only a header line" : "");
     auto gotCsv = byUuid(fromCsv->allNotes());
     ASSERT_EQ(gotCsv.size(), want.size());
     for (const auto& [uuid, n] : want) {
@@ -217,7 +218,9 @@ TEST_F(JournalExportTest, FormatsFollowTheNameOrTheOption) {
 }
 
 TEST_F(JournalExportTest, JsonThatIsNoExportIsRejectedWithTheReason) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string body = "\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"";
+  const std::string ok = "{" + body + ", \"emotionLabel\": \"joy\", \"emotionScore\": 1, \"sentimentScore\": 0}";
+  const std::pair<std::string, std::string> cases[] = {
       {"[{\"uuid\": \"a\"", "not valid JSON"},
       {"{\"uuid\": \"a\"}", "expected a list of notes"},
       {"[{\"uuid\": \"a\", \"createdAt\": \"2024-01-01Z\", \"updatedAt\": \"2024-01-01\", \"text\": \"\"}, 3]",
@@ -225,7 +228,22 @@ TEST_F(JournalExportTest, JsonThatIsNoExportIsRejectedWithTheReason) {
       {"[{\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"text\": \"x\"}]", "note 1: the column \"updatedAt\" is missing"},
       {"[{\"uuid\": 7, \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}]",
        "note 1: 7.0 in column \"uuid\" is a number, not text"},
+      // The values a classifier or the user gives are Penwick's own, or absent.
+      {"[" + ok + ", {" + body + ", \"emotionLabel\": \"Joy\"}]",
+       "note 2: \"Joy\" in column \"emotionLabel\" is not a label Penwick knows"},
+      {"[{" + body + ", \"actualSentimentLabel\": \"neutral\"}]",
+       "note 1: \"neutral\" in column \"actualSentimentLabel\" is not a label Penwick knows"},
+      {"[{" + body + ", \"sentimentScore\": 1.5}]", "note 1: 1.5 in column \"sentimentScore\" is not a score from 0 to 1"},
+      {"[{" + body + ", \"emotionScore\": -0.25}]", "note 1: -0.25 in column \"emotionScore\" is not a score from 0 to 1"},
+      {"[{" + body + ", \"predictionUpdatedAt\": \"yesterday\"}]",
+       "note 1: \"yesterday\" in column \"predictionUpdatedAt\" is not a valid date"},
+      {"[" + ok + ", " + ok + ", {\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", "
+       "\"text\": \"half \\ud83d of a pair\"}]",
+       "note 3: a text holds a lone surrogate (\\ud83d), which is no character"},
+      {"[{\"uuid\": \" \", \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}]",
+       "note 1: column \"uuid\" holds only blanks"},
   };
+  EXPECT_EQ(parseJsonExport("[" + ok + "]").size(), 1u);
   for (const auto& [json, why] : cases) {
     try {
       parseJsonExport(json);
@@ -285,6 +303,46 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 // The name the user gives may be a link, a pipe, a terminal or something that
 // must never be replaced: a link is followed and stays a link, a pipe and a
 // device node are written through and stay what they are, the rest is refused.
+// penwick-cli import checks a JSON file as it checks a CSV file, reads lines
+// that end in CR alone, and says which uuids several rows share.
+TEST_F(JournalExportTest, CommandLineImportChecksEveryFile) {
+  auto run = [&](const std::string& args) {
+    std::string cmd = "XDG_DATA_HOME='" + (root / "home").string() + "' timeout 20 '" PENWICK_BINARY_DIR
+                      "/penwick-cli' import " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    return std::make_pair(WEXITSTATUS(pclose(p)), out);
+  };
+  ::mkfifo((root / "pipe.json").c_str(), 0600);
+  {
+    std::FILE* big = std::fopen((root / "big.json").c_str(), "w");
+    ASSERT_EQ(::ftruncate(fileno(big), std::int64_t{300} << 20), 0);  // sparse: takes no room
+    std::fclose(big);
+  }
+  const std::string row = "\"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}";
+  dir.write("shared.json", "[{\"uuid\": \"a1\", " + row + ", {\"uuid\": \"b\", " + row + ", {\"uuid\": \"a1\", " + row + "]");
+  dir.write("cr.csv", "uuid,date,text,modifiedDate\ra,2024-01-01,one,2024-01-01\rb,2024-01-01,two,2024-01-01\r");
+  dir.write("header.csv", "uuid,date,text,modifiedDate\r\n");
+  struct Case {
+    std::string file;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"pipe.json", 1, "Cannot read \"" + (root / "pipe.json").string() + "\": it is a pipe, not a file"},
+      {"big.json", 1, "it is 300 MB; files up to 256 MB can be imported"},
+      {"shared.json", 0, "Imported 3 notes (2 new, 1 replaced); 2 notes share the uuid a1 as notes 1 and 3; the later one was kept"},
+      {"cr.csv", 0, "Imported 2 notes (1 new, 1 replaced)"},  // b came with shared.json
+      {"header.csv", 1, "it has no rows to import, only a header line"},
+  };
+  for (const Case& c : cases) {
+    auto [status, out] = run("'" + (root / c.file).string() + "'");
+    EXPECT_EQ(status, c.status) << c.file << ": " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.file << ": " << out;
+  }
+}
+
 TEST_F(JournalExportTest, ExportWritesWhereTheNameLeads) {
   const std::vector<Note> notes = {classified()};
   const std::string expected = [&] {

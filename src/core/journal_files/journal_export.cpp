@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -87,9 +89,30 @@ struct Fd {
   }
 };
 
+// The JSON escape of the first half of a surrogate pair without its other
+// half ("\ud800"), or empty: such text is no character and would be saved as "?".
+std::string loneSurrogate(const QString& s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const bool paired = s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+    if (paired) {
+      ++i;
+    } else if (s[i].isSurrogate()) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(s[i].unicode()));
+      return escape;
+    }
+  }
+  return {};
+}
+
 Value jsonValue(const QJsonValue& v) {
   switch (v.type()) {
-    case QJsonValue::String: return v.toString().toStdString();
+    case QJsonValue::String: {
+      const QString text = v.toString();
+      if (std::string lone = loneSurrogate(text); !lone.empty())
+        throw std::runtime_error("a text holds a lone surrogate (" + lone + "), which is no character");
+      return text.toStdString();
+    }
     case QJsonValue::Double: return v.toDouble();
     case QJsonValue::Null:
     case QJsonValue::Undefined: return std::monostate{};
@@ -223,6 +246,16 @@ std::vector<Note> parseJsonExport(std::string_view json) {
     }
   }
   return notes;
+}
+
+std::vector<SharedUuid> sharedUuids(const std::vector<Note>& notes) {
+  std::map<std::string_view, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < notes.size(); ++i) positions[notes[i].uuid].push_back(i + 1);
+  std::vector<SharedUuid> shared;
+  for (auto& [uuid, at] : positions)
+    if (at.size() > 1) shared.push_back({std::string(uuid), std::move(at)});
+  std::sort(shared.begin(), shared.end(), [](const SharedUuid& a, const SharedUuid& b) { return a.lines[0] < b.lines[0]; });
+  return shared;
 }
 
 }  // namespace penwick

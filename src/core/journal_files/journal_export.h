@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "journal_files/csv_rows.h"
 #include "models/note.h"
 
 namespace penwick {
@@ -54,7 +55,12 @@ bool exportNotes(const std::vector<Note>& notes, const std::filesystem::path& ta
                  const ExportProgress& progress = {});
 
 // Reads a JSON export. Throws std::runtime_error naming the note (by position)
-// and the reason when the text is not such an export.
+// and the reason when the text is not such an export: a value of the wrong
+// kind, a date that is none, a label Penwick does not know, a score outside
+// [0, 1], a text with a lone surrogate.
 std::vector<Note> parseJsonExport(std::string_view json);
+
+// The uuids several of `notes` carry, with their 1-based positions.
+std::vector<SharedUuid> sharedUuids(const std::vector<Note>& notes);
 
 }  // namespace penwick
