@@ -33,7 +33,7 @@ TEST(RecoveryFile, WhatTheJournalStillRefusesIsKept) {
   const fs::path file = recoveryPathFor(store.databasePath());
   keepRecoveredTexts(file, {{"earlier", at("2024-01-01T00:00:00Z"), "kept before", at("2024-01-02T00:00:00Z")}});
 
-  Note note = *store.addNote();
+  Note note = store.addNote();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(store.databasePath().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -89,12 +89,13 @@ TEST(RecoveryFile, TextGoesBackIntoItsNoteOrBesideIt) {
   EXPECT_EQ(store.find("gone")->text, "typed into a note deleted since");
   EXPECT_EQ(store.find("gone")->createdAt, created);
   int copies = 0;
-  for (const NotePtr& n : store.allNotes()) {
-    if (n->text != "typed over an older text") continue;
+  store.forEachNote([](std::size_t) {}, [&](const Note& n) {
+    if (n.text != "typed over an older text") return true;
     ++copies;
-    EXPECT_EQ(n->title, std::string(kRecoveredTitle));
-    EXPECT_EQ(n->createdAt, created);
-  }
+    EXPECT_EQ(n.title, std::string(kRecoveredTitle));
+    EXPECT_EQ(n.createdAt, created);
+    return true;
+  });
   EXPECT_EQ(copies, 1);
   EXPECT_FALSE(fs::exists(recoveryPathFor(store.databasePath())));
   EXPECT_EQ(putBackRecoveredTexts(store).total(), 0) << "nothing twice";

@@ -96,7 +96,7 @@ PutBack putBackRecoveredTexts(NotesProvider& store) {
   while (!left.empty()) {
     const RecoveredText& t = left.front();
     try {
-      NotePtr note = store.find(t.uuid);
+      std::optional<Note> note = store.find(t.uuid);
       if (note && note->text == t.text) {
         ++done.alreadyThere;
       } else if (note && note->updatedAt <= t.keptAt) {
