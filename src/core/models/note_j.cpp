@@ -166,7 +166,11 @@ Note NoteJ::fromListRow(const Dict& row, const std::vector<std::string>& columns
       if (renamed(*it) == key) return *it;
     return std::string(key);
   };
-  return readRecord(json, columnOf, false).toStoreObject();
+  // An imported row keeps its title; an empty one is none.
+  NoteJ record = readRecord(json, columnOf, false);
+  Note note = record.toStoreObject();
+  if (record.title && !record.title->empty()) note.title = record.title;
+  return note;
 }
 
 Note NoteJ::fromJson(const Dict& json) {
