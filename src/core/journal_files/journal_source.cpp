@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "journal_files/csv_importer.h"
@@ -68,7 +70,7 @@ JournalSourcePtr JournalSource::read(const std::string& path) {
                                  " left out");
     return source;
   }
-  std::string data = readCsvFile(path);
+  std::string data = readImportFile(path);
   // A single Markdown or text file: its time comes from the file when its name has none.
   const std::string name = fs::path(path).filename().string();
   if (!isZip(data) && firstSign(data) != '{' && firstSign(data) != '[' &&
@@ -101,12 +103,38 @@ JournalSourcePtr JournalSource::fromBytes(std::string data, const std::string& n
       source->_rows = parseJsonRecords(data);
     } else {
       source->_format = JournalFormat::Csv;
+      const bool hasBytes = !data.empty();
       source->_csv = std::make_shared<const CsvRows>(std::move(data));
+      // Something was in the file, and none of it is a note: never "Imported 0 notes".
+      if (hasBytes && source->_csv->size() == 0) throw std::runtime_error("it has no rows to import, only a header line");
     }
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + name + "\": " + e.what());
   }
   return source;
+}
+
+std::vector<SharedUuid> JournalSource::sharedUuids() const {
+  if (_csv) return _csv->sharedUuids();
+  std::map<std::string, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < _rows.size(); ++i)
+    if (const auto* uuid = find(_rows[i], "uuid"); uuid && std::holds_alternative<std::string>(*uuid))
+      positions[std::get<std::string>(*uuid)].push_back(i + 1);
+  std::vector<SharedUuid> shared;
+  for (auto& [uuid, at] : positions)
+    if (at.size() > 1) shared.push_back({uuid, std::move(at)});
+  std::sort(shared.begin(), shared.end(), [](const SharedUuid& a, const SharedUuid& b) { return a.lines[0] < b.lines[0]; });
+  return shared;
+}
+
+std::pair<const char*, const char*> JournalSource::sharedWording() const {
+  switch (_format) {
+    case JournalFormat::Csv: return {"rows", " on lines "};
+    case JournalFormat::PenwickJson: return {"notes", " as notes "};
+    case JournalFormat::DayOne: return {"entries", " as entries "};
+    case JournalFormat::Markdown: return {"files", " as files "};
+  }
+  return {"rows", " at "};
 }
 
 std::size_t JournalSource::size() const { return _csv ? _csv->size() : _rows.size(); }

@@ -57,6 +57,11 @@ class JournalSource {
   bool empty() const;
   // What was left out, one line each ("12 photos were not imported").
   const std::vector<std::string>& notices() const { return _notices; }
+  // The uuids several rows carry, with their lines (CSV) or positions: the
+  // import keeps the last of each.
+  std::vector<SharedUuid> sharedUuids() const;
+  // How sharedUuids() names the rows and their places: "rows", " on lines ".
+  std::pair<const char*, const char*> sharedWording() const;
 
   // Every row in order, with the columns the store reads from it: CSV rows
   // with the import columns, every other form with the twelve fields of a

@@ -345,7 +345,7 @@ MarkdownFolder readMarkdownFolder(const fs::path& folder) {
   MarkdownFolder result;
   for (const std::string& name : names) {
     const fs::path path = folder / name;
-    const std::string content = readCsvFile(path.string());
+    const std::string content = readImportFile(path.string());
     struct stat st {};
     const DateTime modified = ::stat(path.c_str(), &st) == 0 ? fileTime(st) : DateTime{};
     if (!readFrontMatter(content) && !dateInName(name)) {

@@ -3,6 +3,8 @@
 // Writing what holds the diary: files only their owner reads, written whole
 // under a temporary name and put in place only once complete and synced.
 #include <filesystem>
+
+#include "base/partial_file.h"  // writeAll
 #include <string_view>
 
 namespace penwick {
@@ -18,9 +20,6 @@ struct Fd {
   // Closes now; false (errno set) when closing reports a failed write.
   bool close();
 };
-
-// Writes all of `data`. Throws std::runtime_error "cannot write <shownAs>: <reason>".
-void writeAll(int fd, std::string_view data, const std::filesystem::path& shownAs);
 
 // Makes the folder's entries durable (a rename into it, a new file).
 void syncFolder(const std::filesystem::path& folder);
