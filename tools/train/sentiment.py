@@ -39,6 +39,8 @@ class SentimentConfig:
     glove: bool = False      # start the embedding's first 50 columns from GloVe
     glove_scale: float = 0.25
     negations: int = 0       # turned-around feelings with the reader's labels
+    arch: str = "conv"       # "bilstm": LSTMs over the words both ways instead of the convolution
+    lstm: int = 128
 
 
 def split_sst(phrases: list[tuple[str, int]], share: float, rng: random.Random):
@@ -96,7 +98,8 @@ def datasets(cfg: SentimentConfig, rng: random.Random):
         "emotion_val": [(data.typed(e.text), EMOTION_TO_SENTIMENT[e.label]) for e in carer_val
                         if e.label in EMOTION_TO_SENTIMENT and e.text not in train_texts],
     }
-    val["diary"] = [(t, s) for _, s, t in data.read_diary()]
+    for name in data.DIARY_SETS:
+        val[name.split()[0]] = [(t, s) for _, s, t in data.read_diary(name)]
     return rows, val
 
 
@@ -117,7 +120,20 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
     x = L.Multiply()([x, mask])
-    if cfg.conv:
+    if cfg.arch == "bilstm":
+        # "<PAD>" and "<START>" (ids 0 and 1) shut both LSTMs' input and forget
+        # gates, so their outputs are exactly 0 and each direction meets the
+        # first word from an empty state, whatever the run before left.
+        import emotion
+        reset = L.Lambda(lambda v: tf.cast(tf.less(v, 2), tf.float32)[:, :, None], name="reset")(ids)
+        x = L.Concatenate()([x, reset])
+        fwd = L.LSTM(cfg.lstm, return_sequences=True, name="lstm",
+                     kernel_constraint=emotion._reset_row_constraint(cfg.lstm, cfg.dim))(x)
+        back = L.Lambda(lambda v: tf.reverse(v, axis=[1]), name="reverse")(x)
+        bwd = L.LSTM(cfg.lstm, return_sequences=True, name="lstm_back",
+                     kernel_constraint=emotion._reset_row_constraint(cfg.lstm, cfg.dim))(back)
+        c = L.Concatenate()([fwd, bwd])
+    elif cfg.conv:
         c = L.Conv1D(cfg.conv, cfg.kernel, padding="same", activation="relu", name="conv")(x)
         c = L.Multiply()([c, mask])
     else:
@@ -155,11 +171,11 @@ def train(cfg: SentimentConfig, log=print):
         # Texts the pretrained teacher labelled: its probabilities, mixed with
         # the text's own label where it has one.
         import emotion
-        extra = emotion.read_transfer(cfg.transfer)
-        soft = np.array([r["probs"] for r in extra], dtype=np.float32)
+        extra = emotion.transfer_rows(cfg.transfer, "sentiment")
         own = np.array([r["gold"] for r in extra])
-        mixed = np.where((own >= 0)[:, None],
-                         cfg.distill * soft + (1 - cfg.distill) * np.eye(2, dtype=np.float32)[np.maximum(own, 0)], soft)
+        onehot = np.eye(2, dtype=np.float32)[np.maximum(own, 0)]
+        soft = onehot if cfg.transfer == "gold" else np.array([r["probs"] for r in extra], dtype=np.float32)
+        mixed = np.where((own >= 0)[:, None], cfg.distill * soft + (1 - cfg.distill) * onehot, soft)
         rows = rows + [(r["text"], -1) for r in extra]
         y = np.concatenate([y, mixed]).astype(np.float32)
     tokens = vocab_mod.learn_sentiment_vocab([t for t, _ in rows], cfg.min_count, cfg.max_words)
@@ -174,6 +190,9 @@ def train(cfg: SentimentConfig, log=print):
         table, found = glove.rows(tokens, cfg.dim, np.random.default_rng(common.SEED), cfg.glove_scale)
         model.get_layer("embedding").set_weights([table])
         log(f"sentiment: {found} of {len(tokens)} words start from GloVe")
+    for layer in model.layers:
+        if isinstance(layer, tf.keras.layers.LSTM):
+            layer.cell.kernel.assign(layer.cell.kernel_constraint(layer.cell.kernel))
     steps = (len(x) + cfg.batch - 1) // cfg.batch
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
     average, history = common.WeightAverage(), []

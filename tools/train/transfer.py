@@ -1,7 +1,8 @@
 """Texts the teachers label for the students: the labelled data, diary-like
 copies of it, GoEmotions comments, SST-2 phrases and made-up diary entries of
 several sentences (one names the feeling, the others are plain), with emoji,
-typos, contractions and negation. Built from a seed, so every run makes the
+typos, contractions and negation, and diary entries whose feeling comes
+from events (diary_gen.py). Built from a seed, so every run makes the
 same list. Needs only the standard library (both virtualenvs import it)."""
 from __future__ import annotations
 
@@ -9,7 +10,13 @@ import random
 
 import common
 import data
+import diary_gen
 import sentiment
+
+# Made-up diary entries whose feeling comes from events (diary_gen.py): the
+# teachers learn from one batch of them and label another.
+TEACHER_DIARIES = 12000
+TRANSFER_DIARIES = 40000
 
 # Plain diary sentences that name no feeling.
 PLAIN = [
@@ -90,7 +97,16 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
                 s += " " + rng.choice(EMOJI[label])
             out.append((diary_entry(s, label, rng), -1))
     out += [(t, -1) for t in goemotions_sample(seed, 40000)]
+    out += [(t, emo) for t, emo, _ in transfer_diaries(seed)]
     return out
+
+
+def teacher_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
+    return diary_gen.entries(TEACHER_DIARIES, seed + 10)
+
+
+def transfer_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
+    return diary_gen.entries(TRANSFER_DIARIES, seed + 11)
 
 
 def goemotions_sample(seed: int = common.SEED, n: int = 15000) -> list[str]:
@@ -116,4 +132,5 @@ def sentiment_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     for e in rng.sample(carer, 5000):
         out.append((diary_copy(e.text, e.label, rng), -1))
     out += [(t, -1) for t in goemotions_sample(seed)]
+    out += [(t, sen) for t, _, sen in transfer_diaries(seed)]
     return out
