@@ -74,3 +74,22 @@ def scores(y_true, y_pred, n_classes: int) -> dict:
         per[c] = (p, r, f, int(np.sum(y_true == c)))
     return {"accuracy": float(np.mean(y_true == y_pred)), "macro_f1": float(np.mean(f1s)),
             "n": int(len(y_true)), "per_class": per}
+
+
+def padded_batches(seqs: list[list[int]], labels, weights, batch: int, rng: random.Random, pool: int = 64):
+    """Batches of sequences of like length, padded with 0 at the end: for
+    models whose padded steps compute exactly nothing (see emotion.py)."""
+    order = list(range(len(seqs)))
+    rng.shuffle(order)
+    batches = []
+    for j in range(0, len(order), pool * batch):
+        chunk = sorted(order[j:j + pool * batch], key=lambda i: len(seqs[i]))
+        batches += [chunk[k:k + batch] for k in range(0, len(chunk), batch)]
+    rng.shuffle(batches)
+    labels, weights = np.asarray(labels), np.asarray(weights, dtype=np.float32)
+    for b in batches:
+        n = max(len(seqs[i]) for i in b)
+        x = np.zeros((len(b), n), dtype=np.int32)
+        for r, i in enumerate(b):
+            x[r, :len(seqs[i])] = seqs[i]
+        yield x, labels[b], weights[b]

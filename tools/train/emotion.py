@@ -113,9 +113,15 @@ def _member(inp, cfg: EmotionConfig, n_rows: int, training: bool, prefix: str = 
         # Forward from "[CLS]", backward from "[SEP]": each direction's first
         # step shuts its gates (see _reset_row_constraint), so every run starts
         # from an empty state in both. Pooling ignores order, so the backward
-        # outputs are not turned round again.
+        # outputs are not turned round again. Training batches are padded with
+        # "[PAD]" at the end: there the marks shut the gates too, so padded
+        # steps output exactly 0 and the pooling leaves them out, which makes a
+        # padded batch compute what the program's unpadded runs compute.
         is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None])(inp)
         is_sep = L.Lambda(lambda v: tf.cast(tf.equal(v, SEP_ID), tf.float32)[:, :, None])(inp)
+        if training:
+            pad = L.Lambda(lambda v: tf.cast(tf.equal(v, 0), tf.float32)[:, :, None])(inp)
+            is_cls, is_sep = L.Add()([is_cls, pad]), L.Add()([is_sep, pad])
         x = L.Concatenate()([x, is_cls, is_sep])
         fwd = L.LSTM(cfg.lstm, return_sequences=True, name=prefix + "lstm",
                      kernel_constraint=_reset_row_constraint(cfg.lstm, cfg.dim))(x)
@@ -123,12 +129,29 @@ def _member(inp, cfg: EmotionConfig, n_rows: int, training: bool, prefix: str = 
         bwd = L.LSTM(cfg.lstm, return_sequences=True, name=prefix + "lstm_back",
                      kernel_constraint=_reset_row_constraint(cfg.lstm, cfg.dim + 1))(back)
         r = L.Concatenate()([fwd, bwd])
+        if training:
+            # The backward outputs run in reverse, so their padding comes first.
+            def pooled(a, backward):
+                p = tf.reverse(a[1], axis=[1]) if backward else a[1]
+                return tf.concat([tf.reduce_max(a[0] - 4.0 * p, axis=1),
+                                  tf.reduce_sum(a[0], axis=1) / tf.reduce_sum(1.0 - p, axis=1)], axis=1)
+            pf = L.Lambda(lambda a: pooled(a, False))([fwd, pad])
+            pb = L.Lambda(lambda a: pooled(a, True))([bwd, pad])
+            n = cfg.lstm
+            h = L.Lambda(lambda a: tf.concat([a[0][:, :n], a[1][:, :n], a[0][:, n:], a[1][:, n:]], axis=1))([pf, pb])
+            return _head(h, cfg, training, prefix)
     else:
         is_cls = L.Lambda(lambda v: tf.cast(tf.equal(v, CLS_ID), tf.float32)[:, :, None])(inp)
         x = L.Concatenate()([x, is_cls])
         r = L.LSTM(cfg.lstm, return_sequences=True, name=prefix + "lstm",
                    kernel_constraint=_reset_row_constraint(cfg.lstm))(x)
     h = L.Concatenate()([L.GlobalMaxPooling1D()(r), L.GlobalAveragePooling1D()(r)])
+    return _head(h, cfg, training, prefix)
+
+
+def _head(h, cfg: EmotionConfig, training: bool, prefix: str):
+    import tensorflow as tf
+    L = tf.keras.layers
     if training:
         h = L.Dropout(cfg.dropout)(h)
     h = L.Dense(cfg.hidden, activation="relu", name=prefix + "hidden")(h)
@@ -169,12 +192,13 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag,
     for layer in model.layers:
         if isinstance(layer, tf.keras.layers.LSTM) and layer.cell.kernel_constraint is not None:
             layer.cell.kernel.assign(layer.cell.kernel_constraint(layer.cell.kernel))
-    steps = sum(1 for _ in common.length_batches(seqs, targets, weights, cfg.batch, random.Random(0)))
+    batches = common.padded_batches if cfg.arch == "bilstm" else common.length_batches
+    steps = sum(1 for _ in batches(seqs, targets, weights, cfg.batch, random.Random(0)))
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing, from_logits=True)
     history, average = [], common.WeightAverage()
     for epoch in range(cfg.epochs):
         ds = tf.data.Dataset.from_generator(
-            lambda: common.length_batches(seqs, targets, weights, cfg.batch, rng),
+            lambda: batches(seqs, targets, weights, cfg.batch, rng),
             output_signature=(tf.TensorSpec((None, None), tf.int32), tf.TensorSpec((None, 6), tf.float32),
                               tf.TensorSpec((None,), tf.float32)))
         model.fit(ds, epochs=1, verbose=0)

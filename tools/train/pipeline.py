@@ -23,6 +23,7 @@ from pathlib import Path
 
 import numpy as np
 
+import calibration
 import common
 import convert
 import data
@@ -36,11 +37,13 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(teachers=2, negations=3000)
-SENTIMENT = sentiment.SentimentConfig(conv=64, glove=True, negations=3000)
+EMOTION = emotion.EmotionConfig(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3,
+                                 epochs=4, negations=3000, transfer="committed")
+SENTIMENT = sentiment.SentimentConfig(arch="bilstm", lstm=128, dim=100, glove=True, batch=128, negations=3000,
+                                      transfer="committed")
 
-TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
-           "sentiment_accuracy": 0.85, "max_bytes": 8 * 1024 * 1024}
+TARGETS = {"emotion_accuracy": 0.94, "emotion_macro_f1": 0.91, "typed_drop": 0.01,
+           "sentiment_accuracy": 0.88, "max_bytes": 60 * 1000 * 1000, "ece": 0.05}
 # Converted file against the Keras model, on raw scores / probabilities.
 TOLERANCE = 1e-4
 
@@ -205,6 +208,48 @@ def run_bench() -> dict:
     return {}
 
 
+# ------------------------------------------------------------ calibration
+
+def diary_sets(kind: str) -> dict[str, list[tuple[str, int]]]:
+    col = 0 if kind == "emotion" else 1
+    return {name: [(row[2], row[col]) for row in data.read_diary(name)] for name in data.DIARY_SETS}
+
+
+def calibrate(kind: str, logits_of, scale_layers, log) -> dict:
+    """Fits one temperature to the diary dev sets together (one number, chosen
+    on the sets that choose models) and folds it into the last layer, so the
+    file's scores are the calibrated ones. Each set is also fitted on the
+    other alone, to show how much the choice leans on the set it is judged on."""
+    sets = diary_sets(kind)
+    z = {k: logits_of([t for t, _ in v]) for k, v in sets.items()}
+    y = {k: np.array([l for _, l in v]) for k, v in sets.items()}
+    t = calibration.fit_temperature(np.concatenate(list(z.values())), np.concatenate(list(y.values())))
+    names = list(sets)
+    crossed = {}
+    for a, b in ((names[0], names[1]), (names[1], names[0])):
+        tb = calibration.fit_temperature(z[b], y[b])
+        p = calibration.softmax(z[a] / tb)
+        crossed[a] = {"temperature_from_other": tb,
+                      "ece": calibration.ece(p.max(1), p.argmax(1) == y[a])}
+    scale_layers(1.0 / t)
+    log(f"{kind}: temperature {t:.3f} (crossed: {crossed})")
+    return {"temperature": t, "crossed": crossed}
+
+
+def reliability_tables(kind: str, classify, sets: dict) -> dict:
+    """Through the program's classify on its runtime: each set's reliability
+    table and ECE of the score the program shows, and the mixed-mood table."""
+    out = {}
+    for name, rows in sets.items():
+        got = [classify(t) for t, _ in rows]
+        conf = np.array([sc for _, sc in got])
+        right = np.array([lab == l for (lab, _), (_, l) in zip(got, rows)])
+        out[name] = {"ece": calibration.ece(conf, right), "accuracy": float(right.mean()), "n": len(rows),
+                     "table": calibration.reliability(conf, right),
+                     "thresholds": calibration.threshold_table(conf, right)}
+    return out
+
+
 # ------------------------------------------------------------ main
 
 def wait_for_labels(path: str) -> None:
@@ -223,8 +268,8 @@ def main() -> int:
                     help="with --accept: ship even when an accuracy target is missed (the card says which); "
                          "runtime, size and parity checks still have to pass")
     ap.add_argument("--teacher-cache",
-                    help="train the students on the pretrained teachers' labels in this folder "
-                         "(scripts/train-teacher's output) instead of the small LSTM teachers")
+                    help="train the students on the teachers' labels in this folder (scripts/train-teacher's "
+                         "output) instead of the committed soft labels in tools/train/soft_labels/")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
@@ -238,11 +283,10 @@ def main() -> int:
     report_teachers = {}
     if args.teacher_cache:
         EMOTION.transfer = str(Path(args.teacher_cache) / "emotion.jsonl")
-        EMOTION.teachers = 0
         SENTIMENT.transfer = str(Path(args.teacher_cache) / "sentiment.jsonl")
-        figures = Path(args.teacher_cache) / "teachers.json"
-        if figures.is_file():
-            report_teachers = json.loads(figures.read_text())
+    teacher_figures = Path(args.teacher_cache) if args.teacher_cache else Path(__file__).parent / "soft_labels"
+    if (teacher_figures / "teachers.json").is_file():
+        report_teachers = json.loads((teacher_figures / "teachers.json").read_text())
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:
@@ -260,6 +304,14 @@ def main() -> int:
     report["emotion_train_seconds"] = time.time() - t0
     twins.write_vocab(cand / "emotion_classification.vocab.txt", tokens)
     emo_vocab = twins.load_vocab(cand / "emotion_classification.vocab.txt")
+
+    def scale_emotion(f: float) -> None:
+        for layer in infer.layers:
+            if layer.name.endswith("scores"):
+                w, b = layer.get_weights()
+                layer.set_weights([w * f, b * f])
+    emo_cal = calibrate("emotion", lambda texts: emotion.predict(infer, emotion.encode(texts, emo_vocab)),
+                        scale_emotion, log)
     emo_bytes = convert.to_tflite(infer, [1, None], tf.int32)
     (cand / "emotion_classification.tflite").write_bytes(emo_bytes)
     report["emotion"] = {
@@ -278,6 +330,10 @@ def main() -> int:
                 "goemotions_dev_mapped": [(e.text.replace("\n", " "), e.label)
                                           for e in data.read_goemotions("dev.tsv")]}
     report["emotion"]["runtime_eval"] = eval_emotion_runtime(emo_bytes, emo_vocab, rt, emo_sets)
+    emo_rt = tflite22.Model(rt, emo_bytes, threads=1)
+    report["emotion"]["calibration"] = dict(emo_cal, sets=reliability_tables(
+        "emotion", lambda t: classify_emotion(emo_rt, t, emo_vocab),
+        {"CARER val": emo_sets["val"], **diary_sets("emotion")}))
     for k, v in report["emotion"]["runtime_eval"].items():
         log(f"emotion {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} macro_f1={v['macro_f1']:.4f} n={v['n']}")
 
@@ -289,6 +345,13 @@ def main() -> int:
     report["sentiment_train_seconds"] = time.time() - t0
     twins.write_vocab(cand / "sentiment_classification.vocab.txt", stokens)
     sen_vocab = twins.load_vocab(cand / "sentiment_classification.vocab.txt")
+
+    def scale_sentiment(f: float) -> None:
+        w, b = sinfer.get_layer("probs").get_weights()
+        sinfer.get_layer("probs").set_weights([w * f, b * f])
+    # The file ends in a softmax: the log of its probabilities are its scores up to a constant.
+    sen_cal = calibrate("sentiment", lambda texts: np.log(np.maximum(
+        sinfer.predict(sentiment.encode(texts, sen_vocab), batch_size=256, verbose=0), 1e-30)), scale_sentiment, log)
     sen_bytes = convert.to_tflite(sinfer, [1, twins.SENTIMENT_SLOTS], tf.float32)
     (cand / "sentiment_classification.tflite").write_bytes(sen_bytes)
     check_texts = [t for t, _ in sval["sst_sentences"][:100]] + fixtures.HAND_MADE + [" ".join(["good"] * 300)]
@@ -303,6 +366,13 @@ def main() -> int:
         "runtime_eval": eval_sentiment_runtime(sen_bytes, sen_vocab, rt, sen_sets),
         "sizes": {k: len(v) for k, v in sen_sets.items()},
     }
+    sen_rt = tflite22.Model(rt, sen_bytes, threads=1)
+    report["sentiment"]["calibration"] = dict(sen_cal, sets=reliability_tables(
+        "sentiment", lambda t: classify_sentiment(sen_rt, t, sen_vocab),
+        {"SST-2 held-out sentences": sval["sst_sentences"], **diary_sets("sentiment")}))
+    report["mixed_threshold"] = calibration.choose_threshold(
+        [v["thresholds"] for k, v in report["emotion"]["calibration"]["sets"].items() if k in data.DIARY_SETS])
+    log(f"mixed-mood threshold: {report['mixed_threshold']}")
     for k, v in report["sentiment"]["runtime_eval"].items():
         log(f"sentiment {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} n={v['n']}")
 
@@ -322,7 +392,7 @@ def main() -> int:
             log(f"penwick-cli eval {kind} {name}: accuracy={r['accuracy']:.4f} macro_f1={r['macro_f1']:.4f} n={r['n']}")
         import evaluate
         report["sets"] = evaluate.evaluate(cli, cand, out / "eval-sets")
-        log("each set on its own:\n" + evaluate.markdown(report["sets"]))
+        log("each set on its own:\n" + evaluate.markdown(report["sets"], report_teachers))
     else:
         log("penwick-cli not built: the program's own path was not checked")
 
@@ -345,9 +415,15 @@ def main() -> int:
         failures.append("typed validation drops too far")
     if sh["accuracy"] < TARGETS["sentiment_accuracy"]:
         failures.append(f"sentiment accuracy {sh['accuracy']:.4f} (target {TARGETS['sentiment_accuracy']})")
-    for name, size in (("emotion", len(emo_bytes)), ("sentiment", len(sen_bytes))):
-        if size > TARGETS["max_bytes"]:
-            failures.append(f"{name} file is {size} bytes")
+    if len(emo_bytes) + len(sen_bytes) > TARGETS["max_bytes"]:
+        failures.append(f"both files together are {len(emo_bytes) + len(sen_bytes)} bytes")
+    if cli:
+        failures += [f for f in evaluate.missed_targets(report["sets"]["figures"], report_teachers)
+                     if "CARER val:" not in f and "SST-2" not in f and "macro-F1" not in f]
+    for kind in ("emotion", "sentiment"):
+        for name, r in report[kind]["calibration"]["sets"].items():
+            if name in data.DIARY_SETS and r["ece"] > TARGETS["ece"]:
+                failures.append(f"{kind}, {name}: calibration error {r['ece']:.4f} (target {TARGETS['ece']})")
     if cli:
         for k in ("emotion_val", "emotion_typed_val"):
             py = report["emotion"]["runtime_eval"]["val" if k == "emotion_val" else "typed_val"]

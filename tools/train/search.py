@@ -19,18 +19,18 @@ ROOT = Path(__file__).resolve().parents[2]
 
 EMOTION_VARIANTS = {
     "lstm48": dict(arch="lstm", dim=32, lstm=48, hidden=64),
-    "bilstm96": dict(arch="bilstm", dim=96, lstm=96, hidden=128, glove=True),
-    "bilstm128": dict(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True),
+    "bilstm96": dict(arch="bilstm", dim=96, lstm=96, hidden=128, glove=True, batch=128, lr=3e-3),
+    "bilstm128": dict(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3),
     "bilstm128-noglove": dict(arch="bilstm", dim=128, lstm=128, hidden=128),
-    "bilstm192": dict(arch="bilstm", dim=128, lstm=192, hidden=192, glove=True),
-    "bilstm256": dict(arch="bilstm", dim=160, lstm=256, hidden=256, glove=True),
+    "bilstm192": dict(arch="bilstm", dim=128, lstm=192, hidden=192, glove=True, batch=128, lr=3e-3),
+    "bilstm256": dict(arch="bilstm", dim=160, lstm=256, hidden=256, glove=True, batch=128, lr=3e-3),
 }
 
 SENTIMENT_VARIANTS = {
     "conv64": dict(arch="conv", conv=64, dim=64, glove=True),
-    "bilstm96": dict(arch="bilstm", lstm=96, dim=96, glove=True),
-    "bilstm128": dict(arch="bilstm", lstm=128, dim=100, glove=True),
-    "bilstm192": dict(arch="bilstm", lstm=192, dim=128, glove=True),
+    "bilstm96": dict(arch="bilstm", lstm=96, dim=96, glove=True, batch=128),
+    "bilstm128": dict(arch="bilstm", lstm=128, dim=100, glove=True, batch=128),
+    "bilstm192": dict(arch="bilstm", lstm=192, dim=128, glove=True, batch=128),
 }
 
 

@@ -103,12 +103,12 @@ def datasets(cfg: SentimentConfig, rng: random.Random):
     return rows, val
 
 
-def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
+def build_model(cfg: SentimentConfig, n_words: int, training: bool = True, slots: int | None = twins.SENTIMENT_SLOTS):
     """Padding (id 0) is masked out: zeroed before the convolution and left
     out of both poolings, so a text scores the same however long the fill."""
     import tensorflow as tf
     L = tf.keras.layers
-    inp = tf.keras.Input(shape=(twins.SENTIMENT_SLOTS,), dtype="float32", name="ids")
+    inp = tf.keras.Input(shape=(slots,), dtype="float32", name="ids")
     ids = L.Lambda(lambda v: tf.cast(v, tf.int32), name="to_int")(inp)
     if cfg.trim:
         # Only the slots up to the last word. This makes later tensors dynamic,
@@ -123,7 +123,9 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     if cfg.arch == "bilstm":
         # "<PAD>" and "<START>" (ids 0 and 1) shut both LSTMs' input and forget
         # gates, so their outputs are exactly 0 and each direction meets the
-        # first word from an empty state, whatever the run before left.
+        # first word from an empty state, whatever the run before left. As
+        # "<START>" always adds a 0 to the max, training on batches cut after
+        # their longest text computes what the 256 slots compute.
         import emotion
         reset = L.Lambda(lambda v: tf.cast(tf.less(v, 2), tf.float32)[:, :, None], name="reset")(ids)
         x = L.Concatenate()([x, reset])
@@ -184,7 +186,7 @@ def train(cfg: SentimentConfig, log=print):
     vsets = {k: (encode([t for t, _ in v], vocab), np.array([l for _, l in v])) for k, v in val.items()}
     log(f"sentiment: {len(tokens)} words, {len(rows)} training texts, "
         + ", ".join(f"{k} {len(v)}" for k, v in val.items()))
-    model = build_model(cfg, len(tokens))
+    model = build_model(cfg, len(tokens), slots=None if cfg.arch == "bilstm" else twins.SENTIMENT_SLOTS)
     if cfg.glove:
         import glove
         table, found = glove.rows(tokens, cfg.dim, np.random.default_rng(common.SEED), cfg.glove_scale)
@@ -196,8 +198,21 @@ def train(cfg: SentimentConfig, log=print):
     steps = (len(x) + cfg.batch - 1) // cfg.batch
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
     average, history = common.WeightAverage(), []
+    if cfg.arch == "bilstm":
+        # Batches of like length, cut after their longest text: 256 LSTM steps for every text would be slow.
+        seqs = [row[:np.count_nonzero(row)].astype(np.int32).tolist() for row in x]
+        brng = random.Random(common.SEED + 1)
+        steps = sum(1 for _ in common.padded_batches(seqs, y, np.ones(len(y)), cfg.batch, random.Random(0)))
+        common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
     for epoch in range(cfg.epochs):
-        model.fit(x, y, batch_size=cfg.batch, epochs=1, shuffle=True, verbose=0)
+        if cfg.arch == "bilstm":
+            ds = tf.data.Dataset.from_generator(
+                lambda: ((b.astype(np.float32), t.astype(np.float32))
+                         for b, t, _ in common.padded_batches(seqs, y, np.ones(len(y)), cfg.batch, brng)),
+                output_signature=(tf.TensorSpec((None, None), tf.float32), tf.TensorSpec((None, 2), tf.float32)))
+            model.fit(ds, epochs=1, verbose=0)
+        else:
+            model.fit(x, y, batch_size=cfg.batch, epochs=1, shuffle=True, verbose=0)
         if epoch + 1 >= cfg.swa_start:
             average.add(model.get_weights())
         figs = {k: evaluate(model, *v) for k, v in vsets.items()}

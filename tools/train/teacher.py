@@ -195,10 +195,12 @@ def report(path: Path, n: int, sets: dict) -> None:
         p = predict(model, tok, [t for t, _ in rows]).argmax(1)
         figures[name] = float(np.mean(p == np.array([l for _, l in rows])))
         log(f"{path.name} {name}: accuracy {figures[name]:.4f} (n={len(rows)})")
-    out = path.parent / "teachers.json"
-    every = json.loads(out.read_text()) if out.is_file() else {}
-    every[path.name.removeprefix("teacher-")] = figures
-    out.write_text(json.dumps(every, indent=1))
+    # Beside the fine-tuned teachers, and beside the committed soft labels for the model card.
+    for out in (path.parent / "teachers.json", softlabels.DIR / "teachers.json"):
+        every = json.loads(out.read_text()) if out.is_file() else {}
+        every[path.name.removeprefix("teacher-")] = figures
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.write_text(json.dumps(every, indent=1, sort_keys=True))
 
 
 def main() -> None:
