@@ -9,8 +9,9 @@
 #include <random>
 #include <string>
 
+#include "base/clock_and_ids.h"
+#include "base/paths.h"
 #include "provider/notes_provider.h"
-#include "utils/helpers.h"
 
 namespace penwick::bench {
 

@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "peer_data.h"
 #include "shipped_models.h"
-#include "utils/isolate_utils.h"
+#include "worker/isolate_utils.h"
 
 using namespace penwick;
 

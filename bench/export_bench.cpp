@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "base/file_reading.h"
 #include "bench_journal.h"
+#include "journal_files/journal_export.h"
 #include "provider/journal_backup.h"
 #include "provider/notes_provider.h"
-#include "utils/helpers.h"
-#include "utils/journal_export.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

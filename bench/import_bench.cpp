@@ -20,9 +20,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "utils/csv_rows.h"
-#include "utils/helpers.h"
-#include "utils/iso_date.h"
+#include "base/clock_and_ids.h"
+#include "base/file_reading.h"
+#include "base/iso_date.h"
+#include "journal_files/csv_rows.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

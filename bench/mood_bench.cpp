@@ -12,14 +12,16 @@
 #include <iostream>
 #include <random>
 
-#include "components/mood_chart.h"
+#include "base/clock_and_ids.h"
+#include "base/diagnostics.h"
+#include "components/dashboard/mood_chart.h"
 #include "models/mood_series.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
+#include "nlp/vocabulary.h"
 #include "provider/notes_provider.h"
-#include "utils/batch_classifier.h"
-#include "utils/helpers.h"
-#include "utils/isolate_utils.h"
+#include "worker/batch_classifier.h"
+#include "worker/isolate_utils.h"
 
 #include "shipped_models.h"
 

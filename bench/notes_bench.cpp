@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "bench_journal.h"
-#include "components/notes_list.h"
-#include "components/note_view.h"
+#include "components/notes/note_view.h"
+#include "components/notes/notes_list.h"
 #include "provider/notes_provider.h"
 #include "sidebar_controller.h"
-#include "utils/helpers.h"
 #include "views/notes_screen.h"
 
 using namespace penwick;

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "bench_journal.h"
-#include "components/notes_list.h"
-#include "components/search_bar.h"
+#include "components/notes/notes_list.h"
+#include "components/notes/search_bar.h"
 #include "provider/note_search.h"
 #include "provider/notes_provider.h"
 #include "sidebar_controller.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/helpers.h"
+#include "base/file_reading.h"
 
 namespace penwick::bench {
 

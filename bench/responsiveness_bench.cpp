@@ -32,16 +32,18 @@
 #include <filesystem>
 #include <string>
 
-#include "components/editor_spelling.h"
-#include "components/spell_highlighter.h"
-#include "components/text_editor.h"
+#include "base/debouncer.h"
+#include "components/notes/editor_spelling.h"
+#include "components/notes/spell_highlighter.h"
+#include "components/notes/text_editor.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "provider/notes_provider.h"
 #include "spell/spell_checker.h"
-#include "utils/debouncer.h"
-#include "utils/isolate_utils.h"
+#include "worker/isolate_utils.h"
 
+#include "base/diagnostics.h"
+#include "base/paths.h"
 #include "shipped_models.h"
 
 using namespace penwick;

@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock_and_ids.h"
+#include "base/paths.h"
 #include "provider/notes_provider.h"
 #include "provider/pending_saves.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

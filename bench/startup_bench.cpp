@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "provider/notes_provider.h"
-#include "utils/helpers.h"
 
 extern char** environ;
 

@@ -11,7 +11,6 @@
 
 #include "bench_journal.h"
 #include "provider/notes_provider.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "journal_files/csv_importer.h"
+#include "journal_files/csv_reader.h"
+#include "journal_files/csv_rows.h"
 #include "models/note_j.h"
-#include "utils/csv_importer.h"
-#include "utils/csv_rows.h"
-#include "utils/csv_reader.h"
 
 using namespace penwick;
 

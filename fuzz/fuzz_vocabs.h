@@ -1,7 +1,7 @@
 #pragma once
 // Small fixed vocabularies for the tokenizer targets: special tokens, whole
 // words, continuation pieces, marks on their own and letters outside ASCII.
-#include "utils/helpers.h"
+#include "nlp/vocabulary.h"
 
 namespace penwick::fuzz {
 

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "base/iso_date.h"
 #include "fuzz_check.h"
-#include "utils/iso_date.h"
 
 using namespace penwick;
 using namespace std::chrono;

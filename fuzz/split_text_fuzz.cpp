@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "fuzz_check.h"
 #include "nlp/utils.h"
-#include "utils/diagnostics.h"
 
 using namespace penwick;
 

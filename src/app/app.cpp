@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "components/common_ui.h"
-#include "components/sidebar.h"
+#include "components/shell/common_ui.h"
+#include "components/shell/sidebar.h"
 #include "views/home_screen.h"
 
 namespace penwick {

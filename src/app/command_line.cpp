@@ -3,8 +3,8 @@
 #include <exception>
 #include <string_view>
 
-#include "utils/helpers.h"
-#include "utils/version.h"
+#include "base/paths.h"
+#include "base/version.h"
 
 namespace penwick {
 

@@ -9,7 +9,6 @@
 
 #include "provider/journal_backup.h"
 #include "store_scope.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 

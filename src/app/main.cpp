@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/diagnostics.h"
 #include "command_line.h"
 #include "daily_backup.h"
 #include "nlp/utils.h"

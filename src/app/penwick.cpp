@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "base/debouncer.h"
+#include "base/paths.h"
 #include "store_scope.h"
-#include "utils/debouncer.h"
 #include "window_settings.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 

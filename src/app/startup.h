@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "utils/helpers.h"
-#include "utils/isolate_utils.h"
+#include "base/paths.h"
+#include "nlp/tflite_model.h"
+#include "nlp/vocabulary.h"
+#include "worker/isolate_utils.h"
 
 namespace penwick {
 

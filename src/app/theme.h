@@ -10,7 +10,7 @@
 #include <iterator>
 #include <optional>
 
-#include "nlp/labels.h"
+#include "models/labels.h"
 
 namespace penwick {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app.h"
-#include "components/sidebar.h"
+#include "components/shell/sidebar.h"
 #include "penwick.h"
 
 namespace penwick {

@@ -19,16 +19,16 @@
 #include <memory>
 
 #include "app.h"
-#include "components/note_view.h"
-#include "components/notes_list.h"
+#include "components/notes/note_view.h"
+#include "components/notes/notes_list.h"
 #include "nlp/tflite_model.h"
 #include "penwick.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
 #include "test_support.h"
-#include "utils/isolate_utils.h"
 #include "views/home_screen.h"
 #include "views/notes_screen.h"
+#include "worker/isolate_utils.h"
 
 using namespace penwick;
 

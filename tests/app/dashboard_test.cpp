@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/mood_chart.h"
+#include "components/dashboard/mood_chart.h"
 #include "store_scope.h"
 #include "test_support.h"
 #include "views/dashboard_screen.h"

@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "app.h"
-#include "components/journal_actions.h"
+#include "components/import/journal_actions.h"
 #include "daily_backup.h"
+#include "journal_files/journal_export.h"
 #include "penwick.h"
 #include "provider/journal_backup.h"
 #include "store_scope.h"
 #include "test_support.h"
-#include "utils/journal_export.h"
 #include "views/home_screen.h"
 
 using namespace penwick;

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "app.h"
-#include "components/journal_unavailable.h"
+#include "base/paths.h"
+#include "components/shell/journal_unavailable.h"
 #include "penwick.h"
 #include "store_scope.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 #include "views/dashboard_screen.h"
 #include "views/home_screen.h"
 

@@ -2,10 +2,10 @@
 // on the small fixture models.
 #include <QComboBox>
 
-#include "components/mood_bar.h"
+#include "components/notes/mood_bar.h"
 #include "nlp/tflite_model.h"
 #include "notes_fixture.h"
-#include "utils/isolate_utils.h"
+#include "worker/isolate_utils.h"
 
 using namespace penwick;
 using penwick::testing::Workspace;

@@ -4,7 +4,7 @@
 #include "nlp/tflite_model.h"
 #include "notes_fixture.h"
 #include "test_support.h"
-#include "utils/isolate_utils.h"
+#include "worker/isolate_utils.h"
 
 using namespace penwick;
 using penwick::testing::OutputCapture;

@@ -1,4 +1,6 @@
 // Adding, opening and editing notes on the notes page, with the real store.
+#include "base/clock_and_ids.h"
+#include "base/display_text.h"
 #include "notes_fixture.h"
 
 using namespace penwick;

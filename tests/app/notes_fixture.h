@@ -17,18 +17,18 @@
 #include <utility>
 #include <vector>
 
-#include "components/in_app_bar.h"
-#include "components/note_view.h"
-#include "components/notes_list.h"
-#include "components/text_editor.h"
-#include "components/two_columns.h"
+#include "base/debouncer.h"
+#include "components/notes/note_view.h"
+#include "components/notes/notes_list.h"
+#include "components/notes/text_editor.h"
+#include "components/shell/in_app_bar.h"
+#include "components/shell/two_columns.h"
 #include "nlp/tflite_model.h"
 #include "provider/notes_provider.h"
-#include "utils/isolate_utils.h"
 #include "sidebar_controller.h"
 #include "test_support.h"
-#include "utils/debouncer.h"
 #include "views/notes_screen.h"
+#include "worker/isolate_utils.h"
 
 namespace penwick::testing {
 

@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
-#include "components/search_bar.h"
-#include "components/undo_notice.h"
+#include "components/notes/search_bar.h"
+#include "components/notes/undo_notice.h"
 #include "notes_fixture.h"
 #include "theme.h"
 

@@ -2,7 +2,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "components/emotion_icon.h"
+#include "base/clock_and_ids.h"
+#include "base/display_text.h"
+#include "components/shell/emotion_icon.h"
 #include "notes_fixture.h"
 #include "test_support.h"
 

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "app.h"
-#include "components/note_view.h"
-#include "components/text_editor.h"
+#include "base/paths.h"
+#include "components/notes/note_view.h"
+#include "components/notes/text_editor.h"
 #include "penwick.h"
 #include "store_scope.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 

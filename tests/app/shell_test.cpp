@@ -12,15 +12,15 @@
 #include <memory>
 
 #include "app.h"
-#include "components/sidebar.h"
+#include "components/notes/notes_list.h"
+#include "components/notes/search_bar.h"
+#include "components/shell/sidebar.h"
 #include "penwick.h"
 #include "store_scope.h"
 #include "test_support.h"
 #include "views/dashboard_screen.h"
 #include "views/home_screen.h"
 #include "views/notes_screen.h"
-#include "components/notes_list.h"
-#include "components/search_bar.h"
 #include <QComboBox>
 #include <QListView>
 

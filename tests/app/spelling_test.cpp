@@ -5,8 +5,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "components/editor_spelling.h"
-#include "components/spell_highlighter.h"
+#include "components/notes/editor_spelling.h"
+#include "components/notes/spell_highlighter.h"
 #include "notes_fixture.h"
 #include "spell/spell_checker.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "components/text_editor.h"
+#include "components/notes/text_editor.h"
 
 using namespace penwick;
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app.h"
-#include "components/note_view.h"
-#include "components/sidebar.h"
-#include "components/text_editor.h"
+#include "components/notes/note_view.h"
+#include "components/notes/text_editor.h"
+#include "components/shell/sidebar.h"
 #include "penwick.h"
 #include "store_scope.h"
 #include "test_support.h"

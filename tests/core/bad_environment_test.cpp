@@ -14,9 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "base/file_reading.h"
+#include "base/paths.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

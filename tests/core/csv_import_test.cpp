@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/iso_date.h"
+#include "journal_files/csv_importer.h"
 #include "models/note_j.h"
 #include "provider/notes_provider.h"
-#include "utils/csv_importer.h"
 #include "test_support.h"
-#include "utils/iso_date.h"
 
 using namespace penwick;
 using namespace std::chrono;

@@ -13,8 +13,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "journal_files/csv_importer.h"
 #include "test_support.h"
-#include "utils/csv_importer.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

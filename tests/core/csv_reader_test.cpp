@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "utils/csv_reader.h"
+#include "journal_files/csv_reader.h"
 
 using namespace penwick;
 

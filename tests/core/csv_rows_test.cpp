@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "journal_files/csv_rows.h"
 #include "test_support.h"
-#include "utils/csv_rows.h"
 
 using namespace penwick;
 

@@ -1,4 +1,4 @@
-#include "utils/debouncer.h"
+#include "base/debouncer.h"
 
 #include <gtest/gtest.h>
 

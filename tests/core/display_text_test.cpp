@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "utils/helpers.h"
+#include "base/display_text.h"
 
 using namespace penwick;
 using namespace std::chrono;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/utils.h"
 #include "nlp_fixtures.h"

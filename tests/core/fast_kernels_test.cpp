@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/fast_kernels.h"
 #include "nlp/kernel_math.h"
 #include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "utils/helpers.h"
+#include "vector_paths.h"
 
 namespace penwick {
 namespace {
@@ -27,16 +28,8 @@ using kernels::VectorPath;
 const std::filesystem::path kModels = std::filesystem::path(PENWICK_SOURCE_DIR) / "assets/models";
 constexpr double kTolerance = 1e-5;
 
-std::vector<VectorPath> paths() {
-  std::vector<VectorPath> all;
-  for (VectorPath p : {VectorPath::Portable, VectorPath::Avx2, VectorPath::Avx512})
-    if (kernels::pathAvailable(p)) all.push_back(p);
-  return all;
-}
-
-const char* pathName(VectorPath p) {
-  return p == VectorPath::Avx512 ? "AVX-512" : p == VectorPath::Avx2 ? "AVX2" : "portable";
-}
+using testing::testedPaths;
+using kernels::pathName;
 
 // Restores the processor's own path after a test forced one.
 class BothPaths : public ::testing::Test {
@@ -89,7 +82,7 @@ TEST_F(ShippedModelKernels, EmotionEqualsStockAtEveryLength) {
   const auto kVocab = static_cast<std::int32_t>(embeddingRows(ours[0]->bytes()).value());
   const int lengths[] = {2, 3, 4, 7, 8, 9, 16, 31, 33, 64, 100, 128, 255, 256, 257, 300, 384, 500, 511, 512};
   const int outputShape[] = {1, 6};
-  for (VectorPath path : paths()) {
+  for (VectorPath path : testedPaths()) {
     kernels::setVectorPath(path);
     std::mt19937 rng(7);
     std::uniform_int_distribution<std::int32_t> id(4, kVocab - 1);
@@ -113,7 +106,7 @@ TEST_F(ShippedModelKernels, SentimentEqualsStockAtEveryFill) {
   const auto kVocab = static_cast<int>(embeddingRows(ours[1]->bytes()).value());
   const int filled[] = {0, 1, 2, 3, 17, 64, 128, 200, 254, 255, 256};
   const int inputShape[] = {1, 256}, outputShape[] = {1, 2};
-  for (VectorPath path : paths()) {
+  for (VectorPath path : testedPaths()) {
     kernels::setVectorPath(path);
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> id(1, kVocab - 1);
@@ -159,7 +152,7 @@ TEST_F(KernelMath, ReductionsOverAnyAxes) {
       {{3, 1, 4}, {1}, {3, 4}},            // a size-1 axis
       {{5, 2, 1, 3}, {0, 3}, {2, 1}},      // outer and inner axes with a size-1 between
   };
-  for (VectorPath path : paths()) {
+  for (VectorPath path : testedPaths()) {
     kernels::setVectorPath(path);
     std::mt19937 rng(3);
     for (const ReduceCase& c : cases) {
@@ -220,7 +213,7 @@ TEST_F(KernelMath, LstmOfAnySizeEqualsTheFormula) {
       {12, 24, 30, 0.5f},  // cell clipping
   };
   auto sigmoid = [](double x) { return 1.0 / (1.0 + std::exp(-x)); };
-  for (VectorPath path : paths()) {
+  for (VectorPath path : testedPaths()) {
     kernels::setVectorPath(path);
     std::mt19937 rng(5);
     for (const LstmCase& c : cases) {
@@ -297,7 +290,7 @@ TEST_F(KernelMath, ConvolutionEqualsTheDirectSum) {
       {shape(6, 6, 9, 70, 3, 3, 2, 1, 1, 3, 3), kernels::Clamp::Relu6},      // stride 2, same
       {shape(9, 9, 4, 8, 3, 3, 1, 2, 2, 9, 9), kernels::Clamp::ReluN1To1},   // dilation 2, same
   };
-  for (VectorPath path : paths()) {
+  for (VectorPath path : testedPaths()) {
     kernels::setVectorPath(path);
     std::mt19937 rng(9);
     for (ConvCase c : cases) {

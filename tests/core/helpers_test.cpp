@@ -8,7 +8,9 @@
 #include <regex>
 #include <set>
 
-#include "utils/helpers.h"
+#include "base/clock_and_ids.h"
+#include "base/paths.h"
+#include "nlp/vocabulary.h"
 
 using namespace penwick;
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/iso_date.h"
+#include "base/iso_date.h"
 
 using namespace penwick;
 using namespace std::chrono;

@@ -11,10 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "nlp_fixtures.h"
-#include "utils/isolate_utils.h"
+#include "worker/isolate_utils.h"
 
 using namespace penwick;
 using penwick::testing::emotionFixtureVocab;

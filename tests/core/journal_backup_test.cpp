@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/paths.h"
 #include "provider/journal_backup.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 using namespace std::chrono;

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <random>
 
+#include "base/clock_and_ids.h"
+#include "base/file_reading.h"
+#include "base/iso_date.h"
+#include "journal_files/csv_importer.h"
+#include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
-#include "utils/csv_importer.h"
 #include "test_support.h"
-#include "utils/helpers.h"
-#include "utils/iso_date.h"
-#include "utils/journal_export.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

@@ -7,10 +7,11 @@
 #include <map>
 #include <random>
 
+#include "base/clock_and_ids.h"
+#include "base/paths.h"
 #include "models/mood_series.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "nlp/vocabulary.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 namespace penwick::testing {
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "base/iso_date.h"
 #include "models/note_j.h"
 #include "test_support.h"
-#include "utils/iso_date.h"
 
 using namespace penwick;
 using namespace std::chrono;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "provider/note_search.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

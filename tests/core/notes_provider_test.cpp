@@ -17,9 +17,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/file_reading.h"
+#include "base/paths.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "provider/notes_provider.h"
 #include "provider/pending_saves.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "utils/helpers.h"
+#include "nlp/vocabulary.h"
+#include "vector_paths.h"
 
 namespace penwick {
 namespace {
@@ -89,28 +91,32 @@ TEST_F(Robustness, ReaderAnswers) {
       {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}},
       {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}},
   };
-  for (const Case& c : cases) {
-    const Answer got = classify(c.text);
-    if (!(c.unchecked & kEmotion)) EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
-    if (!(c.unchecked & kSentiment)) EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
-  }
+  testing::onEachPath([&](kernels::VectorPath) {
+    for (const Case& c : cases) {
+      const Answer got = classify(c.text);
+      if (!(c.unchecked & kEmotion)) EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
+      if (!(c.unchecked & kSentiment)) EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
+    }
+  });
 }
 
 // Line ends and every kind of white space separate words like a plain space:
 // the same words give the same answer, probabilities included.
 TEST_F(Robustness, WhiteSpaceOfAnyKindIsASpace) {
   const std::string words[] = {"Didn't", "sleep", "well,", "feeling", "anxious", "about", "tomorrow!!"};
-  for (const std::string sep : {"\t", "\u00a0", "\u3000", "\u2009", "\r", "\u202f"}) {
-    std::string plain, other;
-    for (const std::string& w : words) {
-      plain += (plain.empty() ? "" : " ") + w;
-      other += (other.empty() ? "" : sep) + w;
+  testing::onEachPath([&](kernels::VectorPath) {
+    for (const std::string sep : {"\t", "\u00a0", "\u3000", "\u2009", "\r", "\u202f"}) {
+      std::string plain, other;
+      for (const std::string& w : words) {
+        plain += (plain.empty() ? "" : " ") + w;
+        other += (other.empty() ? "" : sep) + w;
+      }
+      EXPECT_EQ(classify(other), classify(plain)) << "separator of " << sep.size() << " bytes";
+      const Dict a = sentiment::classify(*sentimentModel, other, sentimentVocab);
+      const Dict b = sentiment::classify(*sentimentModel, plain, sentimentVocab);
+      EXPECT_EQ(std::get<double>(*find(a, "score")), std::get<double>(*find(b, "score")));
     }
-    EXPECT_EQ(classify(other), classify(plain)) << "separator of " << sep.size() << " bytes";
-    const Dict a = sentiment::classify(*sentimentModel, other, sentimentVocab);
-    const Dict b = sentiment::classify(*sentimentModel, plain, sentimentVocab);
-    EXPECT_EQ(std::get<double>(*find(a, "score")), std::get<double>(*find(b, "score")));
-  }
+  });
 }
 
 TEST_F(Robustness, NothingToClassify) {

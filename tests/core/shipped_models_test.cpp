@@ -11,12 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
+#include "nlp/vocabulary.h"
 #include "test_support.h"
-#include "utils/helpers.h"
+#include "vector_paths.h"
 
 namespace penwick {
 namespace {
@@ -51,25 +53,27 @@ std::string text(const QJsonObject& c) { return c.value("text").toString().toStd
 
 TEST_F(ShippedModels, EmotionScoresMatchTrainingForEveryChunkLength) {
   static constexpr int kOutputShape[] = {1, 6};
-  std::size_t shortest = 512, longest = 0;
-  for (const QJsonValue& v : cases) {
-    const QJsonObject c = v.toObject();
-    const std::vector<std::string> chunks = splitText(text(c));
-    const QJsonArray want = c.value("emotion_scores").toArray();
-    ASSERT_EQ(chunks.size(), static_cast<std::size_t>(want.size())) << text(c);
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      const std::vector<std::int32_t> ids = emotion::tokenizeInputText(chunks[i], emotionVocab);
-      shortest = std::min(shortest, ids.size());
-      longest = std::max(longest, ids.size());
-      const int shape[] = {1, static_cast<int>(ids.size())};
-      std::array<float, 6> got{};
-      emotionModel->run(std::span<const std::int32_t>(ids), shape, got, kOutputShape);
-      const QJsonArray w = want[static_cast<int>(i)].toArray();
-      for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[static_cast<std::size_t>(k)], w[k].toDouble(), kTolerance) << chunks[i];
+  testing::onEachPath([&](kernels::VectorPath) {
+    std::size_t shortest = 512, longest = 0;
+    for (const QJsonValue& v : cases) {
+      const QJsonObject c = v.toObject();
+      const std::vector<std::string> chunks = splitText(text(c));
+      const QJsonArray want = c.value("emotion_scores").toArray();
+      ASSERT_EQ(chunks.size(), static_cast<std::size_t>(want.size())) << text(c);
+      for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const std::vector<std::int32_t> ids = emotion::tokenizeInputText(chunks[i], emotionVocab);
+        shortest = std::min(shortest, ids.size());
+        longest = std::max(longest, ids.size());
+        const int shape[] = {1, static_cast<int>(ids.size())};
+        std::array<float, 6> got{};
+        emotionModel->run(std::span<const std::int32_t>(ids), shape, got, kOutputShape);
+        const QJsonArray w = want[static_cast<int>(i)].toArray();
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[static_cast<std::size_t>(k)], w[k].toDouble(), kTolerance) << chunks[i];
+      }
     }
-  }
-  EXPECT_EQ(shortest, 2u);  // an empty chunk: [CLS] [SEP]
-  EXPECT_EQ(longest, 512u);
+    EXPECT_EQ(shortest, 2u);  // an empty chunk: [CLS] [SEP]
+    EXPECT_EQ(longest, 512u);
+  });
 }
 
 // TF Lite keeps state between runs when the input keeps its shape; a run must
@@ -85,38 +89,44 @@ TEST_F(ShippedModels, EmotionRunDoesNotDependOnTheRunBefore) {
   };
   const std::string chunk = "I feel so happy today";
   const std::string before[] = {"I feel so scared today", "I was so angry at him", "ok", chunk};
-  const auto [length, alone] = run(chunk);
-  for (const std::string& b : before) {
-    run(b);
-    const auto [sameLength, again] = run(chunk);
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(again[k], alone[k]) << "after \"" << b << "\"";
-  }
-  EXPECT_EQ(run(before[0]).first, length) << "the first text must have the same length to show the fault";
+  testing::onEachPath([&](kernels::VectorPath) {
+    const auto [length, alone] = run(chunk);
+    for (const std::string& b : before) {
+      run(b);
+      const auto [sameLength, again] = run(chunk);
+      for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(again[k], alone[k]) << "after \"" << b << "\"";
+    }
+    EXPECT_EQ(run(before[0]).first, length) << "the first text must have the same length to show the fault";
+  });
 }
 
 TEST_F(ShippedModels, SentimentProbabilitiesMatchTraining) {
   static constexpr int kInputShape[] = {1, 256};
   static constexpr int kOutputShape[] = {1, 2};
-  for (const QJsonValue& v : cases) {
-    const QJsonObject c = v.toObject();
-    const std::vector<float> input = sentiment::tokenizeInputText(text(c), sentimentVocab);
-    std::array<float, 2> got{};
-    sentimentModel->run(std::span<const float>(input), kInputShape, got, kOutputShape);
-    const QJsonArray want = c.value("sentiment_probabilities").toArray();
-    EXPECT_NEAR(got[0], want[0].toDouble(), kTolerance) << text(c);
-    EXPECT_NEAR(got[1], want[1].toDouble(), kTolerance) << text(c);
-    EXPECT_NEAR(got[0] + got[1], 1.0, 1e-5);
-  }
+  testing::onEachPath([&](kernels::VectorPath) {
+    for (const QJsonValue& v : cases) {
+      const QJsonObject c = v.toObject();
+      const std::vector<float> input = sentiment::tokenizeInputText(text(c), sentimentVocab);
+      std::array<float, 2> got{};
+      sentimentModel->run(std::span<const float>(input), kInputShape, got, kOutputShape);
+      const QJsonArray want = c.value("sentiment_probabilities").toArray();
+      EXPECT_NEAR(got[0], want[0].toDouble(), kTolerance) << text(c);
+      EXPECT_NEAR(got[1], want[1].toDouble(), kTolerance) << text(c);
+      EXPECT_NEAR(got[0] + got[1], 1.0, 1e-5);
+    }
+  });
 }
 
 TEST_F(ShippedModels, ClassifyGivesTheTrainingLabels) {
-  for (const QJsonValue& v : cases) {
-    const QJsonObject c = v.toObject();
-    Dict e = emotion::classify(*emotionModel, text(c), emotionVocab);
-    Dict s = sentiment::classify(*sentimentModel, text(c), sentimentVocab);
-    EXPECT_EQ(std::get<std::string>(*find(e, "label")), c.value("emotion_label").toString().toStdString()) << text(c);
-    EXPECT_EQ(std::get<std::string>(*find(s, "label")), c.value("sentiment_label").toString().toStdString()) << text(c);
-  }
+  testing::onEachPath([&](kernels::VectorPath) {
+    for (const QJsonValue& v : cases) {
+      const QJsonObject c = v.toObject();
+      Dict e = emotion::classify(*emotionModel, text(c), emotionVocab);
+      Dict s = sentiment::classify(*sentimentModel, text(c), sentimentVocab);
+      EXPECT_EQ(std::get<std::string>(*find(e, "label")), c.value("emotion_label").toString().toStdString()) << text(c);
+      EXPECT_EQ(std::get<std::string>(*find(s, "label")), c.value("sentiment_label").toString().toStdString()) << text(c);
+    }
+  });
 }
 
 }  // namespace

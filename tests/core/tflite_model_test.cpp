@@ -4,7 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "nlp/emotion.h"
+#include "nlp/kernel_math.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
@@ -49,6 +51,36 @@ TEST(ModelLoading, ErrorsNameTheFile) {
   root.write("sentiment_classification.vocab.txt", "<PAD> 0\n<START>");
   EXPECT_EQ(errorOf([&] { loadVocabDicts(root.path()); }),
             "cannot load vocabulary assets/models/sentiment_classification.vocab.txt:2: expected a token and an id");
+}
+
+// A forced kernel path is used as it is, or refused with the reason; it never
+// quietly becomes another.
+TEST(ModelLoading, KernelPathFromTheEnvironment) {
+  using kernels::VectorPath;
+  const fs::path root = penwick::testing::sourcePath();
+  for (VectorPath p : {VectorPath::Portable, VectorPath::Avx2, VectorPath::Avx512}) {
+    penwick::testing::ScopedEnv env("PENWICK_KERNELS", kernels::pathName(p));
+    if (kernels::pathAvailable(p)) {
+      EXPECT_EQ(kernels::pathFromEnvironment(), p);
+      EXPECT_NO_THROW(loadModels(root));
+    } else {
+      const std::string why = std::string("PENWICK_KERNELS=") + kernels::pathName(p) +
+                              ": this processor cannot run that path (it has: portable";
+      EXPECT_EQ(errorOf([] { kernels::pathFromEnvironment(); }).substr(0, why.size()), why);
+      EXPECT_EQ(errorOf([&] { loadModels(root); }).substr(0, why.size()), why);
+    }
+  }
+  {
+    penwick::testing::ScopedEnv env("PENWICK_KERNELS", "sse9");
+    EXPECT_EQ(errorOf([&] { loadModels(root); }).substr(0, 46), "PENWICK_KERNELS=sse9 names no kernel path (thi");
+  }
+  for (const char* unset : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+    penwick::testing::ScopedEnv env("PENWICK_KERNELS", unset ? std::optional<std::string>(unset) : std::nullopt);
+    const VectorPath best = kernels::pathAvailable(VectorPath::Avx512) ? VectorPath::Avx512
+                            : kernels::pathAvailable(VectorPath::Avx2) ? VectorPath::Avx2
+                                                                        : VectorPath::Portable;
+    EXPECT_EQ(kernels::pathFromEnvironment(), best);
+  }
 }
 
 TEST(ModelLoading, ShippedModelsRunEndToEnd) {

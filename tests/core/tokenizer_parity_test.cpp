@@ -11,12 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/diagnostics.h"
+#include "models/labels.h"
 #include "nlp/emotion.h"
-#include "nlp/labels.h"
 #include "nlp/sentiment.h"
 #include "nlp/utils.h"
+#include "nlp/vocabulary.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 namespace {

@@ -2,7 +2,7 @@
 // answer from the worker, so a run that queued one would never finish.
 #include <gtest/gtest.h>
 
-#include "utils/batch_classifier.h"
+#include "worker/batch_classifier.h"
 
 using namespace penwick;
 

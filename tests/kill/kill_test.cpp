@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
+#include "journal_files/csv_importer.h"
 #include "provider/notes_provider.h"
-#include "utils/csv_importer.h"
 #include "test_support.h"
-#include "utils/helpers.h"
 
 using namespace penwick;
 namespace fs = std::filesystem;

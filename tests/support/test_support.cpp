@@ -32,22 +32,31 @@ fs::path TempDir::write(std::string_view name, std::string_view content) const {
   return p;
 }
 
-TempDataHome::TempDataHome(Config config) {
-  for (const auto& [name, value] : {std::pair{"XDG_DATA_HOME", dataHome()}, std::pair{"XDG_CONFIG_HOME", configHome()}}) {
-    if (config == Config::Inherited && value == configHome()) continue;
-    const char* old = std::getenv(name);
-    _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    ::setenv(name, value.c_str(), 1);
-  }
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : _name(std::move(name)) {
+  if (const char* old = std::getenv(_name.c_str())) _old = old;
+  if (value)
+    ::setenv(_name.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(_name.c_str());
 }
 
-TempDataHome::~TempDataHome() {
-  for (const Saved& s : _saved) {
-    if (s.value)
-      ::setenv(s.name, s.value->c_str(), 1);
-    else
-      ::unsetenv(s.name);
-  }
+ScopedEnv::ScopedEnv(ScopedEnv&& other) noexcept
+    : _name(std::move(other._name)), _old(std::move(other._old)), _active(other._active) {
+  other._active = false;
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (!_active) return;
+  if (_old)
+    ::setenv(_name.c_str(), _old->c_str(), 1);
+  else
+    ::unsetenv(_name.c_str());
+}
+
+TempDataHome::TempDataHome(Config config) {
+  _env.reserve(2);
+  _env.emplace_back("XDG_DATA_HOME", dataHome().string());
+  if (config == Config::Own) _env.emplace_back("XDG_CONFIG_HOME", configHome().string());
 }
 
 std::string errorOf(const std::function<void()>& f) {

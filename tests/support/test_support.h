@@ -28,6 +28,23 @@ class TempDir {
   std::filesystem::path _path;
 };
 
+// Sets (or, with nullopt, unsets) one environment variable for as long as it
+// lives; the previous value comes back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(ScopedEnv&& other) noexcept;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(ScopedEnv&&) = delete;
+
+ private:
+  std::string _name;
+  std::optional<std::string> _old;
+  bool _active = true;
+};
+
 // Points XDG_DATA_HOME at "data" and XDG_CONFIG_HOME at "config" in a new
 // folder for as long as it lives, so the store opens an empty journal and the
 // window empty settings of their own; the previous values come back after.
@@ -36,16 +53,11 @@ class TempDataHome : public TempDir {
   // Inherited leaves XDG_CONFIG_HOME as it is, for tests that set up their own.
   enum class Config { Own, Inherited };
   explicit TempDataHome(Config config = Config::Own);
-  ~TempDataHome();
   std::filesystem::path dataHome() const { return path() / "data"; }
   std::filesystem::path configHome() const { return path() / "config"; }
 
  private:
-  struct Saved {
-    const char* name;
-    std::optional<std::string> value;
-  };
-  std::vector<Saved> _saved;
+  std::vector<ScopedEnv> _env;
 };
 
 // The message of the std::exception `f` throws, or "(no error)".

@@ -2,9 +2,9 @@
 // take while the program is running.
 #include <cstdio>
 
+#include "base/paths.h"
 #include "commands.h"
 #include "provider/journal_backup.h"
-#include "utils/helpers.h"
 
 namespace penwick::cli {
 

@@ -5,12 +5,14 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/clock_and_ids.h"
+#include "base/diagnostics.h"
 #include "commands.h"
 #include "nlp/model_check.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "utils/helpers.h"
-#include "utils/isolate_utils.h"
+#include "nlp/vocabulary.h"
+#include "worker/isolate_utils.h"
 
 namespace penwick::cli {
 

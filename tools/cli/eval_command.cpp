@@ -6,13 +6,15 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/diagnostics.h"
+#include "base/file_reading.h"
 #include "commands.h"
 #include "nlp/emotion.h"
-#include "nlp/sentiment.h"
 #include "nlp/model_check.h"
+#include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "utils/helpers.h"
+#include "nlp/vocabulary.h"
 
 namespace penwick::cli {
 

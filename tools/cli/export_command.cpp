@@ -5,9 +5,9 @@
 #include <string>
 
 #include "commands.h"
+#include "journal_files/journal_export.h"
 #include "progress_line.h"
 #include "provider/notes_provider.h"
-#include "utils/journal_export.h"
 
 namespace penwick::cli {
 

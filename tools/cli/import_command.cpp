@@ -5,13 +5,13 @@
 #include <exception>
 #include <string>
 
+#include "base/file_reading.h"
 #include "commands.h"
+#include "journal_files/csv_importer.h"
+#include "journal_files/journal_export.h"
 #include "progress_line.h"
 #include "provider/notes_provider.h"
 #include "provider/sqlite_db.h"
-#include "utils/csv_importer.h"
-#include "utils/helpers.h"
-#include "utils/journal_export.h"
 
 using namespace penwick;
 

@@ -4,10 +4,10 @@
 #include <exception>
 #include <string>
 
+#include "base/paths.h"
+#include "base/version.h"
 #include "commands.h"
 #include "nlp/tflite_model.h"
-#include "utils/helpers.h"
-#include "utils/version.h"
 
 namespace penwick::cli {
 

@@ -14,14 +14,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "components/classify_all_bar.h"
-#include "components/common_ui.h"
-#include "components/mood_chart.h"
+#include "base/clock_and_ids.h"
+#include "components/dashboard/classify_all_bar.h"
+#include "components/dashboard/mood_chart.h"
+#include "components/shell/common_ui.h"
+#include "models/labels.h"
 #include "models/mood_series.h"
-#include "utils/batch_classifier.h"
-#include "utils/helpers.h"
-#include "nlp/labels.h"
 #include "provider/notes_provider.h"
+#include "worker/batch_classifier.h"
 
 namespace penwick {
 

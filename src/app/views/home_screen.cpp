@@ -5,15 +5,15 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "components/common_ui.h"
-#include "components/journal_actions.h"
-#include "components/journal_unavailable.h"
-#include "components/sidebar.h"
+#include "components/import/journal_actions.h"
+#include "components/shell/common_ui.h"
+#include "components/shell/journal_unavailable.h"
+#include "components/shell/sidebar.h"
+#include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
-#include "utils/batch_classifier.h"
-#include "utils/journal_export.h"
 #include "views/dashboard_screen.h"
+#include "worker/batch_classifier.h"
 
 #include "views/import_screen.h"
 #include "views/notes_screen.h"

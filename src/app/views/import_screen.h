@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "utils/csv_importer.h"
+#include "journal_files/csv_importer.h"
 
 class QLabel;
 class QProgressBar;

@@ -10,18 +10,18 @@
 #include <exception>
 #include <iostream>
 
-#include "components/note_view.h"
-#include "components/notes_list.h"
-#include "components/search_bar.h"
-#include "components/text_editor.h"
-#include "components/two_columns.h"
-#include "components/undo_notice.h"
-#include "sidebar_controller.h"
+#include "base/debouncer.h"
+#include "components/notes/note_view.h"
+#include "components/notes/notes_list.h"
+#include "components/notes/search_bar.h"
+#include "components/notes/text_editor.h"
+#include "components/notes/undo_notice.h"
+#include "components/shell/two_columns.h"
 #include "nlp/utils.h"
-#include "theme.h"
-#include "utils/debouncer.h"
-#include "utils/isolate_utils.h"
 #include "provider/pending_saves.h"
+#include "sidebar_controller.h"
+#include "theme.h"
+#include "worker/isolate_utils.h"
 
 namespace penwick {
 

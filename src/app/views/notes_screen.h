@@ -12,10 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "components/note_item_cache.h"
+#include "components/notes/note_item_cache.h"
 #include "models/note.h"
 #include "models/value.h"
-#include "utils/helpers.h"
+#include "nlp/tflite_model.h"
+#include "nlp/vocabulary.h"
 
 #include <QLabel>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "models/labels.h"
 #include "models/note.h"
-#include "nlp/labels.h"
 
 namespace penwick {
 

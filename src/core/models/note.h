@@ -1,14 +1,12 @@
 #pragma once
 // The diary note as stored (Note) and the notes workspace's editable copy (NoteItem).
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace penwick {
+#include "base/date_time.h"
 
-// An instant, microseconds since the Unix epoch. Shown in local time.
-using DateTime = std::chrono::sys_time<std::chrono::microseconds>;
+namespace penwick {
 
 struct NoteItem;
 
@@ -60,9 +58,5 @@ struct NoteItem {
 };
 
 using NoteItemPtr = std::shared_ptr<NoteItem>;
-
-// "YYYY-MM-DD HH:MM:SS.mmm" in local time, with three more digits when the
-// microseconds are not zero; with utc=true the UTC wall clock followed by "Z".
-std::string formatDateTime(DateTime t, bool utc = false);
 
 }  // namespace penwick

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "utils/iso_date.h"
+#include "base/iso_date.h"
 
 namespace penwick {
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "nlp/labels.h"
+#include "base/diagnostics.h"
+#include "models/labels.h"
 #include "nlp/utils.h"
 
 namespace penwick::emotion {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -22,8 +23,17 @@ VectorPath bestPath() {
   return pathAvailable(VectorPath::Avx2) ? VectorPath::Avx2 : VectorPath::Portable;
 }
 
+VectorPath initialPath() {
+  try {
+    return pathFromEnvironment();
+  } catch (const std::runtime_error&) {
+    // Start-up reports the bad setting (loadModel); until then run what we can.
+    return bestPath();
+  }
+}
+
 std::atomic<VectorPath>& pathSetting() {
-  static std::atomic<VectorPath> path{bestPath()};
+  static std::atomic<VectorPath> path{initialPath()};
   return path;
 }
 
@@ -401,10 +411,41 @@ bool pathAvailable(VectorPath path) {
   return false;
 }
 
+const char* pathName(VectorPath path) {
+  switch (path) {
+    case VectorPath::Portable: return "portable";
+    case VectorPath::Avx2: return "avx2";
+    case VectorPath::Avx512: return "avx512";
+  }
+  return "?";
+}
+
+std::optional<VectorPath> parsePath(std::string_view name) {
+  for (VectorPath p : {VectorPath::Portable, VectorPath::Avx2, VectorPath::Avx512})
+    if (name == pathName(p)) return p;
+  return std::nullopt;
+}
+
+VectorPath pathFromEnvironment() {
+  const char* value = std::getenv("PENWICK_KERNELS");
+  if (!value || !*value) return bestPath();
+  std::string have;
+  for (VectorPath p : {VectorPath::Portable, VectorPath::Avx2, VectorPath::Avx512})
+    if (pathAvailable(p)) have += std::string(have.empty() ? "" : ", ") + pathName(p);
+  const std::optional<VectorPath> path = parsePath(value);
+  if (!path)
+    throw std::runtime_error(std::string("PENWICK_KERNELS=") + value + " names no kernel path (this processor has: " +
+                             have + ")");
+  if (!pathAvailable(*path))
+    throw std::runtime_error(std::string("PENWICK_KERNELS=") + value + ": this processor cannot run that path (it has: " +
+                             have + ")");
+  return *path;
+}
+
 VectorPath vectorPath() { return pathSetting().load(std::memory_order_relaxed); }
 
 void setVectorPath(VectorPath path) {
-  if (!pathAvailable(path)) path = pathAvailable(VectorPath::Avx2) ? VectorPath::Avx2 : VectorPath::Portable;
+  if (!pathAvailable(path)) throw std::invalid_argument(std::string("this processor has no ") + pathName(path) + " path");
   pathSetting().store(path, std::memory_order_relaxed);
 }
 

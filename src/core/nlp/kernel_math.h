@@ -4,7 +4,9 @@
 // products and the LSTM gates also an AVX-512 one), taken when the processor has
 // it, and a portable one that computes what the stock kernels do.
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace penwick::kernels {
@@ -12,9 +14,16 @@ namespace penwick::kernels {
 enum class VectorPath { Portable, Avx2, Avx512 };
 
 bool pathAvailable(VectorPath path);
-// The widest the processor has, unless a test chose another.
+// "portable", "avx2", "avx512": the values PENWICK_KERNELS takes.
+const char* pathName(VectorPath path);
+std::optional<VectorPath> parsePath(std::string_view name);
+// The path PENWICK_KERNELS names, or the widest the processor has when it is
+// unset or empty. Throws std::runtime_error, saying why, when it names no path
+// or one this processor lacks: a forced path is never quietly replaced.
+VectorPath pathFromEnvironment();
+// The path in use: pathFromEnvironment() where that is valid, unless a test chose another.
 VectorPath vectorPath();
-// Tests run every path; a path the processor lacks falls back to AVX2 or the portable one.
+// Throws std::invalid_argument for a path the processor lacks.
 void setVectorPath(VectorPath path);
 
 // Rounds up to a whole number of 8-float vectors.

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "nlp/tflite_model.h"
-#include "utils/helpers.h"
+#include "nlp/vocabulary.h"
 
 namespace penwick {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "nlp/labels.h"
+#include "models/labels.h"
 #include "nlp/utils.h"
 
 namespace penwick::sentiment {

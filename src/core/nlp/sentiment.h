@@ -6,7 +6,7 @@
 
 #include "models/value.h"
 #include "nlp/tflite_model.h"
-#include "utils/helpers.h"
+#include "nlp/vocabulary.h"
 
 namespace penwick::sentiment {
 

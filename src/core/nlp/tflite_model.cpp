@@ -9,9 +9,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/diagnostics.h"
+#include "base/file_reading.h"
 #include "nlp/fast_kernels.h"
+#include "nlp/kernel_math.h"
 
 namespace fs = std::filesystem;
+
+// Exported by the 2.2 library; its shipped headers do not declare it.
+extern "C" TfLiteStatus TfLiteInterpreterResetVariableTensors(TfLiteInterpreter* interpreter);
 
 namespace penwick {
 
@@ -170,6 +176,9 @@ void TfliteModel::runRaw(int type, const void* data, std::size_t bytes, std::spa
     fail("copy input failed: " + std::to_string(bytes) + " bytes for a tensor of " +
          std::to_string(TfLiteTensorByteSize(in)));
 
+  // The runtime keeps variable tensors (an LSTM's state) across runs of the same
+  // shape; starting each run from zero makes it a function of its input alone.
+  if (TfLiteInterpreterResetVariableTensors(_interpreter) != kTfLiteOk) fail("reset state failed");
   if (TfLiteInterpreterInvoke(_interpreter) != kTfLiteOk) fail("invoke failed");
 
   const TfLiteTensor* out = TfLiteInterpreterGetOutputTensor(_interpreter, 0);
@@ -185,6 +194,8 @@ void TfliteModel::runRaw(int type, const void* data, std::size_t bytes, std::spa
 }
 
 std::int64_t loadModel(const fs::path& file, const fs::path& shownAs) {
+  // A forced kernel path the processor lacks stops start-up here, before any model runs.
+  kernels::pathFromEnvironment();
   try {
     // Deliberately never freed: instances live until the process ends, and the
     // worker may still be using one while static objects are torn down.

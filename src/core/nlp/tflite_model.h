@@ -7,9 +7,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "utils/helpers.h"
+#include "nlp/vocabulary.h"
 
 struct TfLiteModel;
 struct TfLiteInterpreter;
@@ -71,6 +72,10 @@ class TfliteModel {
   TfLiteInterpreter* _interpreter = nullptr;
   std::vector<std::string> _ownKernels, _stockFallbacks;
 };
+
+// Model key ("emotion", "sentiment") to the address of that model's loaded
+// TensorFlow Lite instance, in that order.
+using ModelAddresses = std::vector<std::pair<std::string, std::int64_t>>;
 
 // Loads a model that lives until the process ends and returns its address.
 // Errors read "cannot load model <shownAs>: <reason>".

@@ -1,6 +1,6 @@
 #include "nlp/utils.h"
 
-#include "utils/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <unicode/ucasemap.h>
 

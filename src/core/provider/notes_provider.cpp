@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/clock_and_ids.h"
+#include "base/paths.h"
 #include "models/note_j.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
 #include "provider/sqlite_db.h"
-#include "utils/helpers.h"
 
 namespace penwick {
 

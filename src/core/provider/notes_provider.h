@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "models/labels.h"
 #include "models/note.h"
 #include "models/value.h"
-#include "nlp/labels.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {

@@ -1,0 +1,167 @@
+#include "components/import/journal_actions.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+#include "journal_files/journal_export.h"
+#include "provider/journal_backup.h"
+
+namespace penwick {
+
+namespace {
+
+// Runs `work` on the pool; `done` gets its error text ("" when it went well) on
+// the window's thread, unless `owner` is gone by then.
+void runInBackground(QObject* owner, std::function<void()> work, std::function<void(const QString&)> done) {
+  QPointer<QObject> guard(owner);
+  QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)] {
+    QString error;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+      if (error.isEmpty()) error = "unknown error";
+    }
+    QMetaObject::invokeMethod(
+        qApp, [guard, done, error] { if (guard) done(error); }, Qt::QueuedConnection);
+  });
+}
+
+std::filesystem::path localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+std::function<QString(QWidget*, const QString&, const QString&, const QString&)> JournalActions::chooseSaveFile =
+    [](QWidget* parent, const QString& title, const QString& name, const QString& filters) {
+      QString selected;
+      QString path = QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(name), filters, &selected);
+      // A bare name takes the suffix of the type chosen in the dialog.
+      const int star = selected.indexOf("*.");
+      if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && star >= 0)
+        path += selected.mid(star + 1, selected.indexOf(')', star) - star - 1);
+      return path;
+    };
+
+JournalActions::JournalActions(JournalSource source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
+  _export = new QPushButton(QString::fromUtf8("Export…"), this);
+  _export->setObjectName("exportButton");
+  _export->setAccessibleName(QString::fromUtf8("Export…"));
+  _export->setToolTip("Save every note as CSV (the import format) or JSON (every field)");
+  connect(_export, &QPushButton::clicked, this, &JournalActions::exportJournal);
+
+  _backup = new QPushButton(QString::fromUtf8("Back up journal…"), this);
+  _backup->setObjectName("backupButton");
+  _backup->setAccessibleName(QString::fromUtf8("Back up journal…"));
+  _backup->setToolTip("Save a copy of the journal database that Penwick can open");
+  connect(_backup, &QPushButton::clicked, this, &JournalActions::backUpJournal);
+
+  _bar = new QProgressBar(this);
+  _bar->setObjectName("exportProgress");
+  _bar->setAccessibleName("Export progress");
+  _bar->setTextVisible(false);
+  _bar->setFixedHeight(8);
+  _bar->hide();
+
+  _status = new QLabel(this);
+  _status->setObjectName("journalActionStatus");
+  _status->setAccessibleName("Export and backup status");
+  _status->setTextFormat(Qt::PlainText);
+  _status->setWordWrap(true);
+  _status->setAlignment(Qt::AlignCenter);
+  _status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  _status->hide();
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(_export);
+  buttons->addWidget(_backup);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  // Kept off the window's lower edge, apart from the import controls above.
+  layout->setContentsMargins(0, 12, 0, 32);
+  layout->addLayout(buttons);
+  layout->addWidget(_bar);
+  layout->addWidget(_status);
+}
+
+void JournalActions::start(const QString& what) {
+  _export->setEnabled(false);
+  _backup->setEnabled(false);
+  _status->setText(what);
+  _status->show();
+}
+
+void JournalActions::finish(const QString& message) {
+  _export->setEnabled(true);
+  _backup->setEnabled(true);
+  _bar->hide();
+  _status->setText(message);
+  _status->show();
+  emit finished();
+}
+
+QString JournalActions::askWhere(const QString& title, const QString& stem, const QString& suffix,
+                                 const QString& filters) {
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  QPointer<JournalActions> self(this);
+  QString path = chooseSaveFile ? chooseSaveFile(this, title, stem + today + "." + suffix, filters) : QString();
+  if (!self || path.isEmpty()) return {};  // cancelled, or the page went away meanwhile
+  if (QFileInfo(path).suffix().isEmpty()) path += "." + suffix;
+  return path;
+}
+
+void JournalActions::exportJournal() {
+  const QString path = askWhere("Export journal", "penwick-journal-", "csv", "CSV (*.csv);;JSON, every field (*.json)");
+  if (path.isEmpty()) return;
+  QPointer<JournalActions> self(this);
+
+  auto notes = std::make_shared<const std::vector<Note>>(_source.notes());
+  const auto total = static_cast<int>(notes->size());
+  _bar->setRange(0, std::max(total, 1));
+  _bar->setValue(0);
+  _bar->show();
+  start("Exporting " + QString::number(total) + " notes…");
+  const std::filesystem::path target = localPath(path);
+  runInBackground(
+      this,
+      [self, notes, target] {
+        exportNotes(*notes, target, exportFormatFor(target), [self](std::size_t done, std::size_t) {
+          QMetaObject::invokeMethod(
+              qApp, [self, done] { if (self) self->_bar->setValue(static_cast<int>(done)); }, Qt::QueuedConnection);
+          return true;
+        });
+      },
+      [this, path, total](const QString& error) {
+        finish(error.isEmpty() ? "Exported " + QString::number(total) + " notes to " + path
+                               : "Export failed: " + error);
+      });
+}
+
+void JournalActions::backUpJournal() {
+  const QString path = askWhere("Back up journal", "penwick-backup-", "sqlite", "Journal database (*.sqlite)");
+  if (path.isEmpty()) return;
+
+  start("Backing up…");
+  const std::filesystem::path target = localPath(path);
+  runInBackground(
+      this, [database = _source.database, target] { backupDatabase(database(), target); },
+      [this, path](const QString& error) {
+        finish(error.isEmpty() ? "Backed up to " + path : "Backup failed: " + error);
+      });
+}
+
+}  // namespace penwick

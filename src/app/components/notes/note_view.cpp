@@ -1,0 +1,174 @@
+#include "components/notes/note_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+#include "base/debouncer.h"
+#include "base/display_text.h"
+#include "components/notes/mood_bar.h"
+#include "components/notes/text_editor.h"
+#include "components/shell/bar_style.h"
+#include "components/shell/emotion_icon.h"
+#include "nlp/utils.h"
+#include "provider/pending_saves.h"
+#include "theme.h"
+
+namespace penwick {
+
+
+ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 0, 8, 0);
+  row->setSpacing(4);
+
+  _close = makeIconButton(glyphs::kXmark, QStringLiteral("Close"), this);
+  _close->hide();
+  connect(_close, &QAbstractButton::clicked, this, [this] {
+    if (auto close = _closeAction) close();
+  });
+  row->addWidget(_close);
+  row->addSpacing(8);
+
+  _heading = new QLabel(this);
+  styleBarHeading(_heading);
+  row->addWidget(_heading);
+  row->addStretch(1);
+
+  _classify = makeIconButton(glyphs::kBrain, QStringLiteral("Classify"), this);
+  connect(_classify, &QAbstractButton::clicked, this, [this] {
+    if (auto predict = _inputs.onPredict) predict();
+  });
+  row->addWidget(_classify);
+
+  _delete = makeIconButton(glyphs::kTrash, QStringLiteral("Delete note"), this);
+  _delete->setToolTip(QStringLiteral("Delete note (Delete in the list)"));
+  connect(_delete, &QAbstractButton::clicked, this, [this] {
+    if (auto remove = _inputs.onDelete) remove();
+  });
+  row->addWidget(_delete);
+
+  _done = makeTextButton(QStringLiteral("Done"), this);
+  connect(_done, &QAbstractButton::clicked, this, [this] {
+    if (auto done = _inputs.onDone) done();
+  });
+  row->addWidget(_done);
+
+  setInputs(std::move(inputs));
+}
+
+void ToggleAppBar::setInputs(ToggleAppBarInputs inputs) {
+  _inputs = std::move(inputs);
+  _heading->setText(_inputs.heading);
+  // Absent on small screens, taking no space.
+  _done->setVisible(!_inputs.isSmallScreen);
+}
+
+void ToggleAppBar::setCloseAction(std::function<void()> close) {
+  _closeAction = std::move(close);
+  _close->setVisible(static_cast<bool>(_closeAction));
+}
+
+void ToggleAppBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), color(colors::panel)); }
+
+NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
+    : QWidget(parent), _noteItem(inputs.noteItem), _isSmallScreen(inputs.isSmallScreen), _ops(std::make_shared<Ops>()) {
+  setAccessibleName(QStringLiteral("Note"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _bar = new ToggleAppBar({}, this);
+  column->addWidget(_bar);
+  _mood = new MoodBar({}, this);
+  column->addWidget(_mood);
+  _notice = new QLabel(QStringLiteral("Nothing to classify: the note is empty."), this);
+  _notice->setAccessibleName(QStringLiteral("Classification notice"));
+  _notice->setContentsMargins(12, 6, 12, 6);
+  _notice->hide();
+  column->addWidget(_notice);
+
+  _saveNotice = new QLabel(this);
+  _saveNotice->setObjectName("saveNotice");
+  _saveNotice->setTextFormat(Qt::PlainText);
+  _saveNotice->setWordWrap(true);
+  _saveNotice->setContentsMargins(12, 6, 12, 6);
+  _saveNotice->setAutoFillBackground(true);
+  QPalette notice = _saveNotice->palette();
+  notice.setColor(QPalette::Window, color(colors::notice));
+  notice.setColor(QPalette::WindowText, color(colors::text));
+  _saveNotice->setPalette(notice);
+  _saveNotice->hide();
+  column->addWidget(_saveNotice);
+
+  TextEditorInputs editorInputs;
+  editorInputs.initialText = _noteItem->text;
+  editorInputs.isSmallScreen = _isSmallScreen;
+  editorInputs.onTextChange = onTextChange();
+  _editor = new TextEditor(std::move(editorInputs), this);
+  column->addWidget(_editor, 1);
+
+  setInputs(std::move(inputs));
+}
+
+void NoteView::setInputs(NoteViewInputs inputs) {
+  _isSmallScreen = inputs.isSmallScreen;
+  *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose),
+             std::move(inputs.onDelete)};
+  _bar->setInputs(barInputs());
+  _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
+  _editor->setInputs({{}, _isSmallScreen, onTextChange()});
+  if (inputs.pendingSaves != _pendingSaves) {
+    disconnect(_savesConnection);
+    _pendingSaves = inputs.pendingSaves;
+    if (_pendingSaves)
+      _savesConnection = connect(_pendingSaves, &PendingSaves::changed, this, &NoteView::showSaveNotice);
+  }
+  showSaveNotice();
+}
+
+void NoteView::showSaveNotice() {
+  const QString notice = _pendingSaves ? _pendingSaves->notice() : QString();
+  _saveNotice->setText(notice);
+  _saveNotice->setAccessibleName(notice);
+  _saveNotice->setVisible(!notice.isEmpty());
+}
+
+std::function<void(const std::string&)> NoteView::onTextChange() const {
+  // Holds the item and the operations, not the pane: a save may land after the pane is gone.
+  return [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)](const std::string& text) {
+    if (notice) notice->hide();
+    item->text = text;
+    if (ops->onUpdate) ops->onUpdate(item);
+  };
+}
+
+ToggleAppBarInputs NoteView::barInputs() const {
+  ToggleAppBarInputs bar;
+  // Always the creation date, even for a note with a title.
+  bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
+  bar.isSmallScreen = _isSmallScreen;
+  // The classify button does not wait: the answer arrives later through the store.
+  // What the user sees is classified: a save still waiting in its delay is
+  // written first, and it also brings the item's text up to date.
+  bar.onPredict = [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)] {
+    Debouncer::flushAll();
+    // A blank note has nothing to classify: nothing is sent and nothing stored.
+    const bool blank = !hasWords(item->text);
+    if (notice) notice->setVisible(blank);
+    if (!blank && ops->makePrediction) ops->makePrediction(item->toNote());
+  };
+  bar.onDelete = [item = _noteItem, ops = _ops] {
+    if (ops->onDelete) ops->onDelete(item);
+  };
+  bar.onDone = [ops = _ops] {
+    if (ops->onClose) ops->onClose();
+  };
+  return bar;
+}
+
+void NoteView::setPageCloseAction(std::function<void()> close) { _bar->setCloseAction(std::move(close)); }
+
+}  // namespace penwick

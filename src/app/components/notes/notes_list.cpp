@@ -1,0 +1,328 @@
+#include "components/notes/notes_list.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <memory>
+
+#include "base/display_text.h"
+#include "components/notes/search_bar.h"
+#include "components/shell/common_ui.h"
+#include "components/shell/emotion_icon.h"
+#include "components/shell/in_app_bar.h"
+#include "components/shell/refresh_indicator.h"
+#include "models/mood.h"
+#include "provider/note_search.h"
+
+namespace penwick {
+
+namespace {
+// How far past the top a pull must go before it refreshes.
+constexpr double kPullToRefresh = 80;
+// One wheel notch counts as this many pixels of pull.
+constexpr double kWheelNotchPx = 40;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// What the row's icon stands for, in words.
+std::string emotionWords(const Note& note) {
+  auto e = note.emotion();
+  return e ? "Emotion: " + emotionName(*e) : std::string("Not classified yet");
+}
+}  // namespace
+
+std::string buildTitle(const NoteItem& item) { return item.title ? *item.title : toDateString(item.createdAt); }
+std::string buildTitle(const Note& note) { return note.title ? *note.title : toDateString(note.createdAt); }
+std::string buildSubtitle(const NoteItem& item) { return getExcerpt(item.text); }
+std::string buildSubtitle(const Note& note) { return getExcerpt(note.text); }
+
+int NotesListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(_rows->size());
+}
+
+QVariant NotesListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<size_t>(index.row()) >= _rows->size()) return {};
+  // Rows show the note as this rendering's item would: its fields are the note's.
+  const Note& note = _rows->note(index.row());
+  switch (role) {
+    case TitleRole:
+      return qs(buildTitle(note));
+    case SubtitleRole:
+      if (!_searchTerms.isEmpty()) return matchExcerpt(qs(note.text), _searchTerms);
+      return qs(buildSubtitle(note));
+    case ShortTitleRole: {
+      if (note.title) return qs(*note.title);
+      QString date = qs(toDateString(note.createdAt));
+      qsizetype comma = date.indexOf(QStringLiteral(", "));
+      return comma < 0 ? date : date.mid(comma + 2);
+    }
+    case NumericTitleRole:
+      return qs(note.title ? *note.title : toShortDateString(note.createdAt));
+    case MatchesRole: {
+      if (_searchTerms.isEmpty()) return {};
+      QVariantList points;
+      for (auto [start, length] : matchRanges(data(index, SubtitleRole).toString(), _searchTerms))
+        points.append(QPoint(start, length));
+      return points;
+    }
+    case SelectedRole:
+      return !_selectedUuid.empty() && note.uuid == _selectedUuid;
+    case EmotionRole: {
+      auto e = note.emotion();
+      return e ? QVariant(qs(*e)) : QVariant();
+    }
+    case UuidRole:
+      return qs(note.uuid);
+    case Qt::AccessibleTextRole:
+      return qs(buildTitle(note) + ", " + buildSubtitle(note) + ", " + emotionWords(note));
+    case Qt::ToolTipRole:
+      return qs(emotionWords(note));
+    default:
+      return {};
+  }
+}
+
+bool NotesListModel::setRows(NoteItemCachePtr rows) {
+  const auto& before = _rows->notes();
+  const auto& after = rows->notes();
+  if (after.size() >= before.size() && std::equal(before.begin(), before.end(), after.end() - before.size())) {
+    // Same notes (a save or a classification), maybe with new ones at the head.
+    size_t added = after.size() - before.size();
+    if (added) beginInsertRows({}, 0, static_cast<int>(added) - 1);
+    _rows = std::move(rows);
+    if (added) endInsertRows();
+    return true;
+  }
+  beginResetModel();
+  _rows = std::move(rows);
+  endResetModel();
+  return false;
+}
+
+
+bool NotesListModel::setSearchTerms(QStringList terms) {
+  if (terms == _searchTerms) return false;
+  _searchTerms = std::move(terms);
+  return true;
+}
+
+bool NotesListModel::setSelectedUuid(std::string uuid) {
+  if (uuid == _selectedUuid) return false;
+  _selectedUuid = std::move(uuid);
+  return true;
+}
+
+NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
+    : QWidget(parent), _inputs(std::move(inputs)), _wheelIdle(new QTimer(this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _bar = new InAppBar(QStringLiteral("Entries"), [this] {
+    if (_inputs.onAdd) _inputs.onAdd();
+  }, this);
+  column->addWidget(_bar);
+  _searchBar = new SearchBar(this);
+  column->addWidget(_searchBar);
+
+  _model = new NotesListModel(this);
+  _view = new QListView(this);
+  _view->setAccessibleName(QStringLiteral("Entries"));
+  _view->setModel(_model);
+  _view->setItemDelegate(new NoteRowDelegate(_view));
+  _view->setUniformItemSizes(true);
+  _view->setLayoutMode(QListView::SinglePass);
+  _view->setSelectionMode(QAbstractItemView::NoSelection);
+  _view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _view->setFrameShape(QFrame::NoFrame);
+  _view->setMouseTracking(false);
+  _view->viewport()->setAutoFillBackground(false);
+  _view->setAutoFillBackground(false);
+  _view->verticalScrollBar()->setSingleStep(NoteRowDelegate::kRowHeight / 2);
+  // 1 px strips on either side carry the list's edge lines (see paintEvent).
+  auto* edges = new QHBoxLayout;
+  edges->setContentsMargins(1, 0, 1, 0);
+  edges->addWidget(_view);
+  column->addLayout(edges, 1);
+
+  connect(_view, &QListView::clicked, this, &NotesList::selectRow);
+  connect(_view, &QListView::activated, this, &NotesList::selectRow);
+  _view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_view, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+    QModelIndex index = _view->indexAt(at);
+    if (!index.isValid()) return;
+    std::unique_ptr<QMenu> menu(makeRowMenu(index.row()));
+    menu->exec(_view->viewport()->mapToGlobal(at));
+  });
+
+  _indicator = new RefreshIndicator(this);
+  _view->viewport()->installEventFilter(this);
+  _view->installEventFilter(this);
+  _wheelIdle->setSingleShot(true);
+  _wheelIdle->setInterval(300);
+  connect(_wheelIdle, &QTimer::timeout, this, [this] { if (!_dragging) pull(0); });
+
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  f5->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f5, &QShortcut::activated, this, &NotesList::refresh);
+
+  setInputs(_inputs);
+}
+
+void NotesList::setInputs(NotesListInputs inputs) {
+  _inputs = std::move(inputs);
+  if (!_inputs.items) _inputs.items = std::make_shared<NoteItemCache>();
+  // Rows are painted from the notes as they are now: repainting what is in
+  // view is all a refresh needs (a dataChanged, even for one row, makes the
+  // view lay out all 100,000 rows again).
+  if (_model->rows() != _inputs.items && _model->setRows(_inputs.items)) _view->viewport()->update();
+  if (_model->setSelectedUuid(_inputs.selectedItem ? _inputs.selectedItem->uuid : std::string()))
+    _view->viewport()->update();
+  if (_model->setSearchTerms(_inputs.searchTerms)) _view->viewport()->update();
+}
+
+QMenu* NotesList::makeRowMenu(int row) {
+  auto* menu = new QMenu(this);
+  menu->setAccessibleName(QStringLiteral("Note menu"));
+  QModelIndex index = _model->index(row, 0);
+  menu->addAction(QStringLiteral("Open"), this, [this, index] { selectRow(index); });
+  QAction* remove = menu->addAction(QStringLiteral("Delete note"), this, [this, row] { deleteRow(row); });
+  remove->setShortcut(QKeySequence(Qt::Key_Delete));
+  return menu;
+}
+
+void NotesList::deleteRow(int row) {
+  if (row < 0 || !_inputs.onDelete) return;
+  NoteItemCachePtr rows = _inputs.items;
+  auto onDelete = _inputs.onDelete;
+  if (auto item = rows->item(static_cast<size_t>(row))) onDelete(item);
+}
+
+void NotesList::selectRow(const QModelIndex& index) {
+  if (!index.isValid() || !_inputs.onSelect) return;
+  NoteItemCachePtr rows = _inputs.items;  // a save run while making the item may bring a new rendering
+  auto onSelect = _inputs.onSelect;
+  if (auto item = rows->item(static_cast<size_t>(index.row()))) onSelect(item);
+}
+
+bool NotesList::isRefreshing() const { return _indicator->isRunning(); }
+
+void NotesList::refresh() {
+  if (_indicator->isRunning()) return;
+  _indicator->start();
+  placeIndicator();
+  if (_inputs.onRefresh) _inputs.onRefresh();
+  _indicator->finish();
+}
+
+bool NotesList::atTop() const { return _view->verticalScrollBar()->value() == _view->verticalScrollBar()->minimum(); }
+
+void NotesList::pull(double distance) {
+  _pulled = std::max(0.0, distance);
+  placeIndicator();
+  _indicator->setProgress(_pulled / kPullToRefresh);
+}
+
+void NotesList::release() {
+  bool trigger = _pulled >= kPullToRefresh;
+  pull(0);
+  if (trigger) refresh();
+}
+
+void NotesList::placeIndicator() {
+  int travel = static_cast<int>(std::min(_pulled, kPullToRefresh) / kPullToRefresh * 24);
+  if (_indicator->isRunning()) travel = 24;
+  _indicator->move((width() - RefreshIndicator::kSize) / 2, _bar->height() + travel - 8);
+}
+
+bool NotesList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _view) {
+    // The row under the keyboard is shaded only while the keyboard moves in
+    // the list, so a row clicked earlier never looks open once its page closes.
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && _view->currentIndex().isValid()) {
+        deleteRow(_view->currentIndex().row());
+        return true;
+      }
+      _view->setProperty("keyboardRow", true);
+    } else if (event->type() == QEvent::FocusIn) {
+      auto reason = static_cast<QFocusEvent*>(event)->reason();
+      _view->setProperty("keyboardRow", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+    }
+  }
+  if (watched == _view->viewport()) {
+    switch (event->type()) {
+      case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        double dy = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()
+                                                   : wheel->angleDelta().y() / 120.0 * kWheelNotchPx;
+        if (dy > 0 && atTop() && !_indicator->isRunning()) {
+          pull(_pulled + dy);
+          if (_pulled >= kPullToRefresh) release();
+          else _wheelIdle->start();
+          return true;
+        }
+        if (dy < 0 && _pulled > 0) pull(0);
+        break;
+      }
+      case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        _view->setProperty("keyboardRow", false);
+        _dragStartY = mouse->button() == Qt::LeftButton && atTop() ? mouse->position().toPoint().y() : -1;
+        _dragging = false;
+        break;
+      }
+      case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (_dragStartY < 0 || !(mouse->buttons() & Qt::LeftButton) || _indicator->isRunning()) break;
+        int dy = mouse->position().toPoint().y() - _dragStartY;
+        if (!_dragging && dy > QApplication::startDragDistance()) _dragging = true;
+        if (_dragging) {
+          pull(dy);
+          return true;  // the list itself does not react to this drag
+        }
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        if (_dragging) {
+          _dragging = false;
+          _dragStartY = -1;
+          release();
+          return true;
+        }
+        _dragStartY = -1;
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void NotesList::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect list = _view->geometry();
+  p.fillRect(QRect(list.left() - 1, list.top(), 1, list.height()), color(colors::border));
+  p.fillRect(QRect(list.right() + 1, list.top(), 1, list.height()), color(colors::border));
+}
+
+void NotesList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeIndicator();
+}
+
+}  // namespace penwick

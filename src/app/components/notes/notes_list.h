@@ -1,0 +1,121 @@
+#pragma once
+// The first pane of the notes page: the "Entries" header and one row per note,
+// painted on demand by a delegate so that 100,000 notes scroll smoothly.
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "components/notes/note_item_cache.h"
+#include "components/notes/note_row_delegate.h"
+#include "models/note.h"
+
+class QListView;
+class QMenu;
+class QTimer;
+
+namespace penwick {
+
+class InAppBar;
+class RefreshIndicator;
+class SearchBar;
+
+// Row title: the note's title, or its creation date.
+std::string buildTitle(const NoteItem& item);
+std::string buildTitle(const Note& note);
+// Row subtitle: the excerpt of the first line.
+std::string buildSubtitle(const NoteItem& item);
+std::string buildSubtitle(const Note& note);
+
+class NotesListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role {
+    TitleRole = Qt::DisplayRole,
+    SubtitleRole = Qt::UserRole + 1,
+    SelectedRole,
+    EmotionRole,
+    UuidRole,
+    ShortTitleRole,    // the title without the weekday, for a narrow column
+    NumericTitleRole,  // the date in figures, time kept, for a narrower one
+    MatchesRole,     // where the search's words stand in the subtitle: a list of QPoint(start, length)
+  };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  const NoteItemCachePtr& rows() const { return _rows; }
+  // Takes a new rendering's rows. When they hold the notes already shown
+  // (maybe with new ones at the head) nothing is reset, so the view keeps its
+  // scroll position, and true is returned: the caller repaints the rows in view.
+  bool setRows(NoteItemCachePtr rows);
+  const std::string& selectedUuid() const { return _selectedUuid; }
+  // Returns whether the selection changed.
+  bool setSelectedUuid(std::string uuid);
+  // Folded search words; rows then show the text around their first match.
+  // Returns whether they changed.
+  bool setSearchTerms(QStringList terms);
+
+ private:
+  NoteItemCachePtr _rows = std::make_shared<NoteItemCache>();
+  std::string _selectedUuid;
+  QStringList _searchTerms;
+};
+
+struct NotesListInputs {
+  NoteItemCachePtr items;
+  NoteItemPtr selectedItem;
+  std::function<void(NoteItemPtr)> onSelect;
+  std::function<void()> onAdd;
+  std::function<void()> onRefresh;
+  std::function<void(NoteItemPtr)> onDelete;
+  QStringList searchTerms;
+};
+
+class NotesList : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NotesList(NotesListInputs inputs, QWidget* parent = nullptr);
+  void setInputs(NotesListInputs inputs);
+
+  QListView* view() const { return _view; }
+  NotesListModel* model() const { return _model; }
+  InAppBar* bar() const { return _bar; }
+  SearchBar* searchBar() const { return _searchBar; }
+  // The menu a right click on the row opens (the caller owns it).
+  QMenu* makeRowMenu(int row);
+  bool isRefreshing() const;
+  // Starts a refresh as pull-to-refresh does.
+  void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void selectRow(const QModelIndex& index);
+  void deleteRow(int row);
+  bool atTop() const;
+  void pull(double distance);
+  void release();
+  void placeIndicator();
+
+  NotesListInputs _inputs;
+  InAppBar* _bar;
+  SearchBar* _searchBar;
+  QListView* _view;
+  NotesListModel* _model;
+  RefreshIndicator* _indicator;
+  QTimer* _wheelIdle;
+  double _pulled = 0;           // how far past the top the user has pulled, in px
+  int _dragStartY = -1;         // press position while the list sat at its top
+  bool _dragging = false;
+};
+
+}  // namespace penwick

@@ -1,0 +1,62 @@
+#pragma once
+// The note pane's editor. It saves by itself: every change restarts a 500 ms
+// delay, and only a pause that long hands the whole text to onTextChange.
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/debouncer.h"
+
+namespace penwick {
+
+struct TextEditorInputs {
+  std::string initialText;
+  bool isSmallScreen = false;
+  std::function<void(const std::string&)> onTextChange;
+};
+
+class TextEditor : public QTextEdit {
+  Q_OBJECT
+ public:
+  static constexpr int kSaveDelayMs = 500;
+
+  explicit TextEditor(TextEditorInputs inputs, QWidget* parent = nullptr);
+  // Takes new inputs; the buffer keeps what the user typed.
+  void setInputs(TextEditorInputs inputs);
+
+  // The note's text: what it was given, with the user's edits applied and
+  // every character they did not touch kept as it was (line breaks of any
+  // kind, no-break spaces), which the document's own plain text folds.
+  QString text() const;
+
+  Debouncer& debouncer() { return _debouncer; }
+  int inset() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void applyLook();
+  void onTextChangeWrapper(const std::string& text);
+  void followDocument();
+
+  // The document's raw text as last seen (U+2029 between blocks), the
+  // original break behind each of those separators, and where the document
+  // last said it changed: the edit is placed there when the text alone is
+  // ambiguous.
+  QString _raw;
+  std::vector<QString> _breaks;
+  int _changedAt = -1;
+
+  bool _isSmallScreen;
+  // The action waiting in the debouncer calls whatever onTextChange is current
+  // when it fires, even after the editor is gone.
+  std::shared_ptr<std::function<void(const std::string&)>> _onTextChange;
+  Debouncer _debouncer{kSaveDelayMs};
+  QString _lastText;
+};
+
+}  // namespace penwick

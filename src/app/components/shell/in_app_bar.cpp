@@ -1,0 +1,36 @@
+#include "components/shell/in_app_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "components/shell/bar_style.h"
+#include "components/shell/emotion_icon.h"
+
+namespace penwick {
+
+InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget* parent)
+    : QWidget(parent), _onAdd(std::move(onAdd)) {
+  setFixedHeight(kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 4, 0);
+  row->setSpacing(0);
+
+  _heading = new QLabel(heading, this);
+  styleBarHeading(_heading);
+  row->addWidget(_heading);
+  row->addStretch(1);
+
+  _add = makeIconButton(glyphs::kPlus, QStringLiteral("Add note"), this);
+  _add->setToolTip(QStringLiteral("Add note (Ctrl+N)"));
+  connect(_add, &QAbstractButton::clicked, this, [this] {
+    if (_onAdd) _onAdd();
+  });
+  row->addWidget(_add);
+}
+
+void InAppBar::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), color(colors::panel));
+}
+
+}  // namespace penwick

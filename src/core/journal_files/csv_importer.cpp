@@ -1,0 +1,181 @@
+#include "journal_files/csv_importer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+namespace penwick {
+
+namespace {
+std::string sizeInWords(std::uint64_t bytes) {
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+}  // namespace
+
+std::string readCsvFile(const std::string& path) {
+  auto fail = [&](const std::string& why) -> std::runtime_error {
+    return std::runtime_error("Cannot read \"" + path + "\": " + why);
+  };
+  auto kind = [](mode_t mode) -> std::string {
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a pipe, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    return {};
+  };
+  // Looked at before opening: opening a pipe would wait for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw fail(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // Checked again on what was opened: the name may point elsewhere by now.
+  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
+  const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+  if (static_cast<std::uint64_t>(st.st_size) > limit)
+    throw fail("it is " + sizeInWords(static_cast<std::uint64_t>(st.st_size)) + "; files up to " +
+               sizeInWords(limit) + " can be imported");
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fail(std::strerror(errno));
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (data.size() > limit) throw fail("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
+  }
+  return data;
+}
+
+CSVImporter::CSVImporter(RowCallback onImportRow, IsStored isStored)
+    : _onImportRow(std::move(onImportRow)), _isStored(std::move(isStored)) {}
+
+CSVImporter::~CSVImporter() { _reads->alive = false; }
+
+const std::vector<std::string>& CSVImporter::importColumns() {
+  static const std::vector<std::string> columns{"uuid", "date", "text", "modifiedDate"};
+  return columns;
+}
+
+void CSVImporter::accept(const CsvRows& rows) {
+  if (rows.empty()) return;  // an empty file leaves the counters alone
+  _importedRows = _newRows = _replacedRows = 0;
+  _totalRows = static_cast<std::int64_t>(rows.size());
+}
+
+namespace {
+CsvRowsPtr readRows(const std::string& path) {
+  std::string data = readCsvFile(path);
+  try {
+    return std::make_shared<const CsvRows>(std::move(data));
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
+  }
+}
+}  // namespace
+
+CsvRowsPtr CSVImporter::readCsvSync(const std::string& path) {
+  CsvRowsPtr rows = readRows(path);
+  accept(*rows);
+  return rows;
+}
+
+void CSVImporter::readCsv(const std::string& path, std::function<void(CsvRowsPtr)> onDone,
+                          std::function<void(const std::string&)> onError) {
+  auto reads = _reads;
+  const std::uint64_t id = ++reads->latest;
+  auto done = std::make_shared<std::function<void(CsvRowsPtr)>>(std::move(onDone));
+  auto failed = std::make_shared<std::function<void(const std::string&)>>(std::move(onError));
+  // The file is read and checked away from the event loop; only the result
+  // comes back to the main thread, which alone touches the importer. The
+  // global pool is waited for when the application ends, so a read still
+  // running then never outlives what it uses.
+  QThreadPool::globalInstance()->start([this, path, reads, id, done, failed] {
+    CsvRowsPtr rows;
+    std::string error;
+    try {
+      rows = readRows(path);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [this, reads, id, done, failed, rows, error] {
+          if (!reads->alive || reads->latest != id) return;
+          if (rows) {
+            accept(*rows);
+            if (*done) (*done)(rows);
+          } else if (*failed) {
+            (*failed)(error);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CSVImporter::restart() {
+  _importedRows = _newRows = _replacedRows = 0;
+  _progress = 0;
+}
+
+namespace {
+std::string counted(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+}  // namespace
+
+std::string CSVImporter::readySummary(const CsvRows& rows) {
+  return counted(static_cast<std::int64_t>(rows.size()), "entry", "entries") + " ready to import";
+}
+
+std::string CSVImporter::importSummary() const {
+  return "Imported " + counted(_importedRows, "note", "notes") + " (" + std::to_string(_newRows) + " new, " +
+         std::to_string(_replacedRows) + " replaced)";
+}
+
+double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string>& columns) {
+  bool replaces = false;
+  if (_isStored) {
+    const Value* uuid = find(row, "uuid");
+    const auto* text = uuid ? std::get_if<std::string>(uuid) : nullptr;
+    replaces = text && _isStored(*text);
+  }
+  if (_onImportRow) _onImportRow(row, columns);
+  ++(replaces ? _replacedRows : _newRows);
+  ++_importedRows;
+  _progress = static_cast<double>(_importedRows) / static_cast<double>(_totalRows);
+  return _progress;
+}
+
+void CSVImporter::importRows(const CsvRows& rows, const std::function<void(double)>& afterRow) {
+  std::size_t index = 0;
+  rows.forEachRow([&](const Dict& row, std::size_t line) {
+    ++index;
+    double progress = 0;
+    try {
+      progress = importRowDict(row, importColumns());
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Row " + std::to_string(index) + ": " + e.what() + " (line " + std::to_string(line) + ")");
+    }
+    if (afterRow) afterRow(progress);
+  });
+}
+
+}  // namespace penwick

@@ -1,0 +1,93 @@
+#pragma once
+// Reads and checks a CSV file, then hands its rows, one at a time, to the store
+// while counting how far the import has come.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal_files/csv_rows.h"
+#include "models/value.h"
+
+namespace penwick {
+
+class CSVImporter {
+ public:
+  using RowCallback = std::function<void(const Dict& row, const std::vector<std::string>& columns)>;
+
+  // Whether a note with this uuid is stored already: tells new rows from
+  // replacing ones in the counts.
+  using IsStored = std::function<bool(const std::string& uuid)>;
+
+  explicit CSVImporter(RowCallback onImportRow, IsStored isStored = nullptr);
+  ~CSVImporter();
+  CSVImporter(const CSVImporter&) = delete;
+  CSVImporter& operator=(const CSVImporter&) = delete;
+
+  // "uuid", "date", "text", "modifiedDate": the columns an import stores.
+  static const std::vector<std::string>& importColumns();
+
+  // Reads and checks the file (CsvRows) on a worker thread, then, on the Qt main
+  // thread, sets the counters and calls onDone with its rows, or onError with a plain
+  // explanation (counters unchanged). Needs a running QCoreApplication. A read
+  // started later supersedes one still running: the older result is dropped,
+  // and nothing is delivered once the importer is gone.
+  void readCsv(const std::string& path, std::function<void(CsvRowsPtr)> onDone,
+               std::function<void(const std::string& error)> onError);
+  // The same, waiting for the result. Throws std::runtime_error.
+  CsvRowsPtr readCsvSync(const std::string& path);
+
+  // Hands one row to onImportRow and returns the new progress. When the
+  // callback throws, the error passes on and the counters stay as they were.
+  double importRowDict(const Dict& row, const std::vector<std::string>& columns);
+  // importRowDict for every row of `rows` in order with importColumns(),
+  // calling afterRow with the progress once each row is stored. A failing row
+  // ends the import with an error naming the row and its line; the rows before
+  // it stay stored.
+  void importRows(const CsvRows& rows, const std::function<void(double progress)>& afterRow = nullptr);
+
+  // Starts counting an import of the file read last from zero.
+  void restart();
+
+  double progress() const { return _progress; }
+  std::int64_t importedRows() const { return _importedRows; }
+  std::int64_t totalRows() const { return _totalRows; }
+  std::int64_t newRows() const { return _newRows; }
+  std::int64_t replacedRows() const { return _replacedRows; }
+
+  // "3 entries ready to import", for the data rows of `rows`.
+  static std::string readySummary(const CsvRows& rows);
+  // "Imported 3 notes (2 new, 1 replaced)"
+  std::string importSummary() const;
+
+ private:
+  void accept(const CsvRows& rows);
+
+  RowCallback _onImportRow;
+  IsStored _isStored;
+  double _progress = 0;
+  std::int64_t _newRows = 0;
+  std::int64_t _replacedRows = 0;
+  std::int64_t _importedRows = 0;
+  std::int64_t _totalRows = 0;
+  // Shared with reads in flight: the latest read's number, and whether the
+  // importer still exists.
+  struct ReadState {
+    std::uint64_t latest = 0;
+    bool alive = true;
+  };
+  std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
+};
+
+// The largest CSV file an import reads: its bytes are held in memory whole.
+inline constexpr std::size_t kMaxCsvFileBytes = std::size_t{256} << 20;
+
+// Reads a whole regular file of at most kMaxCsvFileBytes; anything else (a
+// folder, a pipe, a device, a larger file) fails at once with the reason.
+std::string readCsvFile(const std::string& path);
+
+}  // namespace penwick

@@ -1,0 +1,188 @@
+#include "journal_files/csv_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <locale.h>
+#include <stdlib.h>
+
+namespace penwick {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?; sets isInteger
+// when there is neither a point nor an exponent.
+bool isNumber(std::string_view s, bool& isInteger) {
+  std::size_t i = 0, n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t intDigits = 0, fracDigits = 0;
+  while (i < n && isDigit(s[i])) ++i, ++intDigits;
+  isInteger = true;
+  if (i < n && s[i] == '.') {
+    isInteger = false;
+    ++i;
+    while (i < n && isDigit(s[i])) ++i, ++fracDigits;
+  }
+  if (intDigits + fracDigits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    isInteger = false;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < n && isDigit(s[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == n;
+}
+
+// Number for text that isNumber accepted; integers too large for 64 bits become reals.
+Value toNumber(std::string_view s, bool isInteger) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);  // from_chars takes no plus sign
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (isInteger) {
+    std::int64_t i = 0;
+    auto [ptr, ec] = std::from_chars(first, last, i);
+    if (ec == std::errc() && ptr == last) return i;
+  }
+  double d = 0;
+  auto [ptr, ec] = std::from_chars(first, last, d);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars leaves d alone when it over- or underflows; the C reader in the
+    // "C" locale gives ±inf or 0 as usual (the process locale may use a decimal comma).
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    d = strtod_l(std::string(s).c_str(), nullptr, cLocale);
+  }
+  return d;
+}
+
+std::size_t lineAt(std::string_view data, std::size_t pos) {
+  return 1 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + pos, '\n'));
+}
+
+bool inRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+
+}  // namespace
+
+std::size_t findInvalidUtf8(std::string_view data) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(data.data());
+  const auto* p = begin;
+  const auto* end = begin + data.size();
+  while (p < end) {
+    // Most journal text is ASCII: skip it eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    // Well-formed sequences as Unicode defines them: no overlong forms,
+    // no surrogates, nothing above U+10FFFF.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (inRange(c, 0xC2, 0xDF)) {
+      len = 2;
+    } else if (c == 0xE0) {
+      len = 3, lo = 0xA0;
+    } else if (inRange(c, 0xE1, 0xEC) || c == 0xEE || c == 0xEF) {
+      len = 3;
+    } else if (c == 0xED) {
+      len = 3, hi = 0x9F;
+    } else if (c == 0xF0) {
+      len = 4, lo = 0x90;
+    } else if (inRange(c, 0xF1, 0xF3)) {
+      len = 4;
+    } else if (c == 0xF4) {
+      len = 4, hi = 0x8F;
+    } else {
+      return lineAt(data, static_cast<std::size_t>(p - begin));
+    }
+    bool ok = static_cast<std::size_t>(end - p) >= len && inRange(p[1], lo, hi);
+    for (std::size_t k = 2; ok && k < len; ++k) ok = inRange(p[k], 0x80, 0xBF);
+    if (!ok) return lineAt(data, static_cast<std::size_t>(p - begin));
+    p += len;
+  }
+  return 0;
+}
+
+Value csvValue(const CsvField& field) {
+  bool isInteger = false;
+  if (!field.quoted && isNumber(field.text, isInteger)) return toNumber(field.text, isInteger);
+  return field.text;
+}
+
+Value csvValue(CsvField&& field) {
+  bool isInteger = false;
+  if (!field.quoted && isNumber(field.text, isInteger)) return toNumber(field.text, isInteger);
+  return std::move(field.text);
+}
+
+void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
+  if (std::size_t bad = findInvalidUtf8(data))
+    throw CsvError(bad, "the file is not valid UTF-8 (malformed byte sequence at line " + std::to_string(bad) + ")");
+  std::size_t line = 1;
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  if (p == end) return;
+
+  std::vector<CsvField> fields;
+  while (true) {
+    const std::size_t recordLine = line;
+    std::size_t count = 0;
+    while (true) {  // one field per turn
+      if (count == fields.size()) fields.emplace_back();
+      CsvField& field = fields[count++];
+      field.text.clear();
+      field.quoted = false;
+      if (p < end && *p == '"') {
+        field.quoted = true;
+        ++p;
+        const std::size_t opened = line;
+        while (true) {
+          const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+          if (!q)
+            throw CsvError(opened, "a quoted field opens on line " + std::to_string(opened) +
+                                       " and is never closed", CsvError::Reason::kUnclosedQuote);
+          const char* stop = q;
+          field.text.append(p, stop);
+          line += static_cast<std::size_t>(std::count(p, stop, '\n'));
+          p = q + 1;
+          if (p < end && *p == '"') {
+            field.text += '"';
+            ++p;
+            continue;
+          }
+          break;
+        }
+      }
+      // The unquoted field, or whatever stray text follows a closing quote.
+      const char* start = p;
+      while (p < end && *p != ',' && *p != '\n') ++p;
+      const char* stop = p;
+      if (p < end && *p == '\n' && stop > start && stop[-1] == '\r') --stop;
+      field.text.append(start, stop);
+      if (p < end && *p == ',') {
+        ++p;
+        continue;
+      }
+      break;
+    }
+    onRecord(std::span<CsvField>(fields.data(), count), recordLine);
+    if (p == end) return;
+    ++p;  // the line feed
+    ++line;
+    if (p == end) return;  // a final line feed starts no record
+  }
+}
+
+}  // namespace penwick

@@ -1,0 +1,66 @@
+#pragma once
+// "Classify all": classifies many notes in the background, one request at a
+// time on the inference worker, so a note the user classifies meanwhile waits
+// behind one request at most. Each answer is stored as it arrives (on the main
+// thread); the run goes on whichever page is shown until it ends or is cancelled.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "models/note.h"
+#include "models/value.h"
+#include "nlp/tflite_model.h"
+#include "nlp/vocabulary.h"
+
+namespace penwick {
+
+class IsolateUtils;
+
+// Notes worth classifying in one run: those with words (not only white space)
+// and no prediction yet.
+std::vector<NotePtr> unclassifiedNotes(const std::vector<NotePtr>& notes);
+
+class BatchClassifier {
+ public:
+  struct Progress {
+    int done = 0;   // answered, stored or failed
+    int total = 0;  // of this run
+    bool running = false;
+  };
+  // Stores one answer; may throw (the note is then counted as done and the run goes on).
+  using Store = std::function<void(const Note& sent, const Dict& result)>;
+
+  BatchClassifier(IsolateUtils& worker, ModelAddresses models, VocabDicts vocabs, Store store);
+  ~BatchClassifier();
+  BatchClassifier(const BatchClassifier&) = delete;
+  BatchClassifier& operator=(const BatchClassifier&) = delete;
+
+  // Starts a run over `notes` (as they are now); does nothing while one runs.
+  void start(const std::vector<NotePtr>& notes);
+  // Stops after the request on its way; its answer is still stored.
+  void cancel();
+  const Progress& progress() const { return _progress; }
+
+  // Called after every change of progress.
+  int addListener(std::function<void()> listener);
+  void removeListener(int id);
+
+ private:
+  void sendNext();
+  void finishOne();
+  void notify();
+
+  IsolateUtils& _worker;
+  ModelAddresses _models;
+  VocabDicts _vocabs;
+  Store _store;
+  std::vector<Note> _queue;  // copies: the texts as they were when the run began
+  size_t _next = 0;
+  Progress _progress;
+  std::vector<std::pair<int, std::function<void()>>> _listeners;
+  int _nextListener = 0;
+  std::shared_ptr<BatchClassifier*> _self;  // answers check it: they may outlive this object
+};
+
+}  // namespace penwick
