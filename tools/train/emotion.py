@@ -44,6 +44,7 @@ class EmotionConfig:
     transfer: str = ""           # teacher labels (teacher.py's emotion.jsonl); replaces `teachers`
     transfer_weight: float = 1.0  # weight of the texts only the teacher labelled
     negations: int = 0           # turned-around feelings with the reader's labels
+    limit: int = 0               # train on this many texts only (a quick check of the pipeline)
 
 
 def training_texts(cfg: EmotionConfig, rng: random.Random):
@@ -260,6 +261,9 @@ def train(cfg: EmotionConfig, log=print):
             soft += softmax(predict(teacher, seqs))
         soft /= cfg.teachers
         targets = (cfg.distill * soft + (1 - cfg.distill) * onehot).astype(np.float32)
+    if cfg.limit:
+        keep = sorted(random.Random(1).sample(range(len(seqs)), min(cfg.limit, len(seqs))))
+        seqs, targets, weights = [seqs[i] for i in keep], targets[keep], weights[keep]
     models, history = [], []
     for k in range(cfg.members):
         m, h = _fit(replace(cfg, seed=cfg.seed + k), len(tokens), seqs, targets, weights, val_sets, log,

@@ -38,7 +38,7 @@ ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
 EMOTION = emotion.EmotionConfig(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3,
-                                 epochs=4, negations=3000, transfer="committed")
+                                 epochs=3, augment_copies=1, negations=3000, transfer="committed")
 SENTIMENT = sentiment.SentimentConfig(arch="bilstm", lstm=128, dim=100, glove=True, batch=128, negations=3000,
                                       transfer="committed")
 
@@ -163,7 +163,7 @@ def note_of_words(n_words: int, lines: int = 1) -> str:
     return "\n".join(out)
 
 
-def measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt, repeats=50) -> dict:
+def measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt, repeats=5) -> dict:
     """Median wall time of emotion + sentiment over a note, single thread,
     tokenization included (Python twins, so slower than the program's)."""
     emo = tflite22.Model(rt, emo_bytes, threads=1)
@@ -270,11 +270,18 @@ def main() -> int:
     ap.add_argument("--teacher-cache",
                     help="train the students on the teachers' labels in this folder (scripts/train-teacher's "
                          "output) instead of the committed soft labels in tools/train/soft_labels/")
+    ap.add_argument("--quick", type=int, default=0,
+                    help="a check of the pipeline: train each student on this many texts for one epoch, "
+                         "with only the texts' own labels (never with --accept)")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
 
     import tensorflow as tf
+    # A shared machine: at most this many threads (5 unless PENWICK_TRAIN_THREADS says otherwise).
+    threads = int(os.environ.get("PENWICK_TRAIN_THREADS", "5"))
+    tf.config.threading.set_intra_op_parallelism_threads(threads)
+    tf.config.threading.set_inter_op_parallelism_threads(min(2, threads))
     out = Path(args.out)
     cand = out / "candidates"
     cand.mkdir(parents=True, exist_ok=True)
@@ -287,6 +294,11 @@ def main() -> int:
     teacher_figures = Path(args.teacher_cache) if args.teacher_cache else Path(__file__).parent / "soft_labels"
     if (teacher_figures / "teachers.json").is_file():
         report_teachers = json.loads((teacher_figures / "teachers.json").read_text())
+    if args.quick:
+        if args.accept:
+            ap.error("--quick never ships")
+        for cfg in (EMOTION, SENTIMENT):
+            cfg.limit, cfg.epochs, cfg.transfer, cfg.swa_start = args.quick, 1, "gold", 1
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:

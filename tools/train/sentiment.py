@@ -40,6 +40,7 @@ class SentimentConfig:
     glove_scale: float = 0.25
     negations: int = 0       # turned-around feelings with the reader's labels
     arch: str = "conv"       # "bilstm": LSTMs over the words both ways instead of the convolution
+    limit: int = 0           # train on this many texts only (a quick check of the pipeline)
     lstm: int = 128
 
 
@@ -180,6 +181,9 @@ def train(cfg: SentimentConfig, log=print):
         mixed = np.where((own >= 0)[:, None], cfg.distill * soft + (1 - cfg.distill) * onehot, soft)
         rows = rows + [(r["text"], -1) for r in extra]
         y = np.concatenate([y, mixed]).astype(np.float32)
+    if cfg.limit:
+        keep = sorted(random.Random(1).sample(range(len(rows)), min(cfg.limit, len(rows))))
+        rows, y = [rows[i] for i in keep], np.asarray(y)[keep]
     tokens = vocab_mod.learn_sentiment_vocab([t for t, _ in rows], cfg.min_count, cfg.max_words)
     vocab = {t: i for i, t in enumerate(tokens)}
     x = encode([t for t, _ in rows], vocab)

@@ -235,11 +235,12 @@ def emotion_teacher(base: Path, cache: Path, carer, val, diary) -> None:
     rng = random.Random(common.SEED + 5)
     rows = [(e.text, e.label) for e in carer]
     rows += [(transfer.diary_copy(e.text, e.label, rng), e.label)
-             for e in rng.sample(carer, 4000)]
+             for e in rng.sample(carer, 2000)]
     rows += [(e.text.replace("\n", " "), e.label) for e in data.read_goemotions("train.tsv")]
     rows += [(t, emo) for t, emo, _ in negation.sentences(1500, common.SEED + 6)]
     rows += [(t, emo) for t, emo, _ in transfer.teacher_diaries()]
-    finetune(base, [t for t, _ in rows], [l for _, l in rows], 6, 2, cache / f"teacher-emotion{SUFFIX}", val)
+    # One epoch: a second helped CARER by under half a point and doubles hours of CPU time.
+    finetune(base, [t for t, _ in rows], [l for _, l in rows], 6, 1, cache / f"teacher-emotion{SUFFIX}", val)
     report(cache / f"teacher-emotion{SUFFIX}", 6, {"CARER val": val, **{n: [(t, e) for e, _, t in d] for n, d in diary.items()}})
     # The emotion student can start on these while the sentiment teacher trains.
     label_set(cache / f"teacher-emotion{SUFFIX}", 6, transfer.emotion_texts(), cache / "emotion.jsonl")

@@ -88,7 +88,7 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     rng = random.Random(seed + 1)
     carer = data.read_carer("train.txt")
     out = [(e.text, e.label) for e in carer]
-    for e in rng.choices(carer, k=32000):
+    for e in rng.choices(carer, k=8000):
         out.append((diary_copy(e.text, e.label, rng), -1))
     for label, sents in _TEMPLATES.items():
         for _ in range(600):
@@ -96,7 +96,7 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
             if rng.random() < 0.5:
                 s += " " + rng.choice(EMOJI[label])
             out.append((diary_entry(s, label, rng), -1))
-    out += [(t, -1) for t in goemotions_sample(seed, 40000)]
+    out += [(t, -1) for t in goemotions_sample(seed, 20000)]
     out += [(t, emo) for t, emo, _ in transfer_diaries(seed)]
     return out
 
