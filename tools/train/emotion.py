@@ -45,6 +45,7 @@ class EmotionConfig:
     transfer_weight: float = 1.0  # weight of the texts only the teacher labelled
     negations: int = 0           # turned-around feelings with the reader's labels
     limit: int = 0               # train on this many texts only (a quick check of the pipeline)
+    init_weights: str = ""       # start from the weights of an earlier run with the same vocabulary (.npz)
 
 
 def training_texts(cfg: EmotionConfig, rng: random.Random):
@@ -188,7 +189,11 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag,
     common.seed_everything(common.SEED + cfg.seed)
     rng = random.Random(common.SEED + cfg.seed)
     model = build_model(cfg, n_rows)
-    if init_embedding is not None:
+    if cfg.init_weights:
+        with np.load(cfg.init_weights) as z:
+            model.set_weights([z[f"w{i}"] for i in range(len(z.files))])
+        log(f"{tag}: starting from {cfg.init_weights}")
+    elif init_embedding is not None:
         model.get_layer("embedding").set_weights([init_embedding])
     for layer in model.layers:
         if isinstance(layer, tf.keras.layers.LSTM) and layer.cell.kernel_constraint is not None:
@@ -227,7 +232,10 @@ def train(cfg: EmotionConfig, log=print):
     rng = random.Random(common.SEED)
     rows_train = training_texts(cfg, rng)
     texts = [t for t, _, _ in rows_train]
-    vocab_texts = texts + ([r["text"] for r in transfer_rows(cfg.transfer, "emotion") if r["text"]] if cfg.transfer else [])
+    # The whole transfer list, whatever labels it carries, so a run on the texts'
+    # own labels and a run on the teacher's share one vocabulary.
+    import transfer
+    vocab_texts = texts + ([t for t, _ in transfer.emotion_texts() if t] if cfg.transfer else [])
     tokens, rowmap = make_vocab(cfg, vocab_texts)
     vocab = {t: i for i, t in enumerate(tokens)}
     seqs = [rowmap[s].tolist() for s in encode(texts, vocab)]
@@ -327,12 +335,19 @@ def add_transfer(cfg: EmotionConfig, rows_train, onehot, weights, seqs, vocab, r
 
 def predict(model, seqs) -> np.ndarray:
     """Logits, one exact-length batch per length (no padding)."""
+    import tensorflow as tf
+    run = getattr(model, "_penwick_predict", None)
+    if run is None:
+        # Traced once for every length: run eagerly, an LSTM costs one call per op and step.
+        run = tf.function(lambda x: model(x, training=False),
+                          input_signature=[tf.TensorSpec([None, None], tf.int32)])
+        model._penwick_predict = run
     out = np.zeros((len(seqs), 6), dtype=np.float32)
     by_len: dict[int, list[int]] = {}
     for i, s in enumerate(seqs):
         by_len.setdefault(len(s), []).append(i)
     for n, idx in by_len.items():
-        out[idx] = model(np.array([seqs[i] for i in idx], dtype=np.int32), training=False).numpy()
+        out[idx] = run(np.array([seqs[i] for i in idx], dtype=np.int32)).numpy()
     return out
 
 
@@ -356,3 +371,8 @@ def export_weights(models, cfg: EmotionConfig, tokens, rowmap, seqs):
                 w = [(w[0] * seen[:, None])[rowmap]]
             infer.get_layer(f"m{k}_{layer.name}").set_weights(w)
     return infer
+
+
+def save_weights(model, path) -> None:
+    """The training model's weights, for a later run to start from (init_weights)."""
+    np.savez(path, **{f"w{i}": w for i, w in enumerate(model.get_weights())})

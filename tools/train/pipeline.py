@@ -254,7 +254,7 @@ def reliability_tables(kind: str, classify, sets: dict) -> dict:
 
 def wait_for_labels(path: str) -> None:
     """scripts/train-teacher may still be labelling: its ".key" file comes last."""
-    while path and not Path(path).with_suffix(".key").is_file():
+    while path.endswith(".jsonl") and not Path(path).with_suffix(".key").is_file():
         log(f"waiting for {path}")
         time.sleep(30)
 
@@ -273,6 +273,10 @@ def main() -> int:
     ap.add_argument("--quick", type=int, default=0,
                     help="a check of the pipeline: train each student on this many texts for one epoch, "
                          "with only the texts' own labels (never with --accept)")
+    ap.add_argument("--gold", action="store_true",
+                    help="train on the texts' own labels only (no teacher): a start for --emotion-init")
+    ap.add_argument("--emotion-init", help="start the emotion student from <out>/emotion_weights.npz of an "
+                                           "earlier run (same vocabulary)")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
@@ -299,6 +303,15 @@ def main() -> int:
             ap.error("--quick never ships")
         for cfg in (EMOTION, SENTIMENT):
             cfg.limit, cfg.epochs, cfg.transfer, cfg.swa_start = args.quick, 1, "gold", 1
+    if args.gold:
+        EMOTION.transfer = SENTIMENT.transfer = "gold"
+    import softlabels
+    for name, cfg in (("emotion", EMOTION), ("sentiment", SENTIMENT)):
+        if cfg.transfer == "committed" and not (softlabels.DIR / f"{name}.npz").is_file():
+            log(f"{name}: no committed teacher labels (soft_labels/{name}.npz): the texts' own labels only")
+            cfg.transfer = "gold"
+    if args.emotion_init:
+        EMOTION.init_weights = args.emotion_init
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:
@@ -312,6 +325,7 @@ def main() -> int:
     wait_for_labels(EMOTION.transfer)
     t0 = time.time()
     model, tokens, rowmap, seqs, history = emotion.train(EMOTION, log=log)
+    emotion.save_weights(model[0], out / "emotion_weights.npz")
     infer = emotion.export_weights(model, EMOTION, tokens, rowmap, seqs)
     report["emotion_train_seconds"] = time.time() - t0
     twins.write_vocab(cand / "emotion_classification.vocab.txt", tokens)
