@@ -39,6 +39,7 @@ import transfer
 
 # Long diary entries must be read to their end, where the day often turns.
 MAX_LEN = 128
+CHECKPOINT = 100  # steps between saved states of a fine-tuning run
 SUFFIX = ""  # "-mpnet" for the larger encoder, so both can be kept
 BATCH = 32
 LR = 5e-5
@@ -118,6 +119,8 @@ def bucketed(texts, rng: random.Random, pool: int = 50) -> list[int]:
 
 
 def finetune(base: Path, texts, labels, n: int, epochs: int, out: Path, val=None, seed=common.SEED):
+    """Fine-tunes, saving its state every CHECKPOINT steps to <out>.partial.pt, so
+    a run that was stopped goes on from there (dropout draws then differ)."""
     from transformers import AutoTokenizer
     if (out / "head.pt").is_file():
         log(f"teacher {out.name}: cached")
@@ -129,12 +132,25 @@ def finetune(base: Path, texts, labels, n: int, epochs: int, out: Path, val=None
     opt = torch.optim.AdamW(model.parameters(), lr=LR, weight_decay=0.01)
     steps = epochs * ((len(texts) + BATCH - 1) // BATCH)
     sched = torch.optim.lr_scheduler.LambdaLR(opt, lambda s: min(1.0, s / 200) * max(0.0, 1 - s / steps))
+    partial = out.parent / f"{out.name}.partial.pt"
+    start_epoch, start_step, total = 0, 0, 0.0
+    if partial.is_file():
+        state = torch.load(partial, weights_only=False)
+        model.load_state_dict(state["model"])
+        opt.load_state_dict(state["opt"])
+        sched.load_state_dict(state["sched"])
+        start_epoch, start_step, total = state["epoch"], state["step"], state["total"]
+        log(f"teacher {out.name}: going on from epoch {start_epoch + 1} step {start_step}")
     y = torch.tensor(labels)
     for epoch in range(epochs):
-        model.train()
         order = bucketed(texts, rng)
-        t0, total = time.time(), 0.0
-        for k, (idx, ids, mask) in enumerate(_batches(tok, texts, order, BATCH)):
+        if epoch < start_epoch:
+            continue
+        model.train()
+        t0 = time.time()
+        if epoch > start_epoch:
+            start_step, total = 0, 0.0
+        for k, (idx, ids, mask) in enumerate(_batches(tok, texts, order[start_step * BATCH:], BATCH), start_step):
             loss = torch.nn.functional.cross_entropy(model(ids, mask), y[idx])
             opt.zero_grad()
             loss.backward()
@@ -143,6 +159,9 @@ def finetune(base: Path, texts, labels, n: int, epochs: int, out: Path, val=None
             total += float(loss.detach())
             if k % 25 == 0:
                 log(f"teacher {out.name} epoch {epoch + 1} step {k}: loss {total / (k + 1):.4f}, {time.time() - t0:.0f} s")
+            if (k + 1) % CHECKPOINT == 0:
+                torch.save({"model": model.state_dict(), "opt": opt.state_dict(), "sched": sched.state_dict(),
+                            "epoch": epoch, "step": k + 1, "total": total}, partial)
         log(f"teacher {out.name} epoch {epoch + 1} done in {time.time() - t0:.0f} s")
         if val:
             p = predict(model, tok, [t for t, _ in val]).argmax(1)
@@ -151,6 +170,7 @@ def finetune(base: Path, texts, labels, n: int, epochs: int, out: Path, val=None
     model.enc.save_pretrained(str(out))
     tok.save_pretrained(str(out))
     torch.save(model.head.state_dict(), out / "head.pt")
+    partial.unlink(missing_ok=True)
 
 
 @torch.no_grad()
@@ -161,6 +181,17 @@ def predict(model, tok, texts, batch=64) -> np.ndarray:
     for idx, ids, mask in _batches(tok, texts, order, batch):
         out[idx] = torch.softmax(model(ids, mask), -1).numpy()
     return out
+
+
+def predict_resumable(model, tok, texts, partial: Path, chunk: int = 4000) -> np.ndarray:
+    """predict() in chunks, keeping what is done in `partial` so a stopped run goes on."""
+    done = np.load(partial) if partial.is_file() else np.zeros((0, model.head.out_features), dtype=np.float32)
+    for j in range(len(done), len(texts), chunk):
+        done = np.concatenate([done, predict(model, tok, texts[j:j + chunk])])
+        np.save(partial, done)
+        log(f"{partial.name}: {len(done)} of {len(texts)} texts labelled")
+    partial.unlink(missing_ok=True)
+    return done
 
 
 def load(path: Path, n: int):
@@ -177,7 +208,7 @@ def label_set(teacher: Path, n: int, rows, out: Path) -> None:
         return
     model, tok = load(teacher, n)
     t0 = time.time()
-    probs = predict(model, tok, [t for t, _ in rows])
+    probs = predict_resumable(model, tok, [t for t, _ in rows], out.with_suffix(f".{key}.partial.npy"))
     log(f"{out.name}: {len(rows)} texts labelled in {time.time() - t0:.0f} s")
     with open(out, "w", encoding="utf-8") as f:
         for (t, g), p in zip(rows, probs):
