@@ -256,7 +256,7 @@ def render(r: dict) -> str:
         "|---|---|---|---|",
     ]
     for name, key in (("SST-2 held-out sentences, typed", "sst_sentences"),
-                      ("SST-2 held-out phrases", "sst_phrases"),
+                      ("SST-2 held-out phrases (Keras model)", "sst_phrases"),
                       ("CARER val relabelled, typed", "emotion_val")):
         lines.append(f"| {name} | {sv[key]['n']} | {_pct(sv[key]['accuracy'])} | Python twins on TF Lite {r['runtime']} |")
     if r.get("sets"):

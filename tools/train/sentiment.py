@@ -159,6 +159,9 @@ def encode(texts, vocab):
 
 
 def evaluate(model, x, y) -> dict:
+    if model.input_shape[1] is None:
+        # Slots after the longest text are padding, which adds nothing: leave them out.
+        x = x[:, :max(1, int(np.count_nonzero(x, axis=1).max()))]
     p = model.predict(x, batch_size=512, verbose=0)
     # Ties go to POSITIVE, as in the program.
     return common.scores(y, (p[:, 0] <= p[:, 1]).astype(int), 2)
