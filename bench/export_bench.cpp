@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a journal out: export of 10,000 notes of about 600 characters as CSV
 // and as JSON (copy of the live notes, writing, sync and rename), reading the
 // JSON back, and a backup of the same journal's database.
@@ -35,7 +36,9 @@ Journal& journal() {
 void exportAs(benchmark::State& state, ExportFormat format, const char* name) {
   Journal& j = journal();
   const fs::path target = j.dir / name;
-  for (auto _ : state) exportNotes(oldestFirst(j.store.allNotes()), target, format);
+  // As penwick-cli export does: a note at a time from the journal, oldest first.
+  for (auto _ : state)
+    exportNotes([&j](const auto& total, const auto& each) { j.store.forEachNote(total, each); }, target, format);
   state.counters["MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
   state.SetItemsProcessed(state.iterations() * kNotes);
 }
@@ -46,7 +49,8 @@ void BM_ExportJson(benchmark::State& state) { exportAs(state, ExportFormat::Json
 void BM_ReadJsonExport(benchmark::State& state) {
   Journal& j = journal();
   const fs::path file = j.dir / "read.json";
-  exportNotes(oldestFirst(j.store.allNotes()), file, ExportFormat::Json);
+  exportNotes([&j](const auto& total, const auto& each) { j.store.forEachNote(total, each); }, file,
+              ExportFormat::Json);
   const std::string text = readFile(file);
   for (auto _ : state) benchmark::DoNotOptimize(parseJsonExport(text));
   state.SetItemsProcessed(state.iterations() * kNotes);

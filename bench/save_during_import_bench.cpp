@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's saves while `penwick-cli import` (its own process) stores
 // 100,000 rows into the same journal: how long a save takes to land (the
 // window's store never waits for the lock; a refused save is retried as the
@@ -71,7 +72,7 @@ void BM_SavesDuringImport(benchmark::State& state) {
   std::uintmax_t largestLog = 0;
   for (auto _ : state) {
     NotesProvider store(NotesProvider::immediate());
-    Note note = *store.addNote();
+    Note note = store.addNote();
     PendingSaves saves([&](const Note& n) { store.updateNote(n); });
     const fs::path wal = dataDir() / "default.sqlite-wal";
 

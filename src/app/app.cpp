@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app.h"
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "components/shell/common_ui.h"
+#include "components/shell/keyboard_shortcuts.h"
 #include "components/shell/sidebar.h"
+#include "shortcuts.h"
 #include "views/home_screen.h"
 
 namespace penwick {
@@ -181,10 +184,9 @@ PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent)
   applyLayout();
 
   // From any page: a new note with the cursor in it, or the search field.
-  auto* add = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-  connect(add, &QShortcut::activated, _home, &HomeScreen::addNote);
-  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-  connect(find, &QShortcut::activated, _home, &HomeScreen::focusSearch);
+  bindShortcut(ShortcutId::kNewNote, this, _home, [this] { _home->addNote(); });
+  bindShortcut(ShortcutId::kSearch, this, _home, [this] { _home->focusSearch(); });
+  bindShortcut(ShortcutId::kKeyboardShortcuts, this, this, [this] { KeyboardShortcuts::showFor(window()); });
 }
 
 void PenwickApp::resizeEvent(QResizeEvent* event) {

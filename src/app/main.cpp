@@ -1,6 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: toolkit, models, vocabularies and worker, then the window.
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "base/diagnostics.h"
@@ -38,8 +37,7 @@ int main(int argc, char** argv) {
   penwick::SpellChecker::prepareForUser();  // the dictionary loads beside start-up
   // A program started from a desktop menu has its output collected by the
   // system log: the diary's text reaches it only when asked for.
-  const char* debug = std::getenv("PENWICK_DEBUG");
-  penwick::setTextDiagnostics(debug && std::strcmp(debug, "1") == 0);
+  penwick::setTextDiagnostics(penwick::debugRequested());
 
   penwick::StartupValues values;
   try {

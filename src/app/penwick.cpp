@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "penwick.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@
 #include "app.h"
 #include "base/debouncer.h"
 #include "base/paths.h"
+#include "base/version.h"
+#include "shortcuts.h"
 #include "store_scope.h"
 #include "window_settings.h"
 
@@ -77,7 +80,7 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
 Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(scope) {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
-  QGuiApplication::setDesktopFileName("penwick");
+  QGuiApplication::setDesktopFileName(kAppId);
   setWindowIcon(QIcon(QString::fromStdString((assetRoot() / "assets" / "images" / "icon.png").string())));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -100,8 +103,7 @@ Penwick::Penwick(StartupValues values, StoreScope* scope, QWidget* parent) : QWi
   layout->addWidget(_app);
   resize(1100, 760);
   setMinimumSize(320, 360);
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  bindShortcut(ShortcutId::kQuit, this, this, [this] { close(); });
   restoreWindowSettings(*this);
 }
 

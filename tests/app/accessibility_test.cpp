@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole window walked as a screen-reader or keyboard user meets it: on
 // every page, wide and narrow, with a note open, each control has a name, and
 // Tab reaches every control the mouse can press.
@@ -161,7 +162,7 @@ class AccessibilityTest : public QObject {
     QTRY_VERIFY(_scope->read().isOpen());
     NotesProvider& store = _scope->read();
     for (const char* text : {"Rain all day, read by the window.", "A long walk and a good talk."}) {
-      Note note = *store.addNote();
+      Note note = store.addNote();
       note.text = text;
       store.updateNote(note);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard and the store scope that feeds it: counts, grid, text sizes,
 // lazy store, one rebuild per event-loop turn.
 #include <QtTest>
@@ -6,7 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include <QPushButton>
+
+#include "base/clock_and_ids.h"
 #include "components/dashboard/mood_chart.h"
+#include "components/dashboard/on_this_day.h"
+#include "components/dashboard/welcome_panel.h"
+#include "components/dashboard/writing_stats_row.h"
+#include "views/notes_screen.h"
 #include "store_scope.h"
 #include "test_support.h"
 #include "views/dashboard_screen.h"
@@ -51,13 +59,13 @@ class DashboardTest : public QObject {
 
     NotesProvider& store = scope.read();
     QTRY_VERIFY(store.isOpen());
-    NotePtr first = store.addNote();
+    const Note first = store.addNote();
     store.addNote();
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 0, 0}));
 
-    store.updateNote(*first, prediction(first->uuid, "joy"));
+    store.updateNote(first, prediction(first.uuid, "joy"));
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 1, 0, 0, 0, 0}));
-    store.updateNote(*first, prediction(first->uuid, "fear"));
+    store.updateNote(first, prediction(first.uuid, "fear"));
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 1, 0}));
 
     // Away from the dashboard and back: the new page reads the store afresh.
@@ -67,6 +75,91 @@ class DashboardTest : public QObject {
     dashboard = qobject_cast<DashboardScreen*>(shell.page());
     QVERIFY(dashboard);
     QCOMPARE(dashboard->tiles()[0]->count(), 3);
+  }
+
+  // A first start: what Penwick is and two ways in, instead of seven zeros.
+  void anEmptyJournalShowsTheWayIn() {
+    testing::TempDataHome home;
+    StoreScope scope;
+    SidebarController controller;
+    HomeScreen shell(&controller, false, StartupValues{}, &scope);
+    shell.resize(900, 700);
+    shell.show();
+    QTRY_VERIFY(scope.read().isOpen());
+    auto* dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QTRY_VERIFY(dashboard->welcome() && dashboard->welcome()->isVisible());
+    for (auto* tile : dashboard->tiles()) QVERIFY(!tile->isVisible());
+    QVERIFY(!dashboard->writingStats()->isVisible());
+    QCOMPARE(dashboard->welcome()->writeButton()->accessibleName(), QString("Write your first entry"));
+    QCOMPARE(dashboard->welcome()->writeButton()->accessibleDescription(), QString("Ctrl+N"));
+
+    QTest::mouseClick(dashboard->welcome()->importButton(), Qt::LeftButton);
+    QTRY_COMPARE(shell.pageIndex(), 2);
+    controller.selectIndex(0);
+    dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QTRY_VERIFY(dashboard->welcome() && dashboard->welcome()->isVisible());
+    // By keyboard: the button has the focus, Space presses it.
+    dashboard->welcome()->writeButton()->setFocus();
+    QTest::keyClick(dashboard->welcome()->writeButton(), Qt::Key_Space);
+    QTRY_COMPARE(shell.pageIndex(), 1);
+    auto* notes = qobject_cast<NotesScreen*>(shell.page());
+    QTRY_VERIFY(notes->selectedItem()->value());
+    QCOMPARE(scope.read().rows().size(), size_t(1));
+
+    // With a note the numbers take the welcome's place.
+    notes->selectedItem()->value()->text = "one two three";
+    scope.read().updateNote(notes->selectedItem()->value()->toNote());
+    controller.selectIndex(0);
+    dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QTRY_VERIFY(dashboard->writingStats()->isVisible());
+    QVERIFY(!dashboard->welcome() || !dashboard->welcome()->isVisible());
+    QVERIFY(dashboard->tiles()[0]->isVisible());
+  }
+
+  void writingNumbersAndThisDayInEarlierYears() {
+    testing::TempDataHome home;
+    using namespace std::chrono;
+    const DateTime now = currentDateTime();
+    const LocalDay today = localDay(now);
+    const year_month_day date{today};
+    // The same date in an earlier year (four back when today is the 29th of February).
+    year_month_day lastYear{date.year() - years{1}, date.month(), date.day()};
+    for (int back = 2; !lastYear.ok(); ++back) lastYear = {date.year() - years{back}, date.month(), date.day()};
+    const std::string earlierUuid = "earlier-year";
+    {
+      NotesProvider seed(NotesProvider::immediate());
+      Note earlier{earlierUuid, atTimeOfDay(LocalDay{lastYear}, now), now, "We sailed to the island\nsecond line"};
+      earlier.emotionLabel = "joy";
+      seed.restoreNote(earlier);
+      seed.restoreNote({"yesterday", atTimeOfDay(today - days{1}, now), now, "two words"});
+      seed.restoreNote({"today", now, now, "and three more"});
+    }
+    StoreScope scope;
+    SidebarController controller;
+    HomeScreen shell(&controller, false, StartupValues{}, &scope);
+    shell.resize(1000, 760);
+    shell.show();
+    QTRY_VERIFY(scope.read().isOpen());
+    auto* dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QTRY_VERIFY(dashboard->writingStats()->isVisible());
+    QStringList shown;
+    for (auto* card : dashboard->writingStats()->cards()) shown << card->accessibleName() + ": " + card->value();
+    QCOMPARE(shown, QStringList({"Entries: 3", "Words written: 12", QString("Days written this month: %1").arg(
+                                     date.day() == day{1} ? 1 : 2),
+                                 "Current streak: 2 days", "Longest streak: 2 days"}));
+
+    QVERIFY(dashboard->onThisDay()->isVisible());
+    QCOMPARE(dashboard->onThisDay()->accessibleName(), QString("On this day"));
+    const auto& entries = dashboard->onThisDay()->entries();
+    QCOMPARE(int(entries.size()), 1);
+    QCOMPARE(entries[0]->accessibleName(),
+             QString("%1: We sailed to the island, Joy").arg(static_cast<int>(lastYear.year())));
+    entries[0]->setFocus();
+    QTest::keyClick(entries[0], Qt::Key_Space);
+    QTRY_COMPARE(shell.pageIndex(), 1);
+    auto* notes = qobject_cast<NotesScreen*>(shell.page());
+    QTRY_VERIFY(notes->selectedItem()->value());
+    QCOMPARE(notes->selectedItem()->value()->uuid, earlierUuid);
   }
 
   void staysQuietUntilTheNotesArrive() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Living with many notes: deleting with undo, leaving an empty new note,
 // searching and filtering the list, and how rows read.
 #include <QAbstractButton>
@@ -7,6 +8,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include "base/display_text.h"
+#include "components/notes/note_row_delegate.h"
 #include "components/notes/search_bar.h"
 #include "components/notes/undo_notice.h"
 #include "notes_fixture.h"
@@ -55,10 +58,9 @@ class NotesJournalTest : public QObject {
     QFETCH(QString, how);
     Workspace w;
     fill(w, {{"first", "joy", "POSITIVE"}, {"second", "fear", "NEGATIVE"}, {"third", nullptr, nullptr}});
-    NotePtr target = w.store->find("note-1");
-    Note before = *target;
-    target->actualEmotionLabel = "love";  // a user's own label comes back too
-    before = *w.store->restoreNote(*target);
+    Note target = *w.store->find("note-1");
+    target.actualEmotionLabel = "love";  // a user's own label comes back too
+    const Note before = w.store->restoreNote(target);
     Workspace::settle();
     QCOMPARE(rowUuids(w), QStringList({"note-2", "note-1", "note-0"}));
 
@@ -138,7 +140,7 @@ class NotesJournalTest : public QObject {
     else
       w.add();
     Workspace::settle();
-    QCOMPARE(w.store->find(uuid) != nullptr, kept);
+    QCOMPARE(w.store->find(uuid).has_value(), kept);
     QVERIFY(!w.screen->notice()->isVisible());  // nothing the user made was lost
     if (kept) QCOMPARE(w.storedText(uuid), typed.toStdString());
   }
@@ -206,25 +208,31 @@ class NotesJournalTest : public QObject {
     QCOMPARE(rowUuids(w).front(), QString::fromStdString(w.selected()->uuid));
   }
 
-  void rowDateLineDropsTheWeekdayFirst() {
+  // Every row's date takes the same form: the fullest whose longest date fits
+  // the column, so a short month's date never stands in full above a long one
+  // cut short.
+  void rowDatesTakeOneFormForTheWholeColumn() {
     Workspace w;
     fill(w, {{"x", nullptr, nullptr}});
-    QModelIndex row = w.list()->view()->model()->index(0, 0);
-    const QString full = row.data(NotesListModel::TitleRole).toString();
-    const QString shortened = row.data(NotesListModel::ShortTitleRole).toString();
-    // "Sat, Dec 9, 2023 9:00 AM" and "Dec 9, 2023 9:00 AM": the time stays.
-    QCOMPARE(full.indexOf(", "), 3);
-    QCOMPARE(shortened, full.mid(5));
-    const QString numeric = row.data(NotesListModel::NumericTitleRole).toString();
-    const QString time = full.mid(full.indexOf(QRegularExpression("\\d{4} ")) + 5);  // "9:00 AM"
-    QVERIFY2(numeric.contains('/') && numeric.endsWith(" " + time), qPrintable(numeric + " / " + time));
+    const QFont font = sizedFont(fontSizes::rowTitle, QFont::DemiBold, w.list()->view()->font());
+    auto widest = [&](DateForm form) {
+      int most = 0;
+      for (DateTime t : widestDateSamples())
+        most = std::max(most, QFontMetrics(font).horizontalAdvance(QString::fromStdString(formatDate(t, form))));
+      return most;
+    };
+    QCOMPARE(NoteRowDelegate::dateForm(4000, font), DateForm::kFull);
+    QCOMPARE(NoteRowDelegate::dateForm(10, font), DateForm::kNumeric);
+    DateForm before = DateForm::kFull;
+    for (int width = 400; width > 40; width -= 5) {
+      const DateForm form = NoteRowDelegate::dateForm(width, font);
+      QVERIFY2(widest(form) <= width || form == DateForm::kNumeric, qPrintable(QString::number(width)));
+      QVERIFY(int(form) >= int(before));  // narrower never gets a fuller form
+      before = form;
+    }
     // At the window's default size the list column holds the numeric form whole.
-    QWidget root;
-    root.resize(1100, 760);
     const int column = (1100 - 200) * NotesScreen::kPaneProportion / 100;
-    const int text = column - 2 * 10 - 32 - 12 - 2;
-    QFontMetrics metrics(sizedFont(fontSizes::rowTitle, QFont::DemiBold, w.list()->view()->font()));
-    QVERIFY2(metrics.horizontalAdvance(numeric) <= text, qPrintable(numeric));
+    QVERIFY(widest(DateForm::kNumeric) <= NoteRowDelegate::textWidth(column - 2));
   }
 
   void noRowLooksSelectedAfterTheNarrowPageCloses() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of entries: rows, emotion icons, pull-to-refresh, scroll position.
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -128,7 +129,7 @@ class NotesListTest : public QObject {
     Workspace::settle();
     QCOMPARE(w.selected(), selected);
     QCOMPARE(w.renders, renders);
-    QCOMPARE(w.store->allNotes().size(), size_t(1));
+    QCOMPARE(w.store->rows().size(), size_t(1));
   }
 
   void scrollPositionSurvivesRenderings() {

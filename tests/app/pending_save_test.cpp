@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing while another program holds the journal's write lock, through the
 // real window wiring: the pane says the text is not saved yet, the note
 // reopens with it, and quitting asks before anything is lost.
@@ -93,7 +94,7 @@ class PendingSaveTest : public QObject {
     Penwick root(StartupValues{}, &scope);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root));
-    Note note = *scope.read().addNote();
+    Note note = scope.read().addNote();
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open((dataDir() / "default.sqlite").c_str(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole window as the user meets it between runs and at the keyboard:
 // remembered size, page and sidebar; the shortcuts; Enter on buttons.
 #include <QAbstractButton>
@@ -5,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -12,7 +14,9 @@
 #include "app.h"
 #include "components/notes/note_view.h"
 #include "components/notes/text_editor.h"
+#include "components/shell/keyboard_shortcuts.h"
 #include "components/shell/sidebar.h"
+#include "shortcuts.h"
 #include "penwick.h"
 #include "store_scope.h"
 #include "test_support.h"
@@ -136,6 +140,41 @@ class WindowTest : public QObject {
     notes->setFocus(Qt::TabFocusReason);
     QTest::keyClick(notes, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QTRY_COMPARE(controller()->selectedIndex(), 1);
+  }
+
+  // F1 or Ctrl+? opens the list of every shortcut; the buttons carry theirs
+  // as their accessible description, from the same table.
+  void keyboardShortcutsListFromAnyPage_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+?") << int(Qt::Key_Question) << int(Qt::ControlModifier);
+  }
+  void keyboardShortcutsListFromAnyPage() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QVERIFY(start());
+    controller()->selectIndex(1);
+    press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    KeyboardShortcuts* list = nullptr;
+    QTRY_VERIFY((list = _root->findChild<KeyboardShortcuts*>()) && list->isVisible());
+    QCOMPARE(list->table()->accessibleName(), QString("Keyboard shortcuts"));
+    QStringList rows;
+    for (int r = 0; r < list->table()->rowCount(); ++r)
+      rows << list->table()->item(r, 0)->text() + " = " + list->table()->item(r, 1)->text();
+    QCOMPARE(int(rows.size()), int(shortcuts().size()));
+    for (const char* expected : {"New entry = Ctrl+N", "Search notes = Ctrl+F", "Keyboard shortcuts = F1 / Ctrl+?",
+                                 "Quit = Ctrl+Q", "Previous or next month = PgUp / PgDown"})
+      QVERIFY2(rows.contains(expected), qPrintable(rows.join("; ")));
+    QTRY_VERIFY(list->table()->hasFocus());
+    QTest::keyClick(list->table(), Qt::Key_Escape);
+    QTRY_VERIFY(!list->isVisible());
+    auto* notes = qobject_cast<NotesScreen*>(_root->app()->homeScreen()->page());
+    QVERIFY(notes);
+    QString described;
+    for (auto* b : notes->findChildren<QAbstractButton*>())
+      if (b->accessibleName() == "Add note") described = b->accessibleDescription();
+    QCOMPARE(described, QString("Ctrl+N"));
   }
 
   void ctrlQQuitsAndShortcutsAreInTooltips() {

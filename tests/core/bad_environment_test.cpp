@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store started in a hostile environment: a data folder it may not write, a
 // database another process holds locked, a damaged database file, and no
 // XDG_DATA_HOME or HOME. Each time the store stays closed with a message that
@@ -87,7 +88,7 @@ class BadEnvironment : public ::testing::Test {
   // A database in the data folder holding one note, made by the store itself.
   std::string makeJournal() {
     NotesProvider store(NotesProvider::immediate());
-    Note n = *store.addNote();
+    Note n = store.addNote();
     n.text = "the user's only copy";
     store.updateNote(n);
     return n.uuid;

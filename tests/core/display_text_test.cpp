@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two display helpers of the notes list: excerpts and dates.
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -6,6 +7,7 @@
 #include <ctime>
 
 #include "base/display_text.h"
+#include "test_support.h"
 
 using namespace penwick;
 using namespace std::chrono;
@@ -50,6 +52,16 @@ TEST(Excerpt, FirstLineCutAtTwentyCodeUnits) {
 
 class DateString : public ::testing::Test {
  protected:
+  // Dates follow LC_ALL, LC_TIME, then LANG; each test says which it has.
+  std::vector<penwick::testing::ScopedEnv> locale(const char* all, const char* time, const char* lang) {
+    std::vector<penwick::testing::ScopedEnv> env;
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    env.emplace_back("LC_ALL", value(all));
+    env.emplace_back("LC_TIME", value(time));
+    env.emplace_back("LANG", value(lang));
+    return env;
+  }
+
   static void SetUpTestSuite() {
     // Local time decides the text; pin it (ICU reads TZ once, on first use).
     setenv("TZ", "America/New_York", 1);
@@ -59,6 +71,7 @@ class DateString : public ::testing::Test {
 };
 
 TEST_F(DateString, SkeletonsInUsEnglishLocalTime) {
+  auto env = locale(nullptr, nullptr, "C");
   // ICU's "jm" pattern puts a narrow no-break space (U+202F) before AM/PM.
   const std::string nnbsp = "\xE2\x80\xAF";
   struct Case {
@@ -77,4 +90,72 @@ TEST_F(DateString, SkeletonsInUsEnglishLocalTime) {
     DateTime t{seconds{c.utcSeconds}};
     EXPECT_EQ(toDateString(t), c.text) << c.name;
   }
+}
+
+TEST_F(DateString, LocaleComesFromLcAllThenLcTimeThenLang) {
+  const struct {
+    const char *all, *time, *lang, *name;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "en_US"},
+      {nullptr, nullptr, "C", "en_US"},
+      {nullptr, nullptr, "POSIX", "en_US"},
+      {nullptr, nullptr, "C.UTF-8", "en_US"},
+      {nullptr, nullptr, "de_DE.UTF-8", "de_DE"},
+      {nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", "ja_JP"},
+      {"en_GB.UTF-8", "ja_JP.UTF-8", "de_DE.UTF-8", "en_GB"},
+      {"", "", "de_DE@euro", "de_DE"},
+      {nullptr, "C", "de_DE.UTF-8", "en_US"},
+  };
+  for (const auto& c : cases) {
+    auto env = locale(c.all, c.time, c.lang);
+    EXPECT_EQ(displayLocaleName(), c.name) << (c.lang ? c.lang : "-");
+  }
+}
+
+// Each locale writes its own words, order and clock, and one form is as long
+// as the longest of its dates needs.
+TEST_F(DateString, EachFormInTheUsersLocale) {
+  const std::string nnbsp = "\xE2\x80\xAF";
+  const DateTime t{seconds{1702680120}};  // Fri 2023-12-15 17:42 in New York
+  const struct {
+    const char* lang;
+    std::string full, medium, numeric;
+    int firstDay;
+  } cases[] = {
+      {"C", "Fri, Dec 15, 2023 5:42" + nnbsp + "PM", "Dec 15, 2023 5:42" + nnbsp + "PM", "12/15/2023 5:42" + nnbsp + "PM", 1},
+      {"de_DE.UTF-8", "Fr., 15. Dez. 2023 17:42", "15. Dez. 2023 17:42", "15.12.2023 17:42", 2},
+      {"en_GB.UTF-8", "Fri, 15 Dec 2023 17:42", "15 Dec 2023 17:42", "15/12/2023 17:42", 2},
+      {"ja_JP.UTF-8", "2023\xE5\xB9\xB4" "12\xE6\x9C\x88" "15\xE6\x97\xA5(\xE9\x87\x91) 17:42",
+       "2023\xE5\xB9\xB4" "12\xE6\x9C\x88" "15\xE6\x97\xA5 17:42", "2023/12/15 17:42", 1},
+  };
+  for (const auto& c : cases) {
+    auto env = locale(nullptr, nullptr, c.lang);
+    EXPECT_EQ(formatDate(t, DateForm::kFull), c.full) << c.lang;
+    EXPECT_EQ(toDateString(t), c.full) << c.lang;
+    EXPECT_EQ(formatDate(t, DateForm::kMedium), c.medium) << c.lang;
+    EXPECT_EQ(formatDate(t, DateForm::kNumeric), c.numeric) << c.lang;
+    EXPECT_EQ(firstDayOfWeek(), c.firstDay) << c.lang;
+  }
+}
+
+TEST(QtDateFormat, PatternsBecomeQtFieldsWithLiteralsQuoted) {
+  const struct {
+    const char* icu;
+    const char* qt;
+  } cases[] = {
+      {"EEE, MMM d, y h:mm\xE2\x80\xAF" "a", "ddd, MMM d, yyyy h:mm\xE2\x80\xAF" "AP"},
+      {"EEE, d. MMM y HH:mm", "ddd, d. MMM yyyy HH:mm"},
+      {"y\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5(EEE) H:mm", "yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5(ddd) H:mm"},
+      {"EEEE d 'de' MMMM 'de' y", "dddd d' de 'MMMM' de 'yyyy"},
+      {"h 'o''clock' a", "h' o''clock 'AP"},
+      {"dd/MM/yy G", "dd/MM/yy "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qtDateFormat(c.icu), c.qt) << c.icu;
+}
+
+TEST(Excerpt, FirstLineWholeUpToItsLimit) {
+  EXPECT_EQ(firstLine("I could not sleep last night, the wind\nsecond"), "I could not sleep last night, the wind");
+  EXPECT_EQ(firstLine(rep("a", 500)), rep("a", 300));
+  EXPECT_EQ(firstLine(rep("a", 9) + kEmoji, 10), rep("a", 9));
+  EXPECT_EQ(firstLine("\nsecond"), "");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's folders are floors: each includes only itself and the floors
 // below it, and none of them knows the window toolkit's widgets.
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ const std::map<std::string, std::set<std::string>> kFloors = {
     {"spell", {}},
     {"models", {"base"}},
     {"nlp", {"base", "models"}},
-    {"provider", {"base", "models"}},
+    {"crypto", {"base"}},
+    {"provider", {"base", "models", "crypto"}},
     {"worker", {"base", "models", "nlp"}},
     {"journal_files", {"base", "models"}},
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The column table is the only description of the stored note; these check
 // that what it builds keeps every field and that each write touches only what
 // it owns.
@@ -69,11 +70,14 @@ TEST_F(NoteTable, TableHasTheColumnsInStoredOrder) {
 }
 
 // A write onto a stored note changes exactly the fields it owns; the user's
-// labels, the title and createdAt belong to no field-limited write.
+// labels and createdAt belong to no field-limited write, the title to a text save.
 TEST_F(NoteTable, EachWriteOverwritesOnlyWhatItOwns) {
   using W = note_table::Write;
   using Field = std::function<void(Note& to, const Note& from)>;
-  const Field text = [](Note& to, const Note& from) { to.text = from.text; };
+  const Field text = [](Note& to, const Note& from) {
+    to.text = from.text;
+    to.title = from.title;
+  };
   const Field updated = [](Note& to, const Note& from) { to.updatedAt = from.updatedAt; };
   const Field prediction = [](Note& to, const Note& from) {
     to.sentimentLabel = from.sentimentLabel;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real program from inside, as a user would, through accessible
 // names only. Loaded with LD_PRELOAD by the end-to-end test; the program itself
 // knows nothing of it. PENWICK_E2E picks the scenario:
@@ -7,10 +8,13 @@
 //   dashboard-shots: screenshots of the dashboard at three sizes after "Classify all"
 //   journal:  search "lighthouse" (3 notes), delete the first match, Undo, Ctrl+N and type
 //   journal-shots: the notes page at the default size, searching with the filters open, a note deleted
+//   first-start: an empty journal: "Import a journal" opens Import, "Write your
+//             first entry" a new note to type into; F1 lists the shortcuts
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QScreen>
 #include <QWheelEvent>
@@ -283,6 +287,22 @@ Step shortcut(QKeyCombination keys) {
           }};
 }
 
+// Waits until a widget with this accessible name (or, for labels, text) is
+// shown, or with shown = false until none is, and says so.
+Step expectShown(const char* name, bool shown) {
+  return {name, [name, shown] {
+            bool seen = false;
+            for (QWidget* w : QApplication::allWidgets()) {
+              if (!w->isVisible()) continue;
+              auto* label = qobject_cast<QLabel*>(w);
+              seen = seen || w->accessibleName() == name || (label && label->text() == QString::fromUtf8(name));
+            }
+            if (seen != shown) return false;
+            std::printf("%s: %s\n", shown ? "shown" : "not shown", name);
+            return true;
+          }};
+}
+
 // Types where the keyboard is, and says where that was.
 Step typeFocused(const char* text) {
   return {"type here", [text] {
@@ -346,6 +366,22 @@ void start() {
              wait(200),
              typeFocused("typed after Ctrl+N"),
              wait(1000),
+             closeWindow()};
+  } else if (scenario == "first-start") {
+    steps = {wait(300),
+             expectShown("Select an entry, or press Ctrl+N to write a new one", false),
+             click("Import a journal"),
+             expectShown("Select DayOne CSV", true),
+             click("Home"),
+             click("Write your first entry"),
+             wait(300),
+             typeFocused("my first entry"),
+             wait(700),
+             shortcut(Qt::Key_F1),
+             expectShown("Keyboard shortcuts", true),
+             shortcut(Qt::Key_Escape),
+             click("Done"),
+             expectShown("Select an entry, or press Ctrl+N to write a new one", true),
              closeWindow()};
   } else if (scenario == "quit") {
     for (Step s : {type("typed just before closing"), closeWindow()}) steps.push_back(std::move(s));

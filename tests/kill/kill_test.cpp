@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills a process that is writing to the store with SIGKILL at random moments and
 // checks, after every kill, that the database opens, is intact and holds every
 // write whose commit had completed.
@@ -5,11 +6,17 @@
 //   kill_test saves KILLS     a burst of new notes and text saves
 //   kill_test import KILLS    an import of a 5,000-row CSV file through the
 //                             importer and the store, as penwick-cli runs it
+//   kill_test locked-saves KILLS, kill_test locked-import KILLS
+//                             the same on a journal with a passphrase, each
+//                             child unlocking it first
+//   kill_test lock KILLS      a passphrase set on a 3,000-note journal
+//   kill_test remove KILLS    a passphrase removed from one
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_reading.h"
 #include "base/paths.h"
 #include "journal_files/csv_importer.h"
+#include "provider/journal_passphrase.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
 
@@ -47,6 +56,17 @@ void report(int out, const std::string& line) {
   if (write(out, l.data(), l.size()) < 0) _exit(4);
 }
 
+// A journal's passphrase in these tests, with Argon2id at its cheapest: the
+// kills are about the files, not the key's cost.
+const KdfParams kCheap{1, 8192};
+SecretBytes passphrase() { return SecretBytes::copyOf("kill test passphrase"); }
+
+// Makes the key known when the journal (as a kill left it) has a passphrase.
+void unlockIfLocked() {
+  const fs::path journal = dataDir() / "default.sqlite";
+  if (journalLock(journal) == JournalLock::Locked) unlockJournal(journal, passphrase());
+}
+
 class Workload {
  public:
   virtual ~Workload() = default;
@@ -57,18 +77,21 @@ class Workload {
   virtual std::string summary() const = 0;
   // How long after the child starts to kill it.
   virtual std::chrono::microseconds killAfter(std::mt19937& rng) = 0;
+  // Sets the journal up for the next child.
+  virtual void beforeRound() {}
 };
 
 // A burst of new notes and text saves; the note's text carries the save's counter.
 class Saves : public Workload {
  public:
   [[noreturn]] void child(int out, unsigned seed, int) override {
+    unlockIfLocked();
     NotesProvider store(NotesProvider::immediate());
     if (!store.isOpen()) _exit(3);
     std::mt19937 rng(seed);
     std::vector<Note> notes;
     for (long counter = 1;; ++counter) {
-      if (notes.empty() || rng() % 8 == 0) notes.push_back(*store.addNote());
+      if (notes.empty() || rng() % 8 == 0) notes.push_back(store.addNote());
       Note& n = notes[rng() % notes.size()];
       n.text = n.uuid + ":" + std::to_string(counter) + std::string(rng() % 2000, 'x');
       store.updateNote(n);
@@ -139,6 +162,7 @@ class Import : public Workload {
   }
 
   [[noreturn]] void child(int out, unsigned, int round) override {
+    unlockIfLocked();
     NotesProvider store(NotesProvider::immediate());
     if (!store.isOpen()) _exit(3);
     // As penwick-cli import does: a moment's lock held by another connection is waited for, not an error.
@@ -279,6 +303,99 @@ class Import : public Workload {
   long _checked = 0;
 };
 
+// A passphrase set on (or removed from) a journal of 3,000 notes. Every kill
+// must leave the old journal or the new one, whole, with every note.
+class Rekey : public Workload {
+ public:
+  static constexpr int kNotes = 3000;
+
+  explicit Rekey(bool lock) : _lock(lock) {
+    {
+      NotesProvider store(NotesProvider::immediate());
+      for (int i = 0; i < kNotes; ++i) {
+        Note n;
+        n.uuid = "note-" + std::to_string(i);
+        n.createdAt = n.updatedAt = DateTime(std::chrono::microseconds(1'600'000'000'000'000LL + i * 1000LL));
+        n.text = textOf(i);
+        store.restoreNote(n);
+      }
+    }
+    if (!_lock) setPassphrase(journal(), passphrase(), kCheap);
+    forgetJournalKeys();
+    _start = readFile(journal());
+  }
+
+  [[noreturn]] void child(int out, unsigned, int) override {
+    if (_lock) {
+      setPassphrase(journal(), passphrase(), kCheap);
+    } else {
+      removePassphrase(journal(), passphrase());
+    }
+    report(out, "done");
+    _exit(0);
+  }
+
+  int check(sqlite3*, int round, const std::vector<std::string>& reported) override {
+    int failures = 0;
+    const bool locked = journalLock(journal()) != JournalLock::Plain;
+    if (!reported.empty() && locked != _lock) {
+      std::printf("kill %d: the %s had ended, but the journal is %s\n", round, _lock ? "lock" : "removal",
+                  locked ? "locked" : "plain");
+      ++failures;
+    }
+    ++(locked == _lock ? _changed : _unchanged);
+    {
+      // The store opens it, and clears what a killed lock left beside it.
+      NotesProvider store(NotesProvider::immediate());
+      if (!store.isOpen()) {
+        std::printf("kill %d: the store cannot open the journal: %s\n", round, store.openError().value_or("").c_str());
+        return failures + 1;
+      }
+      int wrong = 0;
+      for (int i = 0; i < kNotes; ++i) {
+        std::optional<Note> n = store.find("note-" + std::to_string(i));
+        wrong += !n || n->text != textOf(i);
+      }
+      if (wrong || store.rows().size() != kNotes) {
+        std::printf("kill %d: %d notes lost or changed, %zu stored\n", round, wrong, store.rows().size());
+        ++failures;
+      }
+    }
+    if (fs::exists(rekeyPath(journal()))) {
+      std::printf("kill %d: the new journal of a killed %s is left behind\n", round, _lock ? "lock" : "removal");
+      ++failures;
+    }
+    return failures;
+  }
+
+  // Every round starts from the same journal.
+  void beforeRound() override {
+    forgetJournalKeys();
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(journal().string() + suffix);
+    std::ofstream(journal(), std::ios::binary | std::ios::trunc) << _start;
+  }
+
+  std::string summary() const override {
+    return std::to_string(kNotes) + " notes checked after each kill; " + std::to_string(_changed) + " kills after the " +
+           (_lock ? "lock" : "removal") + ", " + std::to_string(_unchanged) + " before";
+  }
+
+  std::chrono::microseconds killAfter(std::mt19937& rng) override {
+    auto whole = std::max<long>(_whole.count(), 1000);
+    return std::chrono::microseconds(rng() % (whole + whole / 10));
+  }
+  void setWhole(std::chrono::microseconds d) { _whole = d; }
+
+ private:
+  static fs::path journal() { return dataDir() / "default.sqlite"; }
+  static std::string textOf(int i) { return "note " + std::to_string(i) + " " + std::string(300 + i % 200, 'w'); }
+
+  bool _lock;
+  std::string _start;
+  std::chrono::microseconds _whole{0};
+  int _changed = 0, _unchanged = 0;
+};
+
 struct Child {
   pid_t pid;
   int pipe;
@@ -313,6 +430,7 @@ std::vector<std::string> finish(Child c, bool kill) {
 
 // Opens the database as the program would find it and runs the checks.
 int checkDatabase(Workload& w, int round, const std::vector<std::string>& reported) {
+  unlockIfLocked();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     std::printf("kill %d: cannot open the database\n", round);
@@ -338,18 +456,36 @@ int checkDatabase(Workload& w, int round, const std::vector<std::string>& report
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 3 ? argv[1] : "";
-  if (mode != "saves" && mode != "import") {
-    std::fprintf(stderr, "usage: kill_test saves|import KILLS\n");
+  const std::vector<std::string> modes = {"saves", "import", "locked-saves", "locked-import", "lock", "remove"};
+  if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
+    std::fprintf(stderr, "usage: kill_test saves|import|locked-saves|locked-import|lock|remove KILLS\n");
     return 2;
   }
   const int kills = std::atoi(argv[2]);
   penwick::testing::TempDataHome home;
   const fs::path& root = home.path();
   std::mt19937 rng(12345);
+  if (mode.rfind("locked-", 0) == 0) {
+    { NotesProvider store(NotesProvider::immediate()); }
+    setPassphrase(dataDir() / "default.sqlite", passphrase(), kCheap);
+    forgetJournalKeys();
+  }
 
   std::unique_ptr<Workload> workload;
-  if (mode == "saves") {
+  if (mode == "saves" || mode == "locked-saves") {
     workload = std::make_unique<Saves>();
+  } else if (mode == "lock" || mode == "remove") {
+    auto rekey = std::make_unique<Rekey>(mode == "lock");
+    // One whole run first: how long it takes, and a check that it ends well.
+    auto begun = Clock::now();
+    rekey->beforeRound();
+    auto reported = finish(start(*rekey, rng(), 0), false);
+    rekey->setWhole(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun));
+    if (checkDatabase(*rekey, 0, reported) != 0) {
+      std::printf("a whole %s did not end well\n", mode.c_str());
+      return 1;
+    }
+    workload = std::move(rekey);
   } else {
     auto import = std::make_unique<Import>(root);
     // One whole import first: how long a run takes, and a check that it stores every row.
@@ -365,6 +501,7 @@ int main(int argc, char** argv) {
 
   int failedKills = 0;
   for (int k = 1; k <= kills; ++k) {
+    workload->beforeRound();
     Child c = start(*workload, rng(), k);
     std::this_thread::sleep_for(workload->killAfter(rng));
     auto reported = finish(c, true);

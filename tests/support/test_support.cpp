@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_support.h"
 
 #include <stdlib.h>
@@ -53,10 +54,13 @@ ScopedEnv::~ScopedEnv() {
     ::unsetenv(_name.c_str());
 }
 
+std::function<void(const fs::path&)> onNewDataHome;
+
 TempDataHome::TempDataHome(Config config) {
   _env.reserve(2);
   _env.emplace_back("XDG_DATA_HOME", dataHome().string());
   if (config == Config::Own) _env.emplace_back("XDG_CONFIG_HOME", configHome().string());
+  if (onNewDataHome) onNewDataHome(dataHome());
 }
 
 std::string errorOf(const std::function<void()>& f) {

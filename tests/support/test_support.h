@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests share: throwaway folders, the data folder the store opens,
 // the message of a failure, what a piece of code prints, and the fixtures.
@@ -44,6 +45,11 @@ class ScopedEnv {
   std::optional<std::string> _old;
   bool _active = true;
 };
+
+// Called with the data folder of every new TempDataHome once its variables are
+// set: a test program can put a journal there first (the runs of the store's
+// tests on a journal with a passphrase).
+extern std::function<void(const std::filesystem::path& dataHome)> onNewDataHome;
 
 // Points XDG_DATA_HOME at "data" and XDG_CONFIG_HOME at "config" in a new
 // folder for as long as it lives, so the store opens an empty journal and the

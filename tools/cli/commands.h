@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // penwick-cli subcommands. Each takes the arguments after its name and returns
 // the process exit status; errors it cannot handle are thrown.
@@ -29,5 +30,9 @@ int importCommand(Args args);
 int exportCommand(Args args);
 // backup FILE
 int backupCommand(Args args);
+// passphrase set|change|remove|recovery-code [--passphrase-fd N] [--recovery-code-fd N]
+int passphraseCommand(Args args);
+// unlock [--recovery-code-fd N]
+int unlockCommand(Args args);
 
 }  // namespace penwick::cli

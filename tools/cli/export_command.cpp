@@ -1,17 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli export FILE [--format csv|json]: writes every note of the user's
 // journal, oldest first, through the same code as the import page's Export.
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "commands.h"
+#include "secret_input.h"
 #include "journal_files/journal_export.h"
 #include "progress_line.h"
+#include "provider/journal_passphrase.h"
 #include "provider/notes_provider.h"
 
 namespace penwick::cli {
 
 int exportCommand(Args args) {
+  unlockUsersJournal(args);
   std::optional<ExportFormat> format;
   for (auto it = args.begin(); it != args.end(); ++it) {
     if (*it != "--format") continue;
@@ -21,21 +26,26 @@ int exportCommand(Args args) {
     break;
   }
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json]\n");
+    std::fprintf(stderr, "usage: penwick-cli export FILE [--format csv|json] [--passphrase-fd N]\n");
     return 2;
   }
   const std::string path = args[0];
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
-  const std::vector<Note> notes = oldestFirst(store.allNotes());
-  ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes written");
-  exportNotes(notes, path, format.value_or(exportFormatFor(path)), [&](std::size_t done, std::size_t) {
-    progress.update(static_cast<std::int64_t>(done));
-    return true;
-  });
-  progress.finish(static_cast<std::int64_t>(notes.size()));
-  std::printf("Exported %zu notes to %s\n", notes.size(), path.c_str());
+  // A note at a time from the journal, oldest first: nothing of it is held whole.
+  std::optional<ProgressLine> progress;
+  std::size_t written = 0;
+  exportNotes([&store](const auto& total, const auto& each) { store.forEachNote(total, each); }, path,
+              format.value_or(exportFormatFor(path)), [&](std::size_t done, std::size_t total) {
+                if (!progress) progress.emplace(static_cast<std::int64_t>(total), "notes written");
+                progress->update(static_cast<std::int64_t>(written = done));
+                return true;
+              });
+  if (progress) progress->finish(static_cast<std::int64_t>(written));
+  std::printf("Exported %zu notes to %s\n", written, path.c_str());
+  if (journalLock(store.databasePath()) != JournalLock::Plain)
+    std::fprintf(stderr, "The export is plain text, not encrypted: anyone who can read the file can read the notes.\n");
   return 0;
 }
 

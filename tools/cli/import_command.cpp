@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli import FILE: stores every row of a CSV export in the user's
 // journal through the same reader, importer and store as the import page; a
 // ".json" file is a journal's own JSON export, restored with every field.
@@ -7,6 +8,7 @@
 
 #include "base/file_reading.h"
 #include "commands.h"
+#include "secret_input.h"
 #include "journal_files/csv_importer.h"
 #include "journal_files/journal_export.h"
 #include "progress_line.h"
@@ -31,7 +33,7 @@ int importJson(NotesProvider& store, const std::string& path) {
   std::int64_t done = 0, replaced = 0;
   for (const Note& note : notes) {
     try {
-      if (store.find(note.uuid)) ++replaced;
+      if (store.summary(note.uuid)) ++replaced;
       store.restoreNote(note);
     } catch (const std::exception& e) {
       progress.finish(done);
@@ -49,8 +51,9 @@ int importJson(NotesProvider& store, const std::string& path) {
 }  // namespace
 
 int importCommand(Args args) {
+  unlockUsersJournal(args);
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: penwick-cli import FILE\n");
+    std::fprintf(stderr, "usage: penwick-cli import FILE [--passphrase-fd N]\n");
     return 2;
   }
   const std::string path = args[0];
@@ -63,7 +66,7 @@ int importCommand(Args args) {
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-      [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+      [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
   CsvRowsPtr rows;
   try {
     rows = importer.readCsvSync(path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli: the classifiers and the importer from the command line,
 // for scripting and for measuring the models.
 #include <cstdio>
@@ -34,16 +35,29 @@ const Command commands[] = {
     {"classify", "classify [--models DIR] < TEXT   print the prediction for the text on standard input",
      classifyCommand},
     {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
-    {"import", "import FILE   store every row of a CSV export (or a .json export) in the journal", importCommand},
-    {"export", "export FILE [--format csv|json]   write every note to FILE (JSON when it ends in .json)",
+    {"import", "import FILE [--passphrase-fd N]   store every row of a CSV export (or a .json export) in the journal",
+     importCommand},
+    {"export",
+     "export FILE [--format csv|json] [--passphrase-fd N]   write every note to FILE (JSON when it ends in .json);"
+     " the file is plain text",
      exportCommand},
-    {"backup", "backup FILE   write a consistent copy of the journal database, even while Penwick runs",
+    {"backup",
+     "backup FILE [--passphrase-fd N]   write a consistent copy of the journal database, even while Penwick runs",
      backupCommand},
+    {"passphrase",
+     "passphrase set|change|remove|recovery-code [--passphrase-fd N] [--recovery-code-fd N]\n"
+     "      lock the journal with a passphrase (set prints the recovery code), change it (the current passphrase,\n"
+     "      or the recovery code, then the new one), remove it, or make a new recovery code",
+     passphraseCommand},
+    {"unlock", "unlock [--recovery-code-fd N]   check that a recovery code opens the journal", unlockCommand},
 };
 
 int usage(std::FILE* out) {
   std::fprintf(out, "usage: penwick-cli COMMAND [ARGS] | --version | --help\n");
   for (const Command& c : commands) std::fprintf(out, "  penwick-cli %s\n", c.usage);
+  std::fprintf(out,
+               "A journal with a passphrase asks for it on the terminal, without echo, or reads it as one line\n"
+               "from the file descriptor given with --passphrase-fd; never from an argument.\n");
   return out == stdout ? 0 : 2;
 }
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Confidence that means what it says: a temperature for a model's scores,
 the expected calibration error over ten bins, the reliability table the model
 card shows, and the threshold below which the program calls a mood mixed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Made-up diary entries of 3-10 sentences where the feeling comes from what
 happened (a loss, an exam passed, a row, a scare, a surprise) and is mostly
 not named: plain sentences about the day, one or two events that decide it,

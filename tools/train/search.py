@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Architecture search for the students: trains each named variant, converts
 it, and prints its figures on CARER val and both diary dev sets next to its
 time per note on TensorFlow Lite 2.2.0 (one thread, stock kernels).

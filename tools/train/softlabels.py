@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The teachers' probabilities over the transfer set, committed in the
 repository so the students can be trained again without a teacher.
 

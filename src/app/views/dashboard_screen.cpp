@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/dashboard_screen.h"
 
 #include <QEvent>
@@ -16,6 +17,10 @@
 
 #include "base/clock_and_ids.h"
 #include "components/dashboard/classify_all_bar.h"
+#include "components/dashboard/dashboard_card.h"
+#include "components/dashboard/on_this_day.h"
+#include "components/dashboard/welcome_panel.h"
+#include "components/dashboard/writing_stats_row.h"
 #include "components/dashboard/mood_chart.h"
 #include "components/shell/common_ui.h"
 #include "models/labels.h"
@@ -26,11 +31,12 @@
 namespace penwick {
 
 std::vector<StatData> makeStats(const NotesProvider& store) {
-  std::vector<StatData> stats{{"Notes", int(store.allNotes().size())}};
-  for (const char* label : kEmotionLabels) {
-    QString name = QString::fromUtf8(label);
+  const NotesProvider::Counts counts = store.counts();
+  std::vector<StatData> stats{{"Notes", int(counts.notes)}};
+  for (std::size_t i = 0; i < kEmotionCount; ++i) {
+    QString name = QString::fromUtf8(kEmotionLabels[i]);
     name[0] = name[0].toUpper();
-    stats.emplace_back(name, int(store.emotionNotes(label).size()));
+    stats.emplace_back(name, int(counts.emotions[i]));
   }
   return stats;
 }
@@ -77,10 +83,6 @@ void FittedText::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, shown);
 }
 
-namespace {
-constexpr int kCardInset = 2;  // room for the shadow inside the grid cell
-}
-
 DashboardTile::DashboardTile(int count, const QString& label, QWidget* parent)
     : QFrame(parent), _count(count) {
   auto* column = new QVBoxLayout(this);
@@ -109,23 +111,6 @@ void DashboardTile::setCount(int count) {
 }
 
 QString DashboardTile::label() const { return _labelText->text(); }
-
-namespace {
-// A raised card: a soft shadow that falls a little below it.
-void paintCard(QWidget& widget) {
-  QPainter p(&widget);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(widget.rect()).adjusted(kCardInset, kCardInset - 1, -kCardInset, -kCardInset - 1);
-  // Elevation: a soft shadow that falls a little below the card.
-  p.setPen(Qt::NoPen);
-  for (int i = 1; i <= 4; ++i) {
-    p.setBrush(color(colors::cardShadow));
-    p.drawRoundedRect(card.adjusted(-i / 2.0, i / 2.0, i / 2.0, i), 4 + i / 2.0, 4 + i / 2.0);
-  }
-  p.setBrush(color(colors::panel));
-  p.drawRoundedRect(card, 4, 4);
-}
-}  // namespace
 
 void DashboardTile::paintEvent(QPaintEvent*) {
   paintCard(*this);
@@ -163,15 +148,6 @@ void DashboardTile::keyPressEvent(QKeyEvent* event) {
   QFrame::keyPressEvent(event);
 }
 
-// A raised card like the tiles, holding the chart.
-class DashboardPanel : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override { paintCard(*this); }
-};
-
 DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) : QScrollArea(parent) {
   setObjectName("dashboard");
   setAccessibleName("Dashboard");
@@ -186,7 +162,11 @@ DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) :
 
   _classifyAll = new ClassifyAllBar(_grid);
   _classifyAll->hide();
-  _moodPanel = new DashboardPanel(_grid);
+  _writing = new WritingStatsRow(_grid);
+  _writing->hide();
+  _onThisDay = new OnThisDay(_grid);
+  _onThisDay->hide();
+  _moodPanel = new DashboardCard(_grid);
   _moodPanel->setObjectName("moodPanel");
   auto* panel = new QVBoxLayout(_moodPanel);
   panel->setContentsMargins(DashboardTile::kMargin, 10, DashboardTile::kMargin, 10);
@@ -236,13 +216,25 @@ void DashboardScreen::journalChanged() {
 void DashboardScreen::updateJournal() {
   _sinceJournal.start();
   const bool shown = static_cast<bool>(_journal.notes);
-  _moodPanel->setVisible(shown);
-  if (!shown) return;
-  const auto& notes = _journal.notes();
-  _unclassified = int(unclassifiedNotes(notes).size());
+  _moodPanel->setVisible(shown && !isEmptyJournal());
+  if (_journal.writing) _writing->setStats(_journal.writing());
+  _writing->setVisible(_journal.writing && !isEmptyJournal());
+  if (_journal.onThisDay) {
+    _onThisDay->setNotes(_journal.onThisDay(), [this](const std::string& uuid) {
+      if (auto open = _journal.openNote) open(uuid);
+    });
+  }
+  _onThisDay->setVisible(!_onThisDay->entries().empty() && !isEmptyJournal());
+  if (!shown) {
+    layoutTiles();
+    return;
+  }
+  const NoteRows notes = _journal.notes();
+  _unclassified = _journal.unclassified ? int(_journal.unclassified().size()) : 0;
   const MoodRange ranges[] = {MoodRange::kAll, MoodRange::kLast12Months, MoodRange::kLast3Months};
   _chart->setSeries(moodSeries(notes, ranges[std::clamp(_range->currentIndex(), 0, 2)], currentDateTime()));
   updateBatch();
+  layoutTiles();
 }
 
 void DashboardScreen::updateBatch() {
@@ -251,7 +243,12 @@ void DashboardScreen::updateBatch() {
   if (BatchClassifier* batch = _journal.batch) {
     inputs.progress = batch->progress();
     inputs.onStart = [this, batch] {
-      if (_journal.notes) batch->start(unclassifiedNotes(_journal.notes()));
+      if (!_journal.unclassified) return;
+      const NoteRows rows = _journal.unclassified();
+      std::vector<std::string> uuids;
+      uuids.reserve(rows.size());
+      for (const NoteSummary& note : rows) uuids.push_back(note.uuid);
+      batch->start(std::move(uuids));
     };
     inputs.onCancel = [batch] { batch->cancel(); };
   } else {
@@ -262,15 +259,19 @@ void DashboardScreen::updateBatch() {
   if (wasNeeded != _classifyAll->isNeeded()) layoutTiles();
 }
 
+bool DashboardScreen::isEmptyJournal() const { return !_loading && !_stats.empty() && _stats.front().count == 0; }
+
 void DashboardScreen::setStats(std::vector<StatData> stats) {
   bool sameTiles = stats.size() == _stats.size();
   for (size_t i = 0; sameTiles && i < stats.size(); ++i) {
     sameTiles = stats[i].label == _stats[i].label && stats[i].columnSpan == _stats[i].columnSpan &&
                 stats[i].rowSpan == _stats[i].rowSpan;
   }
+  const bool wasEmpty = isEmptyJournal();
   _stats = std::move(stats);
   if (sameTiles) {
     for (size_t i = 0; i < _stats.size(); ++i) _tiles[i]->setCount(_stats[i].count);
+    if (wasEmpty != isEmptyJournal()) updateJournal();
     return;
   }
   for (auto* tile : _tiles) delete tile;
@@ -291,6 +292,7 @@ void DashboardScreen::setStats(std::vector<StatData> stats) {
 }
 
 void DashboardScreen::setLoading(bool loading) {
+  _loading = loading;
   if (!loading && _grid->isHidden()) {
     // The notes have arrived: chart and count are worked out before they show,
     // not after the pause that spaces out later updates.
@@ -307,6 +309,23 @@ bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void DashboardScreen::layoutTiles() {
   const int pageWidth = viewport()->width();
+  // An empty journal: what Penwick is and how to begin, in place of zeros.
+  const bool empty = isEmptyJournal() && (_journal.writeFirst || _journal.importJournal);
+  if (empty && !_welcome) _welcome = new WelcomePanel([this] { if (auto w = _journal.writeFirst) w(); },
+                                                      [this] { if (auto i = _journal.importJournal) i(); }, _grid);
+  if (_welcome) _welcome->setVisible(empty);
+  for (auto* tile : _tiles) tile->setVisible(!empty);
+  if (empty) {
+    _writing->hide();
+    _onThisDay->hide();
+    _moodPanel->hide();
+    const int w = std::min(pageWidth - 2 * kCardInset, int(WelcomePanel::kWidest));
+    const int h = _welcome->heightForWidth(w) > 0 ? _welcome->heightForWidth(w) : _welcome->sizeHint().height();
+    const int top = std::max(16, (viewport()->height() - h) / 3);
+    _welcome->setGeometry((pageWidth - w) / 2, top, w, h);
+    _grid->resize(pageWidth, top + h + 16);
+    return;
+  }
   // "Classify all" above everything; the chart beside the tiles when the page
   // is wide enough for both to be read at once, under them otherwise.
   int top = 0;
@@ -315,6 +334,13 @@ void DashboardScreen::layoutTiles() {
     // Lined up with the cards' edges below it.
     _classifyAll->setGeometry(kCardInset, 8, pageWidth - 2 * kCardInset, h);
     top = h + 16;
+  }
+  // The writer's numbers, then this day in earlier years, above the moods.
+  for (QWidget* panel : {static_cast<QWidget*>(_writing), static_cast<QWidget*>(_onThisDay)}) {
+    if (panel->isHidden()) continue;
+    const int h = panel->heightForWidth(pageWidth);
+    panel->setGeometry(0, top, pageWidth, h);
+    top += h + kGap;
   }
   const bool chart = !_moodPanel->isHidden();
   const bool beside = chart && pageWidth >= kChartBesideFrom;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first page: seven tiles counting all notes and the notes of each emotion.
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "models/note.h"
+#include "provider/note_rows.h"
 
 class QComboBox;
 
@@ -83,11 +85,25 @@ class BatchClassifier;
 class ClassifyAllBar;
 class MoodChart;
 
-// What the dashboard reads beyond the counts: the journal's notes for "Classify
-// all" and the mood chart, and the run that classifies them.
+class OnThisDay;
+class WelcomePanel;
+class WritingStatsRow;
+struct WritingStats;
+
+// What the dashboard reads beyond the counts: the journal's notes for the mood
+// chart, those "Classify all" would send, and the run that classifies them;
+// the writer's numbers and the entries of this day in earlier years; and where
+// its buttons lead.
 struct DashboardJournal {
-  std::function<const std::vector<NotePtr>&()> notes;
+  std::function<NoteRows()> notes;
+  std::function<NoteRows()> unclassified;
   BatchClassifier* batch = nullptr;
+  std::function<WritingStats()> writing;
+  std::function<std::vector<Note>()> onThisDay;
+  std::function<void(const std::string& uuid)> openNote;
+  // An empty journal's two ways to begin.
+  std::function<void()> writeFirst;
+  std::function<void()> importJournal;
 };
 
 class DashboardScreen : public QScrollArea {
@@ -119,6 +135,11 @@ class DashboardScreen : public QScrollArea {
   MoodChart* chart() const { return _chart; }
   QComboBox* rangeChoice() const { return _range; }
   QWidget* moodPanel() const { return _moodPanel; }
+  WritingStatsRow* writingStats() const { return _writing; }
+  OnThisDay* onThisDay() const { return _onThisDay; }
+  // Shown in place of everything else while the journal is empty.
+  WelcomePanel* welcome() const { return _welcome; }
+  bool isEmptyJournal() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,6 +158,10 @@ class DashboardScreen : public QScrollArea {
   int _batchListener = 0;
   int _unclassified = 0;
   ClassifyAllBar* _classifyAll;
+  WritingStatsRow* _writing;
+  OnThisDay* _onThisDay;
+  WelcomePanel* _welcome = nullptr;
+  bool _loading = false;
   QWidget* _moodPanel;
   QComboBox* _range;
   MoodChart* _chart;

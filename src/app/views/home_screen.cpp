@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/home_screen.h"
 
 #include <QBoxLayout>
@@ -9,7 +10,9 @@
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/sidebar.h"
+#include "base/clock_and_ids.h"
 #include "journal_files/journal_export.h"
+#include "provider/note_reader.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
 #include "views/dashboard_screen.h"
@@ -32,7 +35,7 @@ QLabel* makeMessagePage(const QString& text) {
 NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, SidebarController* controller,
                               bool isSmallScreen, const StartupValues& values) {
   NotesScreenInputs inputs;
-  inputs.notes = store.search(controller->notesFilter());
+  inputs.notes = store.rows(controller->notesFilter());
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;
@@ -41,19 +44,16 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
   inputs.onAddNote = [&store] { return store.addNote(); };
   inputs.pendingSaves = &saves;
   // A save the store refuses stays pending and is retried until it lands.
-  inputs.onUpdateNote = [&store, &saves](const NoteItem& item) {
-    saves.save(item.toNote());
-    return store.find(item.uuid);
-  };
+  inputs.onUpdateNote = [&saves](const NoteItem& item) { saves.save(item.toNote()); };
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
-    return store.updateNote(note, result);
+    store.updateNote(note, result);
   };
   inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
-  inputs.onRestoreNote = [&store](const Note& note) { return store.restoreNote(note); };
+  inputs.onRestoreNote = [&store](const Note& note) { store.restoreNote(note); };
   inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
   inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
                                     const std::optional<std::string>& sentiment) {
-    return store.correctLabels(uuid, emotion, sentiment);
+    store.correctLabels(uuid, emotion, sentiment);
   };
   return inputs;
 }
@@ -151,7 +151,23 @@ QWidget* HomeScreen::buildPage(int index) {
             },
             Qt::QueuedConnection);
       });
-      dashboard->setJournal({[&store]() -> const std::vector<NotePtr>& { return store.allNotes(); }, batchClassifier()});
+      DashboardJournal journal;
+      journal.notes = [&store] { return store.rows(); };
+      journal.unclassified = [&store] { return store.rows(NoteFilter{.unclassified = true}); };
+      journal.batch = batchClassifier();
+      journal.writing = [&store] { return store.isOpen() ? store.writingStats(localDay(currentDateTime())) : WritingStats{}; };
+      journal.onThisDay = [&store] {
+        return store.isOpen() ? store.onThisDay(localDay(currentDateTime())) : std::vector<Note>{};
+      };
+      // Each after the click: the dashboard goes when the page changes.
+      journal.openNote = [this](const std::string& uuid) {
+        QMetaObject::invokeMethod(this, [this, uuid] { showNotes()->openNote(uuid); }, Qt::QueuedConnection);
+      };
+      journal.writeFirst = [this] { QMetaObject::invokeMethod(this, [this] { addNote(); }, Qt::QueuedConnection); };
+      journal.importJournal = [this] {
+        QMetaObject::invokeMethod(this, [this] { _controller->selectIndex(2); }, Qt::QueuedConnection);
+      };
+      dashboard->setJournal(std::move(journal));
       return dashboard;
     }
     case 1: {
@@ -166,10 +182,15 @@ QWidget* HomeScreen::buildPage(int index) {
       if (QWidget* page = unavailablePage(store)) return page;
       auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-          nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+          nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
       // Taking the journal out sits beside bringing it in.
-      auto* actions = new JournalActions({[&store] { return oldestFirst(store.allNotes()); },
-                                         [&store] { return store.databasePath(); }});
+      // The export reads the journal on its own connection, a note at a time.
+      auto* actions = new JournalActions({[&store]() -> NoteSource {
+                                            return [path = store.databasePath()](const auto& total, const auto& each) {
+                                              NoteReader(path).forEachNote(total, each);
+                                            };
+                                          },
+                                          [&store] { return store.databasePath(); }});
       actions->setObjectName("journalActions");
       if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(actions);
       return page;
@@ -186,8 +207,9 @@ BatchClassifier* HomeScreen::batchClassifier() {
         [scope = _scope](const Note& sent, const Dict& result) {
           NotesProvider& store = scope->read();
           // A note deleted while the run went on stays deleted.
-          if (store.find(sent.uuid)) store.updateNote(sent, result);
-        });
+          if (store.summary(sent.uuid)) store.updateNote(sent, result);
+        },
+        [scope = _scope](const std::string& uuid) { return scope->read().find(uuid); });
   }
   return _batch.get();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/notes_screen.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "nlp/utils.h"
 #include "provider/pending_saves.h"
 #include "sidebar_controller.h"
+#include "shortcuts.h"
 #include "theme.h"
 #include "worker/isolate_utils.h"
 
@@ -117,6 +119,19 @@ void NotesScreen::deleteNote(const NoteItemPtr& item) {
 
 void NotesScreen::focusSearch() { _list->searchBar()->focusSearch(); }
 
+void NotesScreen::openNote(const std::string& uuid) {
+  auto find = _inputs->findNote;
+  std::optional<Note> note;
+  try {
+    if (find) note = find(uuid);
+  } catch (const std::exception& e) {
+    report("reading the note failed", e);
+  }
+  if (!note) return;
+  Debouncer::flushAll();
+  selectValue(note->toItem());
+}
+
 NoteView* NotesScreen::noteView() const { return _noteView; }
 QLabel* NotesScreen::brand() const { return _brand; }
 
@@ -126,7 +141,6 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
     _sidebar = inputs.sidebarController;
     if (_sidebar) _sidebarConnection = connect(_sidebar, &SidebarController::changed, this, &NotesScreen::render);
   }
-  _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
   *_inputs = std::move(inputs);
   if (_sidebar) _list->searchBar()->setFilter(_sidebar->notesFilter());
   newRows();
@@ -137,11 +151,18 @@ void NotesScreen::newRows() {
   // Before an item is made from a stored note, any save still waiting is
   // written, so the item starts from everything typed.
   // Text that has not reached the store yet is what the item starts from.
-  _rows = std::make_shared<NoteItemCache>(_notes, [] { Debouncer::flushAll(); },
-                                          [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
-                                            if (!saves) return;
-                                            if (auto text = saves->pendingText(item.uuid)) item.text = *text;
-                                          });
+  _rows = std::make_shared<NoteItemCache>(
+      _inputs->notes,
+      [inputs = std::weak_ptr<NotesScreenInputs>(_inputs)](const std::string& uuid) -> std::optional<Note> {
+        auto in = inputs.lock();
+        auto find = in ? in->findNote : nullptr;
+        return find ? find(uuid) : std::nullopt;
+      },
+      [] { Debouncer::flushAll(); },
+      [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
+        if (!saves) return;
+        if (auto text = saves->pendingText(item.uuid)) item.text = *text;
+      });
 }
 
 void NotesScreen::render() {
@@ -168,7 +189,11 @@ void NotesScreen::render() {
     view.onDelete = [self = QPointer<NotesScreen>(this)](NoteItemPtr item) {
       if (self) self->deleteNote(item);
     };
-    if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    try {
+      if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    } catch (const std::exception& e) {
+      report("reading the note failed", e);
+    }
     view.classifying = _classifying->contains(selected->uuid);
     view.onCorrect = [inputs = _inputs, uuid = selected->uuid](const std::optional<std::string>& emotion,
                                                               const std::optional<std::string>& sentiment) {
@@ -188,20 +213,37 @@ void NotesScreen::render() {
     pane2 = _noteView;
   } else {
     _noteView = nullptr;
-    if (!_brand) _brand = makeBrand();
-    pane2 = _brand;
+    if (!_emptyPane) _emptyPane = makeEmptyPane();
+    pane2 = _emptyPane;
   }
   _columns->setInputs({_list, pane2, selected != nullptr, [this] { onClose(); }, kBreakpoint, kPaneProportion});
 }
 
-QLabel* NotesScreen::makeBrand() {
-  auto* brand = new QLabel(QStringLiteral("Brimwell"));
-  brand->setAlignment(Qt::AlignCenter);
-  brand->setFont(sizedFont(fontSizes::brand, std::nullopt, brand->font()));
-  QPalette pal = brand->palette();
+QWidget* NotesScreen::makeEmptyPane() {
+  auto* pane = new QWidget;
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  _brand = new QLabel(QStringLiteral("Brimwell"), pane);
+  _brand->setAlignment(Qt::AlignCenter);
+  _brand->setFont(sizedFont(fontSizes::brand, std::nullopt, _brand->font()));
+  QPalette pal = _brand->palette();
   pal.setColor(QPalette::WindowText, color(colors::secondaryText));
-  brand->setPalette(pal);
-  return brand;
+  _brand->setPalette(pal);
+  // What to do here, for a first start as much as for any other.
+  auto* hint = new QLabel(QStringLiteral("Select an entry, or press ") + shortcutKeys(ShortcutId::kNewNote) +
+                              QStringLiteral(" to write a new one"),
+                          pane);
+  hint->setObjectName("emptyPaneHint");
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setWordWrap(true);
+  hint->setContentsMargins(16, 0, 16, 0);
+  hint->setPalette(pal);
+  column->addStretch(1);
+  column->addWidget(_brand);
+  column->addWidget(hint);
+  column->addStretch(1);
+  return pane;
 }
 
 void NotesScreen::onAdd() {
@@ -209,14 +251,13 @@ void NotesScreen::onAdd() {
   if (!add) return;
   // The new note is listed: a search or filter it would not pass is cleared.
   if (_sidebar && !_sidebar->notesFilter().empty()) _sidebar->setNotesFilter({});
-  NotePtr note;
+  std::optional<Note> note;
   try {
     note = add();
   } catch (const std::exception& e) {
     report("adding a note failed", e);
     return;
   }
-  if (!note) return;
   newRows();
   NoteItemPtr item = note->toItem();
   selectValue(item);

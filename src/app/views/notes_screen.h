@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notes page: the list of entries beside the open note, the one selection
 // the workspace shares, and the operations that change notes.
@@ -15,6 +16,7 @@
 #include "components/notes/note_item_cache.h"
 #include "models/note.h"
 #include "models/value.h"
+#include "provider/note_rows.h"
 #include "nlp/tflite_model.h"
 #include "nlp/vocabulary.h"
 
@@ -31,7 +33,8 @@ class TwoColumns;
 class UndoNotice;
 
 struct NotesScreenInputs {
-  std::vector<NotePtr> notes;
+  // The rows the list shows, in order (the store's rows for the notes filter).
+  NoteRows notes;
   SidebarController* sidebarController = nullptr;
   bool isSmallScreen = false;
   ModelAddresses modelAddresses;
@@ -39,15 +42,16 @@ struct NotesScreenInputs {
   IsolateUtils* inferenceWorker = nullptr;
   // Saves that have not landed yet; the pane shows why.
   PendingSaves* pendingSaves = nullptr;
-  std::function<NotePtr()> onAddNote;
-  std::function<NotePtr(const NoteItem&)> onUpdateNote;
-  std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+  std::function<Note()> onAddNote;
+  std::function<void(const NoteItem&)> onUpdateNote;
+  std::function<void(const Note&, const std::optional<Dict>&)> onPredictionResult;
   // Removes a note, returning what was stored; brings one back exactly.
   std::function<std::optional<Note>(const std::string&)> onDeleteNote;
-  std::function<NotePtr(const Note&)> onRestoreNote;
-  // The stored note with this uuid (null when none), and the store's correctLabels.
-  std::function<NotePtr(const std::string&)> findNote;
-  std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
+  std::function<void(const Note&)> onRestoreNote;
+  // The stored note with this uuid read whole (none when there is none), and
+  // the store's correctLabels.
+  std::function<std::optional<Note>(const std::string&)> findNote;
+  std::function<void(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
       onCorrectLabels;
 };
 
@@ -96,6 +100,8 @@ class NotesScreen : public QWidget {
   void deleteNote(const NoteItemPtr& item);
   // Puts the cursor in the search field.
   void focusSearch();
+  // Opens the stored note with this uuid, whatever the list shows.
+  void openNote(const std::string& uuid);
 
   // The parts on display.
   NotesList* list() const { return _list; }
@@ -115,18 +121,18 @@ class NotesScreen : public QWidget {
   // A note added here and left without a word is removed when the user leaves it.
   void discardIfLeftEmpty(bool later);
   void render();
-  QLabel* makeBrand();
+  // The second pane while no note is open: the brand and what to do.
+  QWidget* makeEmptyPane();
 
   // Shared with operations that may run after the page is gone (a save still
   // waiting in its delay, a classification on its way back).
   std::shared_ptr<NotesScreenInputs> _inputs;
   SelectedItem* _selectedItem;
-  // The notes of the latest inputs, shared by the renderings made from them.
-  NoteItemCache::Notes _notes;
   NoteItemCachePtr _rows;
   NotesList* _list;
   TwoColumns* _columns;
   QPointer<NoteView> _noteView;
+  QPointer<QWidget> _emptyPane;
   QPointer<QLabel> _brand;
   QPointer<SidebarController> _sidebar;
   QMetaObject::Connection _sidebarConnection;

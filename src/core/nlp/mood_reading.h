@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a note's emotion reads as one clear mood or as mixed. The emotion
 // model's scores are calibrated (a score of 0.6 is right about 6 times in 10 on

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider/journal_backup.h"
 
+#include <sodium.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,9 @@
 #include <regex>
 #include <stdexcept>
 #include <vector>
+
+#include "crypto/crypt_vfs.h"
+#include "crypto/journal_envelope.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +36,7 @@ struct Connection {
 
 void open(Connection& c, const fs::path& path, int flags) {
   int rc = sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc == SQLITE_AUTH) fail(path, "the journal is locked with a passphrase");
   if (rc != SQLITE_OK) fail(path, c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc));
   sqlite3_busy_timeout(c.db, 5000);
 }
@@ -73,18 +79,31 @@ void copyInto(const fs::path& source, const fs::path& temp) {
 }  // namespace
 
 void backupDatabase(const fs::path& source, const fs::path& target) {
+  crypto::installVfs();
+  // A locked journal's copy is sealed with the same key and opens with the same
+  // passphrase; it gets an id of its own, so its pages cannot be swapped with the journal's.
+  std::optional<crypto::Envelope> envelope;
+  try {
+    envelope = crypto::readEnvelope(source);
+  } catch (const std::exception& e) {
+    fail(source, e.what());
+  }
+  if (envelope) randombytes_buf(envelope->fileId.data(), envelope->fileId.size());
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   // mkstemp makes the file 0600, like the journal itself.
   int fd = ::mkstemp(tempName.data());
   if (fd < 0) fail(target, std::strerror(errno));
-  ::close(fd);
   const fs::path temp = tempName;
   try {
+    if (envelope) crypto::writeEnvelope(fd, *envelope);
+    ::close(fd);
+    fd = -1;
     copyInto(source, temp);
     syncPath(temp, O_RDONLY);
     if (::rename(temp.c_str(), target.c_str()) != 0) fail(target, std::strerror(errno));
   } catch (...) {
+    if (fd >= 0) ::close(fd);
     std::error_code ec;
     fs::remove(temp, ec);
     fs::remove(temp.string() + "-journal", ec);

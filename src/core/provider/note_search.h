@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Full-text search over the notes' text: an FTS5 index that reads its text
 // from the Note table (external content) and is kept in step by triggers, so
@@ -13,23 +14,29 @@
 #include <string_view>
 
 #include "models/note.h"
+#include "models/note_summary.h"
 
 struct sqlite3;
 
 namespace penwick {
 
-// What the notes list is narrowed to. Empty fields do not narrow.
+// Which notes a list or a count takes (NotesProvider::rows, count). Empty
+// fields do not narrow; a new condition is one more field, one more line in
+// narrows() and accepts().
 struct NoteFilter {
   std::string query;                     // as typed
-  std::optional<std::string> emotion;    // one of NotesProvider::kEmotionLabels
-  std::optional<std::string> sentiment;  // "POSITIVE" or "NEGATIVE"
+  std::optional<std::string> emotion;    // one of NotesProvider::kEmotionLabels (the user's label winning)
+  std::optional<std::string> sentiment;  // "POSITIVE" or "NEGATIVE" (the same)
   std::optional<DateTime> from;          // createdAt >= from
   std::optional<DateTime> until;         // createdAt < until
+  bool unclassified = false;             // only notes with words and no prediction
 
-  bool empty() const { return !hasQuery() && !emotion && !sentiment && !from && !until; }
+  bool empty() const { return !hasQuery() && !narrows(); }
   bool hasQuery() const;
-  // Everything but the words: the emotion, sentiment and date range.
-  bool accepts(const Note& note) const;
+  // Something besides the words narrows it.
+  bool narrows() const { return emotion || sentiment || from || until || unclassified; }
+  // Everything but the words.
+  bool accepts(const NoteSummary& note) const;
   bool operator==(const NoteFilter&) const = default;
 };
 
@@ -48,10 +55,8 @@ QList<QPair<int, int>> matchRanges(const QString& text, const QStringList& terms
 QString matchExcerpt(const QString& text, const QStringList& terms, int length = 60);
 
 namespace note_search {
-// Schema version of a journal that carries the index.
-constexpr int kSchemaVersion = 1;
-// Creates the index and its triggers and fills it from the stored notes; runs
-// inside the caller's transaction.
+// Creates the index and its triggers (in place of an earlier one) and fills
+// it from the stored notes; runs inside the caller's transaction.
 void createIndex(sqlite3* db);
 }  // namespace note_search
 

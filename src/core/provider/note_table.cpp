@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider/note_table.h"
 
 #include <sqlite3.h>
@@ -64,7 +65,7 @@ constexpr Column kColumns[] = {
     column<&Note::createdAt>("createdAt", "INTEGER NOT NULL"),
     column<&Note::updatedAt>("updatedAt", "INTEGER NOT NULL", kByText | kByPrediction),
     column<&Note::text>("text", "TEXT NOT NULL", kByText),
-    column<&Note::title>("title", "TEXT"),
+    column<&Note::title>("title", "TEXT", kByText),
     column<&Note::sentimentLabel>("sentimentLabel", "TEXT", kByPrediction),
     column<&Note::sentimentScore>("sentimentScore", "REAL", kByPrediction),
     column<&Note::emotionLabel>("emotionLabel", "TEXT", kByPrediction),
@@ -129,6 +130,25 @@ std::string upsertStatement(Write write) {
 }
 
 std::string selectStatement() { return "SELECT " + names() + " FROM Note"; }
+
+std::string orderIndexStatement() { return "CREATE INDEX IF NOT EXISTS NoteByCreatedAt ON Note(createdAt, uuid)"; }
+
+std::string headStatement() {
+  return "SELECT rowid, " + joined([](const Column& c, int) {
+           const std::string name = c.name;
+           return name == "text" ? "substr(text, 1, " + std::to_string(kHeadChars) + ")" : name;
+         }) +
+         ", length(text) FROM Note";
+}
+
+Head readHead(sqlite3_stmt* stmt) {
+  Head head;
+  head.rowid = sqlite3_column_int64(stmt, 0);
+  int i = 1;
+  for (const Column& c : kColumns) c.read(stmt, i++, head.note);
+  head.textLength = sqlite3_column_int64(stmt, i);
+  return head;
+}
 
 void bind(sqlite3_stmt* stmt, const Note& note) {
   int i = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider/sqlite_db.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "crypto/crypt_vfs.h"
+#include "provider/journal_passphrase.h"
 
 namespace penwick {
 
@@ -67,6 +71,11 @@ class SqliteDb::Checkpointer {
   std::thread _thread;
 };
 
+int StoreError::codeOf(int extended) {
+  // A page that fails its authentication (or checksum) is damage, not a disk fault.
+  return extended == SQLITE_IOERR_DATA ? SQLITE_CORRUPT : extended & 0xFF;
+}
+
 std::string StoreError::inWords() const {
   switch (_code) {
     case 0:
@@ -78,8 +87,9 @@ std::string StoreError::inWords() const {
       return "the disk is full";
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
       return "the journal cannot be written to";
+    case SQLITE_AUTH:
+      return "the journal is locked with a passphrase";
     case SQLITE_CANTOPEN:
       return "the journal file cannot be opened";
     case SQLITE_IOERR:
@@ -112,21 +122,36 @@ int codeOfErrno(int error) {
 }
 }  // namespace
 
-SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
-  // Create the file ourselves so that it is private from the first byte;
-  // SQLite gives its journal files the same mode.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw StoreError(codeOfErrno(errno), path.string() + ": " + std::strerror(errno));
-  ::close(fd);
+SqliteDb::SqliteDb(const std::filesystem::path& path, Access access) : _path(path) {
+  // Every connection goes through the encryption layer; a locked journal
+  // opens only once its key is known.
+  crypto::installVfs();
+  const bool readOnly = access == Access::kReadOnly;
+  if (!readOnly) {
+    // Create the file ourselves so that it is private from the first byte;
+    // SQLite gives its journal files the same mode.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw StoreError(codeOfErrno(errno), path.string() + ": " + std::strerror(errno));
+    ::close(fd);
+  }
 
   // One thread uses the connection, so SQLite need not lock it at every step
   // (a search steps through up to one row per note).
-  int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+  int rc = sqlite3_open_v2(path.c_str(), &_db,
+                           (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW |
+                               SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+    const int code = StoreError::codeOf(_db ? sqlite3_extended_errcode(_db) : rc);
     close();
-    throw StoreError(rc & 0xFF, path.string() + ": " + msg);
+    // SQLITE_AUTH comes from the encryption layer: the journal's key is not known.
+    throw StoreError(code, path.string() + ": " + (code == SQLITE_AUTH ? StoreError(code, "").inWords() : msg));
+  }
+  sqlite3_extended_result_codes(_db, 1);
+  if (readOnly) {
+    sqlite3_busy_timeout(_db, 250);
+    return;
   }
   try {
     // Opening may briefly wait for another program's recovery of the log;
@@ -139,6 +164,10 @@ SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
     // own does it, so no commit on the window's thread ever pays for it.
     exec("PRAGMA wal_autocheckpoint=0");
     exec(("PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes)).c_str());
+    // The log is ours now, so no lock or removal of a passphrase is under way:
+    // what one that was killed left behind goes.
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(rekeyPath(path).string() + suffix, ec);
     _checkpointer = std::make_unique<Checkpointer>(path);
     sqlite3_wal_hook(
         _db,
@@ -177,7 +206,9 @@ void SqliteDb::setLockPolicy(LockPolicy policy) {
   if (_db) sqlite3_busy_timeout(_db, policy == LockPolicy::kNeverWait ? 0 : 10000);
 }
 
-[[noreturn]] void SqliteDb::fail() const { throw StoreError(sqlite3_errcode(_db) & 0xFF, sqlite3_errmsg(_db)); }
+[[noreturn]] void SqliteDb::fail() const {
+  throw StoreError(StoreError::codeOf(sqlite3_extended_errcode(_db)), sqlite3_errmsg(_db));
+}
 
 namespace {
 std::string flagPath(const std::filesystem::path& db) { return db.string() + "-writer-waiting"; }
@@ -230,7 +261,7 @@ void SqliteDb::exec(const char* sql) {
   if (sqlite3_exec(_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errmsg(_db);
     sqlite3_free(err);
-    throw StoreError(sqlite3_errcode(_db) & 0xFF, msg);
+    throw StoreError(StoreError::codeOf(sqlite3_extended_errcode(_db)), msg);
   }
 }
 
@@ -252,17 +283,33 @@ sqlite3_stmt* SqliteDb::prepare(std::string_view sql) {
 void SqliteDb::run(sqlite3_stmt* stmt) {
   int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) {
-    StoreError error(rc & 0xFF, sqlite3_errmsg(_db));
+    StoreError error(StoreError::codeOf(rc), sqlite3_errmsg(_db));
     sqlite3_reset(stmt);
     throw error;
   }
   sqlite3_reset(stmt);
 }
 
+std::int64_t SqliteDb::runForInteger(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  std::int64_t value = 0;
+  if (rc == SQLITE_ROW) {
+    value = sqlite3_column_int64(stmt, 0);
+    rc = sqlite3_step(stmt);
+  }
+  if (rc != SQLITE_DONE) {
+    StoreError error(StoreError::codeOf(rc), sqlite3_errmsg(_db));
+    sqlite3_reset(stmt);
+    throw error;
+  }
+  sqlite3_reset(stmt);
+  return value;
+}
+
 void SqliteDb::begin() {
   if (_policy == LockPolicy::kWaitAndYield) yieldToWaitingWriter();
   if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    if ((sqlite3_errcode(_db) & 0xFF) == SQLITE_BUSY && _policy == LockPolicy::kNeverWait) raiseWaitFlag();
+    if ((sqlite3_extended_errcode(_db) & 0xFF) == SQLITE_BUSY && _policy == LockPolicy::kNeverWait) raiseWaitFlag();
     fail();
   }
 }

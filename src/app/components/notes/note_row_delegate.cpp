@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/notes/note_row_delegate.h"
 
 #include <QHelpEvent>
@@ -5,7 +6,10 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
 
 #include "components/notes/notes_list.h"
 #include "components/shell/common_ui.h"
@@ -15,6 +19,21 @@ namespace penwick {
 
 namespace {
 constexpr int kPadX = 10, kPadY = 2, kIconSlot = 32, kGap = 12;
+
+// The widest date of each form for a font in the display locale, measured once.
+std::array<int, std::size(kDateForms)> widestDates(const QFont& font) {
+  static QHash<QString, std::array<int, std::size(kDateForms)>> cache;
+  const QString key = font.key() + QLatin1Char('|') + QString::fromStdString(displayLocaleName());
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it;
+  std::array<int, std::size(kDateForms)> widths{};
+  const QFontMetrics metrics(font);
+  const auto samples = widestDateSamples();
+  for (std::size_t f = 0; f < widths.size(); ++f)
+    for (DateTime t : samples)
+      widths[f] = std::max(widths[f], metrics.horizontalAdvance(QString::fromStdString(formatDate(t, kDateForms[f]))));
+  return *cache.insert(key, widths);
+}
 
 QRect iconSlot(const QRect& row) {
   const QRect content = row.adjusted(kPadX, kPadY, -kPadX, -kPadY - 1);
@@ -42,7 +61,7 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 
   const QColor textColor = color(selected ? colors::text : colors::secondaryText);
   const int textLeft = content.left() + kIconSlot + kGap;
-  const int textWidth = std::max(0, content.right() - textLeft);
+  const int textWidth = NoteRowDelegate::textWidth(r.width());
   const QFont titleFont = sizedFont(fontSizes::rowTitle, QFont::DemiBold, option.font);
   const QFont subFont = sizedFont(fontSizes::rowSubtitle, std::nullopt, option.font);
   QFontMetrics tm(titleFont), sm(subFont);
@@ -51,15 +70,18 @@ void NoteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->setPen(textColor);
   p->setFont(titleFont);
   // A date too long for the column loses its weekday, then its month's name,
-  // before it loses its time.
-  QString title = index.data(NotesListModel::TitleRole).toString();
-  for (int shorter : {NotesListModel::ShortTitleRole, NotesListModel::NumericTitleRole})
-    if (tm.horizontalAdvance(title) > textWidth) title = index.data(shorter).toString();
+  // before it loses its time; every row the same.
+  QString title = index.data(NotesListModel::OwnTitleRole).toString();
+  if (title.isEmpty()) {
+    const DateTime created{std::chrono::microseconds{index.data(NotesListModel::CreatedAtRole).toLongLong()}};
+    title = QString::fromStdString(formatDate(created, dateForm(textWidth, titleFont)));
+  }
   p->drawText(QRect(textLeft, top, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
               tm.elidedText(title, Qt::ElideRight, textWidth));
   p->setFont(subFont);
   const QRect subRect(textLeft, top + tm.height() + 2, textWidth, sm.height());
-  const QString subtitle = sm.elidedText(index.data(NotesListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth);
+  // As much of the first line as the row has room for.
+  const QString subtitle = sm.elidedText(index.data(NotesListModel::FirstLineRole).toString(), Qt::ElideRight, textWidth);
   const QVariantList matches = index.data(NotesListModel::MatchesRole).toList();
   if (matches.isEmpty()) {
     p->drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter, subtitle);
@@ -96,6 +118,18 @@ bool NoteRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
     return true;
   }
   return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+DateForm NoteRowDelegate::dateForm(int width, const QFont& titleFont) {
+  const auto widths = widestDates(titleFont);
+  for (std::size_t f = 0; f < widths.size(); ++f)
+    if (widths[f] <= width) return kDateForms[f];
+  return kDateForms[std::size(kDateForms) - 1];
+}
+
+int NoteRowDelegate::textWidth(int rowWidth) {
+  // The content box's right edge, less the icon slot and the gap after it.
+  return std::max(0, rowWidth - 1 - 2 * kPadX - kIconSlot - kGap);
 }
 
 QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kRowHeight}; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/notes/note_view.h"
 
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include "components/shell/emotion_icon.h"
 #include "nlp/utils.h"
 #include "provider/pending_saves.h"
+#include "shortcuts.h"
 #include "theme.h"
 
 namespace penwick {
@@ -45,7 +47,9 @@ ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget
   row->addWidget(_classify);
 
   _delete = makeIconButton(glyphs::kTrash, QStringLiteral("Delete note"), this);
-  _delete->setToolTip(QStringLiteral("Delete note (Delete in the list)"));
+  describeShortcut(_delete, ShortcutId::kDeleteNote);
+  _delete->setToolTip(QStringLiteral("Delete note (") + shortcutKeys(ShortcutId::kDeleteNote) +
+                      QStringLiteral(" in the list)"));
   connect(_delete, &QAbstractButton::clicked, this, [this] {
     if (auto remove = _inputs.onDelete) remove();
   });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first pane of the notes page: the "Entries" header and one row per note,
 // painted on demand by a delegate so that 100,000 notes scroll smoothly.
@@ -25,10 +26,11 @@ class SearchBar;
 
 // Row title: the note's title, or its creation date.
 std::string buildTitle(const NoteItem& item);
-std::string buildTitle(const Note& note);
-// Row subtitle: the excerpt of the first line.
+std::string buildTitle(const NoteSummary& note);
+// Row subtitle in its text form (what a screen reader hears): the excerpt of
+// the first line. Painted rows show as much of the line as fits.
 std::string buildSubtitle(const NoteItem& item);
-std::string buildSubtitle(const Note& note);
+std::string buildSubtitle(const NoteSummary& note);
 
 class NotesListModel : public QAbstractListModel {
   Q_OBJECT
@@ -39,8 +41,9 @@ class NotesListModel : public QAbstractListModel {
     SelectedRole,
     EmotionRole,
     UuidRole,
-    ShortTitleRole,    // the title without the weekday, for a narrow column
-    NumericTitleRole,  // the date in figures, time kept, for a narrower one
+    OwnTitleRole,    // the note's own title, or nothing: the row then shows its date
+    CreatedAtRole,   // createdAt in microseconds since the epoch, for the date the row has room for
+    FirstLineRole,   // the first line whole (capped), elided to the row's width when painted
     MatchesRole,     // where the search's words stand in the subtitle: a list of QPoint(start, length)
   };
 

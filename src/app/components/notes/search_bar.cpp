@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/notes/search_bar.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 
 #include "components/shell/bar_style.h"
 #include "models/labels.h"
+#include "shortcuts.h"
 #include "theme.h"
 
 namespace penwick {
@@ -55,7 +57,9 @@ SearchBar::SearchBar(QWidget* parent) : QWidget(parent) {
   _field = new QLineEdit(this);
   _field->setAccessibleName(QStringLiteral("Search notes"));
   _field->setPlaceholderText(QStringLiteral("Search"));
-  _field->setToolTip(QStringLiteral("Search notes (Ctrl+F); Escape clears"));
+  describeShortcut(_field, ShortcutId::kSearch);
+  _field->setToolTip(_field->toolTip() + QStringLiteral("; ") + shortcutKeys(ShortcutId::kClearSearch) +
+                     QStringLiteral(" clears"));
   _field->setClearButtonEnabled(true);
   _field->installEventFilter(this);
   row->addWidget(_field, 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/shell/in_app_bar.h"
 
 #include <QHBoxLayout>
@@ -6,6 +7,7 @@
 
 #include "components/shell/bar_style.h"
 #include "components/shell/emotion_icon.h"
+#include "shortcuts.h"
 
 namespace penwick {
 
@@ -22,7 +24,7 @@ InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget*
   row->addStretch(1);
 
   _add = makeIconButton(glyphs::kPlus, QStringLiteral("Add note"), this);
-  _add->setToolTip(QStringLiteral("Add note (Ctrl+N)"));
+  describeShortcut(_add, ShortcutId::kNewNote);
   connect(_add, &QAbstractButton::clicked, this, [this] {
     if (_onAdd) _onAdd();
   });

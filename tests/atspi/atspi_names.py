@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What a screen reader hears: the real program on a real X server (Xvfb) with
+the accessibility bus, walked through pyatspi. Each scene reaches a state of the
+window through its accessible names (buttons pressed through their actions,
+keys typed into the window) and checks that every name it lists is heard there,
+exactly, with its role.
+
+Run by ctest through tests/atspi/run.sh, which provides Xvfb and a D-Bus
+session. Usage: atspi_names.py PROGRAM CLI SOURCE_DIR"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+PROGRAM, CLI, SOURCE = sys.argv[1:4]
+
+# Each scene: steps to get there, then (role, name) pairs that must be heard.
+# Steps: ("press", name) presses the button of that name; ("key", keys) types
+# xdotool key names into the window; ("wait", seconds).
+SCENES = [
+    ("dashboard", [], [
+        ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
+        ("push button", "Toggle sidebar"),
+    ]),
+    ("notes page", [("press", "Notes")], [
+        ("list", "Entries"),
+    ]),
+    ("import page", [("press", "Import")], [
+        ("push button", "Select DayOne CSV"),
+    ]),
+    ("dashboard numbers", [("press", "Home")], [
+        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days written this month"),
+        ("filler", "Current streak"), ("filler", "Longest streak"),
+    ]),
+    # Last: the list is a window of its own over the main one.
+    ("keyboard shortcuts", [("key", "F1")], [
+        ("table", "Keyboard shortcuts"),
+    ]),
+]
+
+
+def names(acc, found, depth=0):
+    """Every (role, name) below acc that is showing."""
+    if depth > 60:
+        return
+    try:
+        state = acc.getState()
+        if not state.contains(pyatspi.STATE_SHOWING):
+            return
+        found.add((acc.getRoleName(), acc.name))
+        for i in range(acc.childCount):
+            names(acc.getChildAtIndex(i), found, depth + 1)
+    except Exception:  # an object may go away while we walk
+        pass
+
+
+def find(acc, name, role=None, depth=0):
+    if depth > 60:
+        return None
+    try:
+        if acc.name == name and (role is None or acc.getRoleName() == role) and \
+                acc.getState().contains(pyatspi.STATE_SHOWING):
+            return acc
+        for i in range(acc.childCount):
+            hit = find(acc.getChildAtIndex(i), name, role, depth + 1)
+            if hit:
+                return hit
+    except Exception:
+        pass
+    return None
+
+
+def application(timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.name == "penwick" and app.childCount:
+                return app
+        time.sleep(0.2)
+    raise SystemExit("the program never appeared on the accessibility bus")
+
+
+def until(predicate, timeout=10):
+    end = time.time() + timeout
+    while time.time() < end:
+        got = predicate()
+        if got:
+            return got
+        time.sleep(0.1)
+    return None
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="penwick-atspi-")
+    env = dict(os.environ, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    sample = home + "/sample.json"
+    subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
+    subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
+    proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    failures = []
+    try:
+        app = application()
+        until(lambda: find(app, "Home", "push button"))
+        for scene, steps, expected in SCENES:
+            for step in steps:
+                if step[0] == "press":
+                    button = until(lambda: find(app, step[1], "push button"))
+                    if not button:
+                        failures.append(f"{scene}: no button {step[1]!r} to press")
+                        break
+                    button.queryAction().doAction(0)
+                elif step[0] == "key":
+                    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
+                                    "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
+                                   check=False, capture_output=True)
+                elif step[0] == "wait":
+                    time.sleep(step[1])
+            missing = []
+            for role, name in expected:
+                if not until(lambda: find(app, name, role), timeout=5):
+                    missing.append((role, name))
+            if missing:
+                heard = set()
+                names(app, heard)
+                failures.append(f"{scene}: not heard {missing}; heard {sorted(heard)}")
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        subprocess.run(["rm", "-rf", home])
+    for f in failures:
+        print(f)
+    print(f"{len(SCENES) - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
