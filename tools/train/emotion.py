@@ -203,7 +203,11 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag,
     steps = sum(1 for _ in batches(seqs, targets, weights, cfg.batch, random.Random(0)))
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing, from_logits=True)
     history, average = [], common.WeightAverage()
-    for epoch in range(cfg.epochs):
+    state = common.EpochState(tag, (tag, sorted(vars(cfg).items()), n_rows, len(seqs), float(np.sum(targets))))
+    done, history = state.load(model, average, [rng])
+    if done:
+        log(f"{tag}: going on after epoch {done}")
+    for epoch in range(done, cfg.epochs):
         ds = tf.data.Dataset.from_generator(
             lambda: batches(seqs, targets, weights, cfg.batch, rng),
             output_signature=(tf.TensorSpec((None, None), tf.int32), tf.TensorSpec((None, 6), tf.float32),
@@ -219,6 +223,7 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag,
         history.append(figs)
         log(f"{tag} epoch {epoch + 1}: " + "  ".join(
             f"{k} acc={f['accuracy']:.4f} f1={f['macro_f1']:.4f}" for k, f in figs.items()))
+        state.save(epoch + 1, model, average, [rng], history)
     if average.count:
         model.set_weights(average.mean())
     return model, history

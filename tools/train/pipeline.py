@@ -288,6 +288,8 @@ def main() -> int:
     tf.config.threading.set_intra_op_parallelism_threads(threads)
     tf.config.threading.set_inter_op_parallelism_threads(min(2, threads))
     out = Path(args.out)
+    # A stopped run goes on from the last finished epoch of each model (a quick run keeps nothing).
+    common.STATE_DIR = None if args.quick else out / "state"
     cand = out / "candidates"
     cand.mkdir(parents=True, exist_ok=True)
     rt = tflite22.Runtime()

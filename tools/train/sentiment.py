@@ -212,7 +212,13 @@ def train(cfg: SentimentConfig, log=print):
         brng = random.Random(common.SEED + 1)
         steps = sum(1 for _ in common.padded_batches(seqs, y, np.ones(len(y)), cfg.batch, random.Random(0)))
         common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
-    for epoch in range(cfg.epochs):
+    rngs = [brng] if cfg.arch == "bilstm" else []
+    state = common.EpochState("sentiment", ("sentiment", sorted(vars(cfg).items()), len(tokens), len(x),
+                                            float(np.sum(y))))
+    done, history = state.load(model, average, rngs)
+    if done:
+        log(f"sentiment: going on after epoch {done}")
+    for epoch in range(done, cfg.epochs):
         if cfg.arch == "bilstm":
             ds = tf.data.Dataset.from_generator(
                 lambda: ((b.astype(np.float32), t.astype(np.float32))
@@ -227,6 +233,7 @@ def train(cfg: SentimentConfig, log=print):
         history.append(figs)
         log(f"sentiment epoch {epoch + 1}: " + "  ".join(
             f"{k} acc={f['accuracy']:.4f}" for k, f in figs.items()))
+        state.save(epoch + 1, model, average, rngs, history)
     if average.count:
         model.set_weights(average.mean())
         figs = {k: evaluate(model, *v) for k, v in vsets.items()}
