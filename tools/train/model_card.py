@@ -53,7 +53,7 @@ def calibration_section(r: dict) -> list[str]:
     if r.get("mixed_threshold") is not None:
         t = r["mixed_threshold"]
         out += ["### Mixed or unclear moods", "",
-                f"Below a top emotion probability of {t:.2f} (`kClearMoodScore` in `src/core/nlp/mood_reading.h`) "
+                f"Below a top emotion probability of {t:.2f} (`kClearMoodScore` in `src/core/models/mood.h`) "
                 "the program says the mood is mixed (\"Mixed: sadness / fear\") instead of one word; the list "
                 "icon and the counts still use the top label. Chosen on the diary dev sets: the highest "
                 "threshold at which, on both, the entries below it are right less often than not and at most "
