@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <stdexcept>
 
@@ -33,20 +34,23 @@ struct Format {
   std::unique_ptr<icu::SimpleDateFormat> formatter;
 };
 
-// The date skeleton's pattern, a space and "jm"'s, in the display locale.
-// Building the pattern generator is costly; each is made once per thread and locale.
-Format& formatFor(DateForm form) {
-  thread_local std::map<std::pair<std::string, DateForm>, Format> formats;
+// The date skeleton's pattern, followed by a space and the time skeleton's
+// when there is one, in the display locale. Building the pattern generator is
+// costly; each is made once per thread and locale.
+Format& formatFor(const char* dateSkeleton, const char* timeSkeleton) {
+  thread_local std::map<std::tuple<std::string, std::string, std::string>, Format> formats;
   const std::string localeName = displayLocaleName();
-  Format& format = formats[{localeName, form}];
+  Format& format = formats[{localeName, dateSkeleton, timeSkeleton ? timeSkeleton : ""}];
   if (!format.formatter) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale(localeName.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU date patterns unavailable");
-    icu::UnicodeString pattern = gen->getBestPattern(skeletonOf(form), status);
-    pattern += " ";
-    pattern += gen->getBestPattern("jm", status);
+    icu::UnicodeString pattern = gen->getBestPattern(dateSkeleton, status);
+    if (timeSkeleton) {
+      pattern += " ";
+      pattern += gen->getBestPattern(timeSkeleton, status);
+    }
     auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU date format unavailable");
     format.pattern = pattern;
@@ -55,10 +59,19 @@ Format& formatFor(DateForm form) {
   return format;
 }
 
+Format& formatFor(DateForm form) { return formatFor(skeletonOf(form), "jm"); }
+
 std::string utf8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+std::string formatWith(Format& f, DateTime t) {
+  // Local time zone is ICU's default, which follows TZ.
+  icu::UnicodeString out;
+  f.formatter->format(static_cast<UDate>(t.time_since_epoch().count() / 1000), out);
+  return utf8(out);
 }
 
 }  // namespace
@@ -75,16 +88,16 @@ std::string displayLocaleName() {
   return "en_US";
 }
 
-std::string formatDate(DateTime t, DateForm form) {
-  Format& format = formatFor(form);
-  // Local time zone is ICU's default, which follows TZ.
-  UDate ms = static_cast<UDate>(t.time_since_epoch().count() / 1000);
-  icu::UnicodeString out;
-  format.formatter->format(ms, out);
-  return utf8(out);
-}
+std::string formatDate(DateTime t, DateForm form) { return formatWith(formatFor(form), t); }
+
+std::string formatSkeleton(DateTime t, const char* skeleton) { return formatWith(formatFor(skeleton, nullptr), t); }
 
 std::string datePattern(DateForm form) { return utf8(formatFor(form).pattern); }
+
+std::string formatDay(LocalDay day) {
+  // Noon stands for the day: no clock change moves it to another date.
+  return formatSkeleton(startOfLocalDay(day) + std::chrono::hours(12), skeletonOf(DateForm::kFull));
+}
 
 std::string toDateString(DateTime t) { return formatDate(t, DateForm::kFull); }
 std::string toShortDateString(DateTime t) { return formatDate(t, DateForm::kNumeric); }
