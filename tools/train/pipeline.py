@@ -471,6 +471,8 @@ def main() -> int:
         for f in ("emotion_classification.vocab.txt", "emotion_classification.tflite",
                   "sentiment_classification.vocab.txt", "sentiment_classification.tflite"):
             shutil.copyfile(cand / f, ASSETS / f)
+        # The program checks the shipped files against their SHA-256 before loading them.
+        subprocess.run([str(ROOT / "scripts" / "model-manifest")], check=True)
         fixtures.write_json(FIXTURES / "tokenizer_parity.json", fixtures.parity_fixture(emo_vocab, sen_vocab))
         fixtures.write_json(FIXTURES / "model_reference.json",
                             fixtures.model_reference(fixtures.keras_runs(infer, sinfer)[0], emo_vocab,
