@@ -58,7 +58,7 @@ std::vector<std::string> journalsInZip(std::string_view bytes) {
     const std::string name = st.name;
     // Media sit in folders; a journal is a .json file at the top.
     if (name.find('/') != std::string::npos || name.starts_with(".") || !endsWithJson(name)) continue;
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxCsvFileBytes)
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxImportFileBytes)
       fail("\"" + name + "\" in the zip archive is larger than the most that can be imported");
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       fail("\"" + name + "\" in the zip archive is encrypted");
