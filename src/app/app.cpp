@@ -62,6 +62,12 @@ JournalAccess journalAccess(StoreScope* scope, HomeScreen* home) {
     return scope->read().find(notes->selectedItem()->value()->uuid);
   };
   access.database = [scope] { return scope->read().databasePath(); };
+  access.reopenAfter = [scope, home](const std::function<void()>& whileClosed) {
+    Debouncer::flushAll();
+    // The open note may not be in the journal that comes back.
+    if (auto* notes = qobject_cast<NotesScreen*>(home->page())) notes->clearValue();
+    scope->read().reopenAfter(whileClosed);
+  };
   return access;
 }
 }  // namespace

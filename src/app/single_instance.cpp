@@ -69,7 +69,7 @@ QString SingleInstance::nameFor(const fs::path& journal) {
 }
 
 fs::path SingleInstance::lockPathFor(const fs::path& journal) {
-  return journal.parent_path() / (journal.filename().string() + "-window-lock");
+  return windowLockPath(journal);
 }
 
 fs::path SingleInstance::socketPathFor(const fs::path& journal) {

@@ -4,12 +4,15 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
+#include <QListWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,12 +26,16 @@
 #include "components/menu/main_menu.h"
 #include "components/menu/menu_actions.h"
 #include "components/menu/progress_panel.h"
+#include "components/menu/restore_dialog.h"
 #include "components/shell/keyboard_shortcuts.h"
 #include "components/shell/sidebar.h"
 #include "daily_backup.h"
 #include "journal_files/journal_export.h"
 #include "penwick.h"
+#include "base/display_text.h"
 #include "provider/journal_backup.h"
+#include "provider/journal_restore.h"
+#include "views/notes_screen.h"
 #include "store_scope.h"
 #include "test_support.h"
 #include "views/home_screen.h"
@@ -131,8 +138,9 @@ class MainMenuTest : public QObject {
     QStringList items;
     for (QAction* a : app()->mainMenu()->actions())
       if (!a->isSeparator()) items << a->text();
-    QCOMPARE(items, (QStringList{QString::fromUtf8("Export…"), QString::fromUtf8("Back up…"), "Keyboard shortcuts",
-                                 "About Penwick"}));
+    QCOMPARE(items, (QStringList{QString::fromUtf8("Export…"), QString::fromUtf8("Back up…"),
+                                 QString::fromUtf8("Restore from backup…"), QString::fromUtf8("Print…"),
+                                 "Keyboard shortcuts", "About Penwick"}));
     QTest::keyClick(app()->mainMenu(), Qt::Key_Escape);
     QTRY_VERIFY(!app()->mainMenu()->isVisible());
   }
@@ -155,6 +163,7 @@ class MainMenuTest : public QObject {
     QTest::newRow("csv") << "Export as CSV…" << "journal.csv" << "journal.csv" << ".csv";
     QTest::newRow("json") << "Export as JSON…" << "journal.json" << "journal.json" << ".json";
     QTest::newRow("no suffix") << "Export as CSV…" << "journal" << "journal.csv" << ".csv";
+    QTest::newRow("pdf") << "Export as PDF…" << "journal" << "journal.pdf" << ".pdf";
   }
   void exportWritesTheChosenFile() {
     QFETCH(QString, button);
@@ -177,6 +186,8 @@ class MainMenuTest : public QObject {
     const QByteArray data = file.readAll();
     if (written.endsWith(".json"))
       QCOMPARE(parseJsonExport(data.toStdString()).size(), std::size_t(3));
+    else if (written.endsWith(".pdf"))
+      QVERIFY(data.startsWith("%PDF-"));
     else
       QVERIFY(data.startsWith("uuid,date,text,modifiedDate,"));
     QVERIFY(b->isEnabled());
@@ -217,6 +228,36 @@ class MainMenuTest : public QObject {
     QVERIFY(dialog->progress()->failed());
     QVERIFY(_suggested.isEmpty());
     QVERIFY(!QFile::exists(_chosen));
+  }
+
+  // Printing goes through the same pages as the PDF; here the printer writes a file.
+  void printSendsTheChosenNotesToThePrinter() {
+    showAt(1000);
+    auto* dialog = choose<ExportDialog>(QString::fromUtf8("Print…"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->accessibleName(), QString("Print"));
+    QVERIFY(!dialog->button(QString::fromUtf8("Export as CSV…")));
+    QVERIFY(dialog->mood()->isChecked());
+    const QString out = inData("printed.pdf");
+    int asked = 0;
+    fileChoosers::printer = [&](QWidget*) -> std::shared_ptr<QPrinter> {
+      ++asked;
+      if (asked == 1) return nullptr;  // cancelled
+      auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(out);
+      return printer;
+    };
+    QPushButton* print = dialog->button(QString::fromUtf8("Print…"));
+    QVERIFY(print);
+    QTest::mouseClick(print, Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QVERIFY(!dialog->progress()->status()->isVisible());
+    QVERIFY(press(dialog, print));
+    QCOMPARE(dialog->progress()->status()->text(), QString("Sent 3 notes to the printer"));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF-"));
   }
 
   void failuresAndCancelsAreShownAndChangeNothing() {
@@ -297,6 +338,79 @@ class MainMenuTest : public QObject {
     // CSV carries no labels; the other forms bring the correction back.
     const std::optional<Note> note = store.find(corrected);
     QCOMPARE(note->actualEmotionLabel, form.isEmpty() ? std::nullopt : std::optional<std::string>("fear"));
+  }
+
+  // With the window open and a note open in it: a daily backup comes back,
+  // the journal as it was is kept, and the pages show the restored notes.
+  void restoreBringsADailyBackupBack() {
+    using namespace std::chrono;
+    NotesProvider& store = _scope->read();
+    const std::filesystem::path journal = store.databasePath();
+    const std::filesystem::path folder = backupDir(journal.parent_path());
+    dailyBackup(journal, folder, 2026y / 3 / 1);
+    for (int i = 0; i < 2; ++i) store.addNote();
+    showAt(1000);
+    app()->sidebarController()->selectIndex(1);
+    auto* notes = qobject_cast<NotesScreen*>(app()->homeScreen()->page());
+    QVERIFY(notes);
+    const std::string added = store.rows()[0].uuid;
+    notes->openNote(added);
+    QTRY_VERIFY(notes->selectedItem()->value());
+
+    auto* dialog = choose<RestoreDialog>(QString::fromUtf8("Restore from backup…"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->backups()->count(), 1);
+    const QString day = QString::fromStdString(formatDay(2026y / 3 / 1));
+    QCOMPARE(dialog->backups()->item(0)->text(), day + QString::fromUtf8(" — 3 notes"));
+    dialog->backups()->setCurrentRow(0);
+    QVERIFY(press(dialog, dialog->restoreButton()));
+    QCOMPARE(dialog->progress()->status()->text(), "Restored 3 notes from " + day);
+    QVERIFY(!dialog->progress()->failed());
+    // The window reads the restored notes behind it, as at a start.
+    QTRY_COMPARE(store.rows().size(), std::size_t(3));
+    QVERIFY(!store.find(added));
+    QTRY_VERIFY(!notes->selectedItem()->value());
+    const QStringList kept = QDir(QFile::decodeName(folder.c_str())).entryList({"default-before-restore-*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(checkBackup(folder / kept[0].toStdString()), std::int64_t(5));
+    QCOMPARE(dialog->backups()->count(), 1);  // the kept journal is no daily backup
+  }
+
+  void restoreRefusesWhatIsNoSoundJournal_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("damaged") << "damaged" << "the backup is damaged";
+    QTest::newRow("not a journal") << "text" << "the file is not a Penwick journal";
+  }
+  void restoreRefusesWhatIsNoSoundJournal() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    NotesProvider& store = _scope->read();
+    const QString path = inData("chosen.sqlite");
+    if (kind == "damaged") {
+      backupDatabase(store.databasePath(), path.toStdString());
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      f.seek(4096 + 8);
+      f.write(QByteArray(200, '\xA5'));
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("Dear diary, this is a letter and no journal at all, long enough for a header.\n");
+    }
+    showAt(1000);
+    auto* dialog = choose<RestoreDialog>(QString::fromUtf8("Restore from backup…"));
+    QVERIFY(dialog);
+    fileChoosers::openFile = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
+    dialog->chooseButton()->click();
+    QCOMPARE(dialog->backups()->currentRow(), 0);
+    QVERIFY2(dialog->backups()->item(0)->text().endsWith("cannot be read"), qPrintable(dialog->backups()->item(0)->text()));
+    QVERIFY(press(dialog, dialog->restoreButton()));
+    QVERIFY(dialog->progress()->failed());
+    QCOMPARE(dialog->progress()->status()->text(), "Not restored: " + reason + ". Nothing was changed.");
+    QCOMPARE(store.rows().size(), std::size_t(3));
+    QVERIFY(store.isOpen());
+    QVERIFY(!QDir(QString::fromStdString(store.databasePath().parent_path().string()) + "/backups").exists());
   }
 
   void helpItemsOpenTheirWindows() {

@@ -74,8 +74,21 @@ SCENES = [
     ("main menu button", [], [("push button", "Main menu")]),
     ("export dialog", [("key", "F10"), ("wait", 0.5), ("key", "Return")], [
         ("radio button", "All notes"), ("radio button", "Notes written between two days"),
-        ("radio button", "The open note"), ("push button", "Export as CSV…"), ("push button", "Export as JSON…"),
-        ("push button", "Export as Markdown"),
+        ("radio button", "The open note"), ("check box", "Mood under each date (PDF)"),
+        ("push button", "Export as CSV…"), ("push button", "Export as JSON…"),
+        ("push button", "Export as Markdown"), ("push button", "Export as PDF…"),
+    ]),
+    # The menu's items in its order: Export…, Back up…, Restore from backup…, Print….
+    ("back up dialog", [("press", "Close"), ("wait", 0.5), ("key", "F10"), ("wait", 0.5), ("key", "Down Return")], [
+        ("push button", "Back up…"),
+    ]),
+    ("restore dialog", [("press", "Close"), ("wait", 0.5), ("key", "F10"), ("wait", 0.5),
+                        ("key", "Down Down Return")], [
+        ("list", "Backups"), ("push button", "Choose a file…"), ("push button", "Restore"),
+    ]),
+    ("print dialog", [("press", "Close"), ("wait", 0.5), ("key", "F10"), ("wait", 0.5),
+                      ("key", "Down Down Down Return")], [
+        ("radio button", "All notes"), ("check box", "Mood under each date"), ("push button", "Print…"),
     ]),
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("press", "Close"), ("wait", 0.5), ("key", "F1")], [

@@ -26,6 +26,7 @@ const std::map<std::string, std::set<std::string>> kFloors = {
     {"provider", {"base", "models", "crypto"}},
     {"worker", {"base", "models", "nlp"}},
     {"journal_files", {"base", "models"}},
+    {"paper", {"base", "models", "journal_files"}},
 };
 
 TEST(CoreFloors, IncludesOnlyLookDown) {

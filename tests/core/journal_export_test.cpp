@@ -242,6 +242,8 @@ TEST_F(JournalExportTest, FormatsFollowTheNameOrTheOption) {
   EXPECT_EQ(exportFormatFor("journal"), ExportFormat::Csv);
   EXPECT_EQ(exportFormatNamed("Json"), ExportFormat::Json);
   EXPECT_EQ(exportFormatNamed("xml"), std::nullopt);
+  EXPECT_EQ(exportFormatFor("journal.Pdf"), ExportFormat::Pdf);
+  EXPECT_EQ(exportFormatNamed("PDF"), ExportFormat::Pdf);
 }
 
 TEST_F(JournalExportTest, JsonThatIsNoExportIsRejectedWithTheReason) {

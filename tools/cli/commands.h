@@ -33,6 +33,8 @@ int importCommand(Args args);
 int exportCommand(Args args);
 // backup FILE
 int backupCommand(Args args);
+// restore FILE
+int restoreCommand(Args args);
 // passphrase set|change|remove|recovery-code [--passphrase-fd N] [--recovery-code-fd N]
 int passphraseCommand(Args args);
 // unlock [--recovery-code-fd N]

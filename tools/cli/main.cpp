@@ -40,13 +40,17 @@ const Command commands[] = {
      "      (.json, .zip) or of Markdown files (a folder, or one .md/.txt file) in the journal",
      importCommand},
     {"export",
-     "export FILE [--format csv|json|markdown] [--passphrase-fd N]   write every note to FILE (JSON when it ends in\n"
-     "      .json; Markdown: a new folder of one .md file per note);"
-     " the file is plain text",
+     "export FILE [--format csv|json|markdown|pdf] [--no-mood] [--passphrase-fd N]   write every note to FILE\n"
+     "      (JSON or PDF when it ends in .json or .pdf; Markdown: a new folder of one .md file per note; PDF: the\n"
+     "      notes on pages, the mood under each date unless --no-mood); the file is plain text",
      exportCommand},
     {"backup",
      "backup FILE [--passphrase-fd N]   write a consistent copy of the journal database, even while Penwick runs",
      backupCommand},
+    {"restore",
+     "restore FILE [--passphrase-fd N]   make the backup FILE the journal, once it passes its checks; the journal\n"
+     "      as it was is kept in the backups folder. Refused while Penwick's window is open on the journal",
+     restoreCommand},
     {"passphrase",
      "passphrase set|change|remove|recovery-code [--passphrase-fd N] [--recovery-code-fd N]\n"
      "      lock the journal with a passphrase (set prints the recovery code), change it (the current passphrase,\n"

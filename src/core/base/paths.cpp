@@ -78,4 +78,8 @@ std::optional<fs::path> privateRuntimeDir() {
   return dir;
 }
 
+fs::path windowLockPath(const fs::path& journal) {
+  return journal.parent_path() / (journal.filename().string() + "-window-lock");
+}
+
 }  // namespace penwick

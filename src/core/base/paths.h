@@ -24,6 +24,9 @@ void dropRelativeXdgDirs();
 std::filesystem::path dataDir();
 // dataDir(), created with missing parents, mode 0700. Throws on failure.
 std::filesystem::path getAppSupportDir();
+
+// The file beside a journal that the window holding it keeps an flock on.
+std::filesystem::path windowLockPath(const std::filesystem::path& journal);
 // $XDG_CONFIG_HOME (or ~/.config); throws when neither it nor HOME is set.
 std::filesystem::path configHome();
 // $XDG_RUNTIME_DIR when it is a folder that only this user can reach (owned by

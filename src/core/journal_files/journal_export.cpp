@@ -146,14 +146,14 @@ std::optional<ExportFormat> exportFormatNamed(std::string_view name) {
   if (name.size() == 3 && strncasecmp(name.data(), "csv", 3) == 0) return ExportFormat::Csv;
   if (name.size() == 4 && strncasecmp(name.data(), "json", 4) == 0) return ExportFormat::Json;
   if (name.size() == 8 && strncasecmp(name.data(), "markdown", 8) == 0) return ExportFormat::Markdown;
+  if (name.size() == 3 && strncasecmp(name.data(), "pdf", 3) == 0) return ExportFormat::Pdf;
   return std::nullopt;
 }
 
 ExportFormat exportFormatFor(const fs::path& path) {
   std::string ext = path.extension().string();
-  return ext.size() > 1 && exportFormatNamed(std::string_view(ext).substr(1)) == ExportFormat::Json
-             ? ExportFormat::Json
-             : ExportFormat::Csv;
+  const auto named = ext.size() > 1 ? exportFormatNamed(std::string_view(ext).substr(1)) : std::nullopt;
+  return named == ExportFormat::Json || named == ExportFormat::Pdf ? *named : ExportFormat::Csv;
 }
 
 std::string csvHeader() {
@@ -206,6 +206,7 @@ void appendJsonRecord(std::string& out, const Note& n) {
 bool exportNotes(const NoteSource& source, const fs::path& target, ExportFormat format,
                  const ExportProgress& progress) {
   if (format == ExportFormat::Markdown) return exportMarkdownFolder(source, target, progress);
+  if (format == ExportFormat::Pdf) throw std::invalid_argument("a PDF is written by exportPdf");
   const WriteTarget where = resolveWriteTarget(target, true);
   // A pipe or a terminal takes the bytes as they come; a file is replaced only when complete.
   std::optional<PartialFile> file;

@@ -17,8 +17,9 @@
 
 namespace penwick {
 
-// Markdown writes a folder of files, one per note (markdown_files.h).
-enum class ExportFormat { Csv, Json, Markdown };
+// Markdown writes a folder of files, one per note (markdown_files.h); a PDF
+// is laid out on pages by paper/journal_paper.h.
+enum class ExportFormat { Csv, Json, Markdown, Pdf };
 
 // Where an export's notes come from, one at a time: it tells `total` how many
 // there are, then calls `each` with every note in the order they are written
@@ -32,9 +33,9 @@ NoteSource notesFrom(std::vector<Note> notes);
 // both included, in their order. The total it tells is the source's.
 NoteSource notesOnDays(NoteSource source, LocalDay first, LocalDay last);
 
-// "csv", "json" or "markdown", any case.
+// "csv", "json", "markdown" or "pdf", any case.
 std::optional<ExportFormat> exportFormatNamed(std::string_view name);
-// JSON for a name ending in ".json" (any case), otherwise CSV.
+// JSON or PDF for a name ending in ".json" or ".pdf" (any case), otherwise CSV.
 ExportFormat exportFormatFor(const std::filesystem::path& path);
 
 // CSV: a header "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore,title",

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 #include "base/clock_and_ids.h"
@@ -65,19 +66,45 @@ NotesProvider::Scheduler NotesProvider::immediate() {
 NotesProvider::NotesProvider(Scheduler schedule, Load load) : _schedule(std::move(schedule)), _load(load) {
   std::weak_ptr<bool> alive = _alive;
   _schedule([this, alive] {
-    if (alive.expired()) return;
-    try {
-      init();
-    } catch (const std::exception& e) {
-      _openError = e.what();
-      _loading = false;
-      const auto* store = dynamic_cast<const StoreError*>(&e);
-      _openErrorCode = store ? store->code() : SQLITE_CANTOPEN;
-      std::fprintf(stderr, "cannot open the notes database: %s\n", e.what());
-      // Pages watching the store learn that it will stay closed.
-      notify({StoreChange::Kind::kOpened, {}});
-    }
+    if (!alive.expired()) open();
   });
+}
+
+void NotesProvider::open() {
+  try {
+    init();
+  } catch (const std::exception& e) {
+    _openError = e.what();
+    _loading = false;
+    const auto* store = dynamic_cast<const StoreError*>(&e);
+    _openErrorCode = store ? store->code() : SQLITE_CANTOPEN;
+    std::fprintf(stderr, "cannot open the notes database: %s\n", e.what());
+    // Pages watching the store learn that it will stay closed.
+    notify({StoreChange::Kind::kOpened, {}});
+  }
+}
+
+void NotesProvider::reopenAfter(const std::function<void()>& whileClosed) {
+  if (_loader.joinable()) {
+    _loader.request_stop();
+    _loader.join();
+  }
+  // Whatever the old connection's loader or tasks still post is dropped.
+  _alive = std::make_shared<bool>(true);
+  _db.reset();
+  std::exception_ptr failed;
+  try {
+    whileClosed();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  _openError.reset();
+  _openErrorCode = 0;
+  _loading = true;
+  _deletedWhileLoading.clear();
+  takeAll({});
+  open();
+  if (failed) std::rethrow_exception(failed);
 }
 
 // The summaries as read off the window's thread.

@@ -111,6 +111,12 @@ class NotesProvider {
   // What the latest notification was about.
   const StoreChange& lastChange() const { return _lastChange; }
 
+  // Closes the journal, runs `whileClosed` (which may put another file in its
+  // place), then opens it again and reads every note as a fresh start would,
+  // notifying as a start does. When `whileClosed` throws, the journal opens
+  // again as it is and the error passes on.
+  void reopenAfter(const std::function<void()>& whileClosed);
+
   bool isOpen() const { return _db != nullptr; }
   // Until the stored notes have been read (or opening has failed).
   bool isLoading() const { return _loading; }
@@ -174,6 +180,8 @@ class NotesProvider {
 
  private:
   void init();
+  // init, with a failure kept as openError() and told to the listeners.
+  void open();
   struct Loaded;
   void finishLoading(std::shared_ptr<Loaded> loaded);
   void notify(StoreChange change);

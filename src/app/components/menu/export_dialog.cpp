@@ -2,6 +2,7 @@
 #include "components/menu/export_dialog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +23,7 @@
 #include "components/menu/background_task.h"
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
+#include "paper/journal_paper.h"
 #include "theme.h"
 
 namespace penwick {
@@ -39,6 +42,7 @@ const FormatChoice kFormats[] = {
     {ExportFormat::Json, "Export as JSON…", "json", "JSON, every field (*.json)"},
     // A new folder, named in the save dialog: one .md file per note.
     {ExportFormat::Markdown, "Export as Markdown", "", "Folder (*)"},
+    {ExportFormat::Pdf, "Export as PDF…", "pdf", "PDF (*.pdf)"},
 };
 
 QDate qdate(std::chrono::year_month_day day) {
@@ -103,9 +107,19 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
   range->addWidget(_last);
   range->addStretch(1);
 
+  _mood = new QCheckBox(mode == Mode::Export ? "Mood under each date (PDF)" : "Mood under each date", this);
+  _mood->setAccessibleName(_mood->text());
+  _mood->setChecked(true);
+
   // Two buttons a row, so the dialog fits a narrow window.
   auto* formats = new QGridLayout;
-  if (mode == Mode::Export) {
+  if (mode == Mode::Print) {
+    auto* b = new QPushButton(QString::fromUtf8("Print…"), this);
+    b->setAccessibleName(b->text());
+    connect(b, &QPushButton::clicked, this, &ExportDialog::print);
+    formats->addWidget(b, 0, 0);
+    _actions << b;
+  } else {
     for (const FormatChoice& f : kFormats) {
       auto* b = new QPushButton(QString::fromUtf8(f.button), this);
       b->setAccessibleName(b->text());
@@ -133,6 +147,7 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
   layout->addWidget(_days);
   layout->addLayout(range);
   layout->addWidget(_open);
+  layout->addWidget(_mood);
   layout->addSpacing(8);
   layout->addLayout(formats);
   layout->addWidget(_progress);
@@ -172,6 +187,52 @@ void ExportDialog::end(const QString& message, bool failed) {
   emit workEnded();
 }
 
+PaperOptions ExportDialog::paperOptions() const { return PaperOptions{_mood->isChecked()}; }
+
+NoteSource ExportDialog::countedChosenNotes(std::shared_ptr<std::atomic<std::size_t>> written) const {
+  // The chosen notes are read a few at a time where the work runs, and counted as written.
+  return [chosen = chosenNotes(), written](const auto& total, const auto& each) {
+    chosen(total, [&](const Note& note) {
+      ++*written;
+      return each(note);
+    });
+  };
+}
+
+ExportProgress ExportDialog::progressTo(QPointer<ExportDialog> self) {
+  return [self](std::size_t done, std::size_t total) {
+    postToWindow(self, [self, done, total] {
+      self->_progress->bar()->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
+      self->_progress->setDone(static_cast<int>(done));
+    });
+    return true;
+  };
+}
+
+void ExportDialog::print() {
+  if (chosenCount() == 0) {
+    end("There are no notes to print in what you chose.", true);
+    return;
+  }
+  QPointer<ExportDialog> self(this);
+  std::shared_ptr<QPrinter> printer = fileChoosers::printer ? fileChoosers::printer(this) : nullptr;
+  if (!self || !printer) return;  // cancelled, or the window went away meanwhile
+  auto written = std::make_shared<std::atomic<std::size_t>>(0);
+  setBusy(true);
+  _progress->start(QString::fromUtf8("Printing…"));
+  runInBackground(
+      this,
+      [self, printer, notes = countedChosenNotes(written), options = paperOptions()] {
+        printNotes(notes, *printer, options, progressTo(self));
+      },
+      [this, written](const QString& error) {
+        if (!error.isEmpty())
+          end("Printing failed: " + error, true);
+        else
+          end("Sent " + counted(written->load()) + " to the printer", false);
+      });
+}
+
 void ExportDialog::exportAs(ExportFormat format) {
   const FormatChoice* choice = nullptr;
   for (const FormatChoice& f : kFormats)
@@ -191,27 +252,15 @@ void ExportDialog::exportAs(ExportFormat format) {
   if (!suffix.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + suffix;
 
   // The chosen notes are read a few at a time where the export runs, and counted as written.
-  const NoteSource chosen = chosenNotes();
   auto written = std::make_shared<std::atomic<std::size_t>>(0);
-  const NoteSource countedNotes = [chosen, written](const auto& total, const auto& each) {
-    chosen(total, [&](const Note& note) {
-      ++*written;
-      return each(note);
-    });
-  };
+  const NoteSource countedNotes = countedChosenNotes(written);
   setBusy(true);
   _progress->start(QString::fromUtf8("Exporting…"));
   const std::filesystem::path target = localPath(path);
   runInBackground(
       this,
-      [self, countedNotes, target, format] {
-        exportNotes(countedNotes, target, format, [self](std::size_t done, std::size_t total) {
-          postToWindow(self, [self, done, total] {
-            self->_progress->bar()->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
-            self->_progress->setDone(static_cast<int>(done));
-          });
-          return true;
-        });
+      [self, countedNotes, target, format, options = paperOptions()] {
+        exportAny(countedNotes, target, format, options, progressTo(self));
       },
       [this, path, written](const QString& error) {
         if (!error.isEmpty())

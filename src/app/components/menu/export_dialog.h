@@ -3,11 +3,15 @@
 // "Export…" and "Print…": which notes (all, the days between two dates, or the
 // open note), then a file in one of the formats, or paper.
 #include <QDialog>
+#include <QPointer>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "components/menu/journal_access.h"
 #include "journal_files/journal_export.h"
+#include "paper/journal_paper.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -33,6 +37,8 @@ class ExportDialog : public QDialog {
   QRadioButton* openNote() const { return _open; }
   QDateEdit* firstDay() const { return _first; }
   QDateEdit* lastDay() const { return _last; }
+  // Whether PDF and paper show the mood under each date.
+  QCheckBox* mood() const { return _mood; }
 
   // The notes chosen above, oldest first, and how many they are.
   NoteSource chosenNotes() const;
@@ -44,6 +50,10 @@ class ExportDialog : public QDialog {
 
  private:
   void exportAs(ExportFormat format);
+  void print();
+  PaperOptions paperOptions() const;
+  NoteSource countedChosenNotes(std::shared_ptr<std::atomic<std::size_t>> written) const;
+  static ExportProgress progressTo(QPointer<ExportDialog> self);
   void setBusy(bool busy);
   void end(const QString& message, bool failed);
 
@@ -54,6 +64,7 @@ class ExportDialog : public QDialog {
   QRadioButton* _open;
   QDateEdit* _first;
   QDateEdit* _last;
+  QCheckBox* _mood;
   QList<QPushButton*> _actions;
   QPushButton* _close;
   ProgressPanel* _progress;

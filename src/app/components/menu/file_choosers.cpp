@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace penwick::fileChoosers {
 
@@ -21,5 +23,13 @@ std::function<QString(QWidget*, const QString&, const QString&, const QString&)>
     [](QWidget* parent, const QString& title, const QString& folder, const QString& filters) {
       return QFileDialog::getOpenFileName(parent, title, folder, filters);
     };
+
+std::function<std::shared_ptr<QPrinter>(QWidget*)> printer = [](QWidget* parent) -> std::shared_ptr<QPrinter> {
+  auto chosen = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  QPrintDialog dialog(chosen.get(), parent);
+  dialog.setWindowTitle("Print journal");
+  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  return chosen;
+};
 
 }  // namespace penwick::fileChoosers

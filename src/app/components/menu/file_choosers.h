@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The desktop's file dialogs as the main menu's dialogs use them; tests put
-// their own answers in place.
+// The desktop's file and print dialogs as the main menu's dialogs use them;
+// tests put their own answers in place.
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QPrinter;
 class QWidget;
 
 namespace penwick::fileChoosers {
@@ -16,5 +18,7 @@ namespace penwick::fileChoosers {
 extern std::function<QString(QWidget*, const QString&, const QString&, const QString&)> saveFile;
 // One existing file: (parent, title, starting folder, filters) → its path or "".
 extern std::function<QString(QWidget*, const QString&, const QString&, const QString&)> openFile;
+// The printer and its settings from the print dialog, or null when cancelled.
+extern std::function<std::shared_ptr<QPrinter>(QWidget*)> printer;
 
 }  // namespace penwick::fileChoosers

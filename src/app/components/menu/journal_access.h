@@ -23,6 +23,9 @@ struct JournalAccess {
   std::function<std::optional<Note>()> openNote;
   // The journal's database file.
   std::function<std::filesystem::path()> database;
+  // Closes the journal, runs `whileClosed` (a restore swaps the file then),
+  // opens it again and shows its notes. Throws what `whileClosed` threw.
+  std::function<void(const std::function<void()>& whileClosed)> reopenAfter;
 };
 
 }  // namespace penwick

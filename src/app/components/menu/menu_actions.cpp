@@ -9,6 +9,7 @@
 #include "components/menu/backup_dialog.h"
 #include "components/menu/export_dialog.h"
 #include "components/menu/main_menu.h"
+#include "components/menu/restore_dialog.h"
 #include "components/shell/keyboard_shortcuts.h"
 
 namespace penwick {
@@ -20,6 +21,8 @@ void MenuActions::fill(MainMenu* menu) {
   using S = MainMenu::Section;
   menu->addItem(S::Journal, QString::fromUtf8("Export…"), [this] { openExport(); });
   menu->addItem(S::Journal, QString::fromUtf8("Back up…"), [this] { openBackup(); });
+  menu->addItem(S::Journal, QString::fromUtf8("Restore from backup…"), [this] { openRestore(); });
+  menu->addItem(S::Paper, QString::fromUtf8("Print…"), [this] { openPrint(); });
   menu->addItem(S::Help, "Keyboard shortcuts", [this] { openKeyboardShortcuts(); });
   menu->addItem(S::Help, "About Penwick", [this] { openAbout(); });
 }
@@ -33,7 +36,11 @@ void MenuActions::show(QDialog* dialog) {
 
 void MenuActions::openExport() { show(new ExportDialog(_access, ExportDialog::Mode::Export, _window)); }
 
+void MenuActions::openPrint() { show(new ExportDialog(_access, ExportDialog::Mode::Print, _window)); }
+
 void MenuActions::openBackup() { show(new BackupDialog(_access, _window)); }
+
+void MenuActions::openRestore() { show(new RestoreDialog(_access, _window)); }
 
 void MenuActions::openKeyboardShortcuts() { KeyboardShortcuts::showFor(_window->window()); }
 

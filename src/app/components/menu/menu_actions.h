@@ -26,6 +26,8 @@ class MenuActions : public QObject {
 
   void openExport();
   void openBackup();
+  void openRestore();
+  void openPrint();
   void openAbout();
   void openKeyboardShortcuts();
 

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "components/menu/restore_dialog.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "base/debouncer.h"
+#include "base/display_text.h"
+#include "components/menu/background_task.h"
+#include "components/menu/file_choosers.h"
+#include "components/menu/progress_panel.h"
+#include "provider/journal_backup.h"
+#include "provider/journal_restore.h"
+#include "theme.h"
+
+namespace penwick {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+QString counted(std::int64_t n) { return QString::number(n) + (n == 1 ? " note" : " notes"); }
+
+QString dayOf(const BackupFile& file) {
+  return QString::fromStdString(formatDay(file.day.value_or(localDay(file.written))));
+}
+
+QString describe(const BackupFile& file, bool daily) {
+  const QString notes = file.notes ? counted(*file.notes) : QString("cannot be read");
+  if (daily) return dayOf(file) + QString::fromUtf8(" — ") + notes;
+  return QFile::decodeName(file.path.filename().c_str()) + QString::fromUtf8(" — ") + dayOf(file) +
+         QString::fromUtf8(", ") + notes;
+}
+
+}  // namespace
+
+RestoreDialog::RestoreDialog(JournalAccess access, QWidget* parent) : QDialog(parent), _access(std::move(access)) {
+  setObjectName("restoreDialog");
+  setWindowTitle("Restore from backup");
+  setAccessibleName("Restore from backup");
+  auto* heading = new QLabel("Restore from backup", this);
+  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
+  auto* about = new QLabel(
+      "The journal becomes the backup you choose. The journal as it is now is kept among the backups first, "
+      "so a restore can be undone by restoring that.",
+      this);
+  about->setWordWrap(true);
+
+  auto* listLabel = new QLabel("Daily backups", this);
+  _list = new QListWidget(this);
+  _list->setAccessibleName("Backups");
+  listLabel->setBuddy(_list);
+  _list->setMinimumHeight(120);
+
+  _choose = new QPushButton(QString::fromUtf8("Choose a file…"), this);
+  _choose->setAccessibleName(_choose->text());
+  connect(_choose, &QPushButton::clicked, this, &RestoreDialog::chooseFile);
+  _restore = new QPushButton("Restore", this);
+  _restore->setAccessibleName("Restore");
+  _restore->setEnabled(false);
+  connect(_restore, &QPushButton::clicked, this, &RestoreDialog::restore);
+  connect(_list, &QListWidget::currentRowChanged, this, [this](int row) { _restore->setEnabled(row >= 0); });
+  connect(_list, &QListWidget::itemActivated, this, [this] { restore(); });
+  auto* close = new QPushButton("Close", this);
+  close->setAccessibleName("Close");
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(_choose);
+  buttons->addWidget(_restore);
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+
+  _progress = new ProgressPanel("Restore progress", this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
+  layout->addWidget(about);
+  layout->addSpacing(8);
+  layout->addWidget(listLabel);
+  layout->addWidget(_list, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(_progress);
+  setMinimumWidth(300);
+  resize(480, sizeHint().height());
+  fillList();
+}
+
+void RestoreDialog::fillList() {
+  _list->clear();
+  if (!_access.database) return;
+  const std::filesystem::path database = _access.database();
+  for (const BackupFile& file : dailyBackups(backupDir(database.parent_path()))) {
+    auto* item = new QListWidgetItem(describe(file, true), _list);
+    item->setData(kPathRole, QFile::decodeName(file.path.c_str()));
+  }
+  if (_list->count() == 0) {
+    auto* none = new QListWidgetItem("No daily backups yet", _list);
+    none->setFlags(Qt::NoItemFlags);
+  }
+}
+
+void RestoreDialog::addFile(const std::filesystem::path& file, int row) {
+  BackupFile described = describeBackup(file);
+  try {
+    described.notes = checkBackup(file);
+  } catch (const BackupRefused&) {
+  }
+  auto* item = new QListWidgetItem(describe(described, false));
+  item->setData(kPathRole, QFile::decodeName(file.c_str()));
+  _list->insertItem(row, item);
+  _list->setCurrentItem(item);
+}
+
+void RestoreDialog::chooseFile() {
+  QPointer<RestoreDialog> self(this);
+  const std::filesystem::path database = _access.database ? _access.database() : std::filesystem::path();
+  const QString path =
+      fileChoosers::openFile ? fileChoosers::openFile(this, "Restore from backup",
+                                                      QFile::decodeName(backupDir(database.parent_path()).c_str()),
+                                                      "Journal backups (*.sqlite);;All files (*)")
+                             : QString();
+  if (!self || path.isEmpty()) return;
+  addFile(QFile::encodeName(path).toStdString(), 0);
+}
+
+void RestoreDialog::end(const QString& message, bool failed) {
+  _choose->setEnabled(true);
+  _restore->setEnabled(_list->currentRow() >= 0);
+  _progress->finish(message, failed);
+  emit workEnded();
+}
+
+void RestoreDialog::restore() {
+  QListWidgetItem* item = _list->currentItem();
+  if (!item || !(item->flags() & Qt::ItemIsEnabled) || !_access.database || !_access.reopenAfter) return;
+  const std::filesystem::path backup = QFile::encodeName(item->data(kPathRole).toString()).toStdString();
+  const std::filesystem::path journal = _access.database();
+  // Typing not yet saved lands in the journal as it is now, and so in its backup.
+  Debouncer::flushAll();
+  _choose->setEnabled(false);
+  _restore->setEnabled(false);
+  _progress->start(QString::fromUtf8("Checking the backup…"));
+  // The check and the copy run beside the window; the swap, with the journal
+  // closed, on its thread.
+  auto prepared = std::make_shared<PreparedRestore>();
+  runInBackground(
+      this, [backup, journal, prepared] { *prepared = prepareRestore(backup, journal); },
+      [this, backup, journal, prepared](const QString& error) {
+        if (!error.isEmpty()) {
+          end("Not restored: " + error + ". Nothing was changed.", true);
+          return;
+        }
+        _progress->start(QString::fromUtf8("Restoring…"));
+        RestoreResult result;
+        try {
+          _access.reopenAfter(
+              [&] { result = finishRestore(*prepared, journal, backupDir(journal.parent_path())); });
+        } catch (const std::exception& e) {
+          end(QString("Restore failed: ") + e.what() + ". The journal is as it was.", true);
+          return;
+        }
+        fillList();
+        end("Restored " + counted(result.notes) + " from " + dayOf(describeBackup(backup)), false);
+      });
+}
+
+}  // namespace penwick
