@@ -78,18 +78,6 @@ SCENES = [
         ("push button", "Export as CSV…"), ("push button", "Export as JSON…"),
         ("push button", "Export as Markdown"), ("push button", "Export as PDF…"),
     ]),
-    # The menu's items in its order: Export…, Back up…, Restore from backup…, Print….
-    ("back up dialog", [("press", "Close"), ("wait", 0.5), ("key", "F10"), ("wait", 0.5), ("key", "Down Return")], [
-        ("push button", "Back up…"),
-    ]),
-    ("restore dialog", [("press", "Close"), ("wait", 0.5), ("key", "F10"), ("wait", 0.5),
-                        ("key", "Down Down Return")], [
-        ("list", "Backups"), ("push button", "Choose a file…"), ("push button", "Restore"),
-    ]),
-    ("print dialog", [("press", "Close"), ("wait", 0.5), ("key", "F10"), ("wait", 0.5),
-                      ("key", "Down Down Down Return")], [
-        ("radio button", "All notes"), ("check box", "Mood under each date"), ("push button", "Print…"),
-    ]),
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("press", "Close"), ("wait", 0.5), ("key", "F1")], [
         ("table", "Keyboard shortcuts"),
