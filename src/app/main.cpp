@@ -1,7 +1,9 @@
-// Start-up: toolkit, models, vocabularies and worker, then the window.
+// Start-up: toolkit, models, vocabularies and worker, then the window; for a
+// journal with a passphrase, the lock page while they start.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "base/diagnostics.h"
 #include "command_line.h"
@@ -9,6 +11,7 @@
 #include "nlp/utils.h"
 #include "penwick.h"
 #include "penwick_application.h"
+#include "provider/journal_passphrase.h"
 #include "single_instance.h"
 #include "spell/spell_checker.h"
 #include "startup.h"
@@ -41,20 +44,61 @@ int main(int argc, char** argv) {
   const char* debug = std::getenv("PENWICK_DEBUG");
   penwick::setTextDiagnostics(debug && std::strcmp(debug, "1") == 0);
 
-  penwick::StartupValues values;
+  const auto journal = penwick::dataDir() / "default.sqlite";
+  bool locked = false;
   try {
-    values = penwick::startUp(penwick::assetRoot());
-  } catch (const penwick::StartupError& error) {
-    penwick::reportStartupFailure(QString::fromStdString(error.what()));
-    return 1;
+    locked = penwick::journalLock(journal) == penwick::JournalLock::Locked;
+  } catch (const std::exception&) {
+    // A damaged lock: the store says so in the window, with Retry.
   }
 
-  // The store is made by the first page that looks it up.
-  penwick::StoreScope scope;
-  penwick::Penwick root(std::move(values), &scope);
-  penwick::DailyBackup dailyBackup(&scope);
-  penwick::installStartupProbe(&root);
-  root.show();
-  if (instance) instance->serve(&root);
-  return app.exec();
+  int status = 0;
+  {
+    // The store is made by the first page that looks it up.
+    penwick::StoreScope scope;
+    std::unique_ptr<penwick::Penwick> root;
+    std::unique_ptr<penwick::DailyBackup> dailyBackup;
+    std::thread starting;
+    if (!locked) {
+      penwick::StartupValues values;
+      try {
+        values = penwick::startUp(penwick::assetRoot());
+      } catch (const penwick::StartupError& error) {
+        penwick::reportStartupFailure(QString::fromStdString(error.what()));
+        return 1;
+      }
+      root = std::make_unique<penwick::Penwick>(std::move(values), &scope);
+      dailyBackup = std::make_unique<penwick::DailyBackup>(&scope);
+    } else {
+      // The lock page shows while the models and the worker start.
+      root = std::make_unique<penwick::Penwick>(&scope);
+      QObject::connect(root.get(), &penwick::Penwick::unlocked, [&dailyBackup, &scope] {
+        if (!dailyBackup) dailyBackup = std::make_unique<penwick::DailyBackup>(&scope);
+      });
+      starting = std::thread([window = root.get()] {
+        try {
+          auto values = std::make_shared<penwick::StartupValues>(penwick::startUp(penwick::assetRoot()));
+          QMetaObject::invokeMethod(
+              qApp, [window, values] { window->setStartupValues(*values); }, Qt::QueuedConnection);
+        } catch (const penwick::StartupError& error) {
+          const QString message = QString::fromStdString(error.what());
+          QMetaObject::invokeMethod(
+              qApp,
+              [message] {
+                penwick::reportStartupFailure(message);
+                qApp->exit(1);
+              },
+              Qt::QueuedConnection);
+        }
+      });
+    }
+    penwick::installStartupProbe(root.get());
+    root->show();
+    if (instance) instance->serve(root.get());
+    status = app.exec();
+    if (starting.joinable()) starting.join();
+  }
+  // Every connection is closed: the keys go.
+  penwick::forgetJournalKeys();
+  return status;
 }

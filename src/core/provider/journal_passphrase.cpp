@@ -218,9 +218,10 @@ SecretBytes setPassphrase(const fs::path& journal, const SecretBytes& passphrase
 void changePassphrase(const fs::path& journal, const SecretBytes& current, bool currentIsRecoveryCode,
                       const SecretBytes& newPassphrase, const KdfParams& kdf) {
   Envelope envelope = envelopeOf(journal);
-  const SecretBytes dataKey = openWith(journal, envelope, current, currentIsRecoveryCode);
+  SecretBytes dataKey = openWith(journal, envelope, current, currentIsRecoveryCode);
   envelope.passphrase = crypto::wrapKey(envelope, dataKey, newPassphrase, kdf);
   crypto::updateEnvelope(journal, envelope);
+  crypto::rememberKey(envelope.keyId, std::move(dataKey));
 }
 
 SecretBytes renewRecoveryCode(const fs::path& journal, const SecretBytes& passphrase, const KdfParams& kdf) {

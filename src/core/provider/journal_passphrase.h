@@ -52,7 +52,8 @@ using RekeyProgress = std::function<void(double)>;
 SecretBytes setPassphrase(const std::filesystem::path& journal, const SecretBytes& passphrase,
                           const KdfParams& kdf = crypto::unlockKdf(), const RekeyProgress& progress = {});
 // Replaces the passphrase; `current` is the passphrase, or the recovery code
-// when `currentIsRecoveryCode`. The journal's data is not written again.
+// when `currentIsRecoveryCode`. The journal's data is not written again; the
+// journal is unlocked after.
 void changePassphrase(const std::filesystem::path& journal, const SecretBytes& current, bool currentIsRecoveryCode,
                       const SecretBytes& newPassphrase, const KdfParams& kdf = crypto::unlockKdf());
 // A new recovery code in place of the old one, which no longer opens the journal.
