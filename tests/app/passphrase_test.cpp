@@ -3,6 +3,7 @@
 // passphrase said and waited for, the recovery code, the passphrase set,
 // changed and removed from the Import page, the lock after idle time, and an
 // export that says it is plain text.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "components/import/passphrase_actions.h"
 #include "components/shell/recovery_code_dialog.h"
 #include "components/shell/secret_dialog.h"
+#include "crypto/recovery_code.h"
 #include "idle_lock.h"
 #include "penwick.h"
 #include "provider/journal_passphrase.h"
@@ -277,6 +279,30 @@ class PassphraseTest : public QObject {
     QTest::mouseClick(actions.exportButton(), Qt::LeftButton);
     QCOMPARE(asked, 1);
     QCOMPARE(titles, QStringList{"Back up journal"});
+  }
+
+  void everyControlOfThePassphraseWidgetsHasAName() {
+    testing::TempDataHome home;
+    makeJournal(0, "the right passphrase");
+    const SecretBytes code = crypto::newRecoveryCode();
+    SecretDialog dialog("Change passphrase", "Why.",
+                        {{"Current passphrase", SecretDialog::Kind::Current},
+                         {"New passphrase", SecretDialog::Kind::New},
+                         {"Repeat the new passphrase", SecretDialog::Kind::Repeat}},
+                        "Change passphrase");
+    RecoveryCodeDialog codeDialog(code);
+    LockScreen lock(journal());
+    PassphraseActions actions(journal());
+    for (QWidget* top : std::initializer_list<QWidget*>{&dialog, &codeDialog, &lock, &actions}) {
+      for (QWidget* w : top->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w);
+        if (control && !qobject_cast<QLineEdit*>(w->parentWidget()) && !qobject_cast<QComboBox*>(w->parentWidget()))
+          QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(top->objectName() + " " + w->metaObject()->className()));
+      }
+    }
+    QCOMPARE(codeDialog.writtenDownButton()->accessibleName(), QString("I have written it down"));
+    QVERIFY(codeDialog.codeLabel()->text().contains('-'));
   }
 
  private:

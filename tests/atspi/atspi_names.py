@@ -20,7 +20,7 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("key", keys) types
-# xdotool key names into the window; ("wait", seconds).
+# xdotool key names into the window, ("type", text) the text; ("wait", seconds).
 SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
@@ -30,7 +30,7 @@ SCENES = [
         ("list", "Entries"),
     ]),
     ("import page", [("press", "Import")], [
-        ("push button", "Select DayOne CSV"),
+        ("push button", "Select DayOne CSV"), ("push button", "Lock with a passphrase…"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days written this month"),
@@ -39,6 +39,18 @@ SCENES = [
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("key", "F1")], [
         ("table", "Keyboard shortcuts"),
+    ]),
+]
+
+# The same journal with a passphrase: the lock page, then the pages.
+PASSPHRASE = "an atspi passphrase"
+LOCKED_SCENES = [
+    ("lock page", [], [
+        ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
+    ]),
+    ("unlocked import page", [("type", PASSPHRASE), ("press", "Unlock"), ("press", "Import")], [
+        ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
+        ("push button", "New recovery code…"),
     ]),
 ]
 
@@ -95,35 +107,28 @@ def until(predicate, timeout=10):
     return None
 
 
-def main():
-    home = tempfile.mkdtemp(prefix="penwick-atspi-")
-    env = dict(os.environ, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
-               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    sample = home + "/sample.json"
-    subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
-    subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
+def run_scenes(env, scenes, failures):
     proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    failures = []
     try:
         app = application()
-        until(lambda: find(app, "Home", "push button"))
-        for scene, steps, expected in SCENES:
+        for scene, steps, expected in scenes:
             for step in steps:
                 if step[0] == "press":
-                    button = until(lambda: find(app, step[1], "push button"))
+                    button = until(lambda: find(app, step[1], "push button"), timeout=20)
                     if not button:
                         failures.append(f"{scene}: no button {step[1]!r} to press")
                         break
                     button.queryAction().doAction(0)
-                elif step[0] == "key":
+                elif step[0] in ("key", "type"):
+                    keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
-                                    "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
+                                    "windowfocus", "--sync", step[0], "--clearmodifiers", *keys],
                                    check=False, capture_output=True)
                 elif step[0] == "wait":
                     time.sleep(step[1])
             missing = []
             for role, name in expected:
-                if not until(lambda: find(app, name, role), timeout=5):
+                if not until(lambda: find(app, name, role), timeout=10):
                     missing.append((role, name))
             if missing:
                 heard = set()
@@ -135,10 +140,27 @@ def main():
             proc.wait(10)
         except subprocess.TimeoutExpired:
             proc.kill()
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="penwick-atspi-")
+    env = dict(os.environ, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    sample = home + "/sample.json"
+    failures = []
+    try:
+        subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
+        subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
+        run_scenes(env, SCENES, failures)
+        subprocess.run([CLI, "passphrase", "set", "--passphrase-fd", "0"], env=env, check=True,
+                       capture_output=True, input=(PASSPHRASE + "\n").encode())
+        run_scenes(env, LOCKED_SCENES, failures)
+    finally:
         subprocess.run(["rm", "-rf", home])
     for f in failures:
         print(f)
-    print(f"{len(SCENES) - len(failures)} passed, {len(failures)} failed")
+    total = len(SCENES) + len(LOCKED_SCENES)
+    print(f"{total - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
