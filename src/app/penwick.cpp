@@ -264,14 +264,6 @@ void Penwick::rewriteJournal(const QString& doing, std::function<void(const Reke
   });
 }
 
-namespace {
-QString errorSentence(const QString& error) {
-  QString s = error.mid(error.lastIndexOf(": ") + (error.contains(": ") ? 2 : 0));
-  if (!s.isEmpty()) s[0] = s[0].toUpper();
-  return s.endsWith('.') ? s : s + ".";
-}
-}  // namespace
-
 void Penwick::lockWithPassphrase() {
   QMetaObject::invokeMethod(
       this,

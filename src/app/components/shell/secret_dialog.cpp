@@ -29,16 +29,13 @@ crypto::SecretBytes takeSecret(QLineEdit* field) {
   return secret;
 }
 
-namespace {
-QString sentence(std::string text) {
-  QString s = QString::fromStdString(text);
-  // Errors name the journal's path first ("/…/default.sqlite: the passphrase …").
+QString errorSentence(const QString& error) {
+  QString s = error;
   const int colon = s.lastIndexOf(": ");
   if (colon >= 0) s = s.mid(colon + 2);
   if (!s.isEmpty()) s[0] = s[0].toUpper();
   return s.endsWith('.') ? s : s + ".";
 }
-}  // namespace
 
 SecretDialog::SecretDialog(const QString& title, const QString& explanation, std::vector<Field> fields,
                            const QString& action, QWidget* parent)
@@ -108,7 +105,7 @@ void SecretDialog::check() {
     if (_specs[i].kind == Kind::New) {
       const QByteArray utf8 = text.toUtf8();
       auto weak = weakPassphrase(crypto::SecretBytes::copyOf(std::string_view(utf8.constData(), utf8.size())));
-      if (weak) problem = sentence(*weak);
+      if (weak) problem = errorSentence(QString::fromStdString(*weak));
     } else if (_specs[i].kind == Kind::Repeat && i > 0 && text != _fields[i - 1]->text() &&
                text.size() >= _fields[i - 1]->text().size()) {
       problem = "The two passphrases differ.";
@@ -150,7 +147,7 @@ void SecretDialog::run() {
     try {
       work(*secrets);
     } catch (const std::exception& e) {
-      error = sentence(e.what());
+      error = errorSentence(QString::fromStdString(e.what()));
     }
     QMetaObject::invokeMethod(
         qApp,

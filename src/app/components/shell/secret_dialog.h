@@ -70,4 +70,8 @@ class SecretDialog : public QDialog {
 // The typed text of `field` as secret bytes; the field is emptied.
 crypto::SecretBytes takeSecret(QLineEdit* field);
 
+// An error as one sentence for a user: without the file it names first
+// ("/…/default.sqlite: the passphrase …"), capitalised, with a full stop.
+QString errorSentence(const QString& error);
+
 }  // namespace penwick
