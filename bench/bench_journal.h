@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A throwaway journal for benchmarks: a fresh XDG_DATA_HOME holding `notes` notes of
 // about `textChars` characters, spread over the emotion labels and some without

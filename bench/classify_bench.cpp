@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Classification and tokenization speed with the shipped models and vocabularies.
 #include <benchmark/benchmark.h>
 

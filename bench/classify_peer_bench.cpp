@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end classification of the benchmark notes through the worker's own
 // routine (predict: attach both models, emotion, then sentiment), with the
 // shipped models. scripts/bench runs the same notes through a Python reference.

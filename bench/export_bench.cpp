@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a journal out: export of 10,000 notes of about 600 characters as CSV
 // and as JSON (copy of the live notes, writing, sync and rename), reading the
 // JSON back, and a backup of the same journal's database.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Import figures: `penwick-cli import` end to end (its own process, so the
 // figures include start-up, reading, checking, parsing and one transaction per
 // row) into a journal that already holds 10,000 notes, with its peak memory:

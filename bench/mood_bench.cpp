@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mood figures: "Classify all" throughput over 10,000 imported notes with the
 // shipped models (goal >= 500 notes/s), and the mood chart's redraw over
 // 100,000 notes, series included (goal <= 50 ms).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes page figures with a journal of 100,000 notes: opening the page, rendering
 // it again after a store change, scrolling the list (longest event-loop stall per
 // frame, target < 16 ms) and the main-thread cost of one text save (target <= 2 ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching a journal of 100,000 notes as the user types (target: 20 ms per
 // keystroke from key to list updated). The store's part alone (index query,
 // filters, newest-first list), and the whole keystroke on the notes page: the

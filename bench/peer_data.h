@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inputs that scripts/bench makes once and hands to both sides of a peer
 // comparison: $PENWICK_BENCH_DATA/corpus.txt (one text per line),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the event loop can stall while the worker classifies a 3,000-word
 // note and the user types into it. A 1 ms timer ticks on the main thread; the
 // largest gap between two ticks is the longest time the window could not have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's saves while `penwick-cli import` (its own process) stores
 // 100,000 rows into the same journal: how long a save takes to land (the
 // window's store never waits for the lock; a refused save is retried as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shipped models for a benchmark that classifies. An operator that fell
 // back to a stock kernel stops the program with the reason: its figures would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the real program: from process start to the first frame on
 // screen, with the shipped models and a store of 10,000 notes, and the resident
 // memory half a second later. Run under a display (xvfb-run) or offscreen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Store figures with a journal of 100,000 notes of about 500 characters:
 // opening and filling every list, peak memory, and one text save.
 #include <benchmark/benchmark.h>

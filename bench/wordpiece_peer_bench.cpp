@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WordPiece tokenization of the benchmark corpus with the shipped emotion
 // vocabulary, one line at a time, exactly as the emotion classifier tokenizes a
 // chunk. scripts/bench runs the same corpus through HuggingFace tokenizers.

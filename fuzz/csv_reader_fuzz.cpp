@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV reader and the importer's rows: any bytes are either refused as
 // malformed UTF-8 (naming the right line, before any record is handed on),
 // refused for a quote that is never closed (naming the line it opened on), or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Emotion tokenizer: WordPiece cutting and the id sequence for one chunk.
 // Input: optional extra vocabulary lines, a NUL byte, then the chunk; without a
 // NUL the whole input is the chunk and the fixed vocabulary is used.

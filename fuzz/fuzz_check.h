@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A failed property stops the run loudly in both fuzzing and replay builds.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small fixed vocabularies for the tokenizer targets: special tokens, whole
 // words, continuation pieces, marks on their own and letters outside ASCII.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ISO 8601 date reader: any text either reads as nothing or as an instant that
 // reads back the same when written as a UTC date-time with microseconds. Local
 // times follow a zone with summer time, so gaps and repeated hours are met.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sentiment tokenizer: always 256 values; "<START>", then one id per
 // space-separated word as long as slots remain, then "<PAD>". Words made only of
 // ASCII are also checked against a direct reading of the rule.

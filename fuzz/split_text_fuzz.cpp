@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // splitText: a text of at most 256 space-separated pieces stays one chunk with
 // line feeds made spaces; a longer one gives its lines, which put back together
 // with their terminators give the text again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vocabulary reader: any text is either rejected with an error or gives a
 // vocabulary that reads back the same after being written out again.
 #include <cstddef>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Peer side of the classification benchmark: the Python reference over the
 same notes as classify_peer_bench. Prints one JSON object with the best of
 three passes over notes.txt, the time per note for each fixed length, and, with

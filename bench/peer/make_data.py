@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the benchmark inputs from the training texts in the shared data folder,
 read in place: a 10 MB corpus (one text per line), 1,000 notes of mixed length
 and a few notes of fixed lengths. Notes are separated by the byte 0x1E."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Python twin of Penwick's classification path: vocabulary reader, splitText,
 both tokenizers, softmax/argmax, voting, and the model runs through a TensorFlow
 Lite interpreter. It takes the same steps in the same order as the C++ code, so

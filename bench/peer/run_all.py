@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every benchmark of scripts/bench and prints one table, also written to
 bench/RESULTS.md. Each peer comparison runs both sides on the same inputs,
 pinned to the same core, in alternating rounds, and keeps each side's best."""

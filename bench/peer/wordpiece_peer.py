@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Peer side of the WordPiece benchmark: HuggingFace tokenizers with a WordPiece
 model on the shipped emotion vocabulary, configured to cut like Penwick (single
 spaces only, lower-casing, "[CLS]" … "[SEP]", at most 512 ids). Prints one JSON

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The themed window content: sidebar and page area side by side on wide
 // windows; a header bar with a menu button and a drawer on narrow ones.

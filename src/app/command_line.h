@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own options, answered before the toolkit, the window or the
 // models are touched, so they work without a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The automatic backup: once the store has opened, the day's copy of the
 // journal is made on a worker thread (when there is none yet) and the last

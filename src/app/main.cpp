@@ -1,7 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: toolkit, models, vocabularies and worker, then the window; for a
 // journal with a passphrase, the lock page while they start.
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -41,8 +40,7 @@ int main(int argc, char** argv) {
   penwick::SpellChecker::prepareForUser();  // the dictionary loads beside start-up
   // A program started from a desktop menu has its output collected by the
   // system log: the diary's text reaches it only when asked for.
-  const char* debug = std::getenv("PENWICK_DEBUG");
-  penwick::setTextDiagnostics(debug && std::strcmp(debug, "1") == 0);
+  penwick::setTextDiagnostics(penwick::debugRequested());
 
   const auto journal = penwick::dataDir() / "default.sqlite";
   bool locked = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "penwick.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include "theme.h"
 #include "views/lock_screen.h"
 #include "base/paths.h"
+#include "base/version.h"
 #include "shortcuts.h"
 #include "store_scope.h"
 #include "window_settings.h"
@@ -116,7 +118,7 @@ Penwick::Penwick(StoreScope* scope, QWidget* parent) : QWidget(parent), _scope(s
 void Penwick::setUp() {
   setWindowTitle("Penwick");
   QGuiApplication::setApplicationDisplayName("Penwick");
-  QGuiApplication::setDesktopFileName("penwick");
+  QGuiApplication::setDesktopFileName(kAppId);
   setWindowIcon(QIcon(QString::fromStdString((assetRoot() / "assets" / "images" / "icon.png").string())));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

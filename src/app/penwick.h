@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The root of the window: title, locale, and ending text editing on a click
 // into an empty part of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object. An error that escapes an event handler ends only the
 // operation that met it: it is written to standard error and the window goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Navigation state shared by the sidebar, the window layout, the home shell and
 // the notes page.

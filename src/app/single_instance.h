@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One window per journal. The first start holds a lock named after the
 // journal's path and listens on a local socket of the same name; a later start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything that must be ready before the window shows: both models, both
 // vocabularies and the running inference worker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes the notes store on first lookup and rebuilds the widgets that watch it
 // after its notifications, once per event-loop turn however many arrive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's look in one place: every colour by its role, the emotion
 // colours and glyphs, the icon glyphs and the font sizes. No other file of the

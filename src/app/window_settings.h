@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window remembers between runs: its size and place, the sidebar's
 // state and the page shown. Kept in the user's configuration folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole window walked as a screen-reader or keyboard user meets it: on
 // every page, wide and narrow, with a note open, each control has a name, and
 // Tab reaches every control the mouse can press.

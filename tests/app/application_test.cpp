@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An error escaping an event handler ends that one operation: one line on
 // standard error, and the event loop goes on.
 #include <QTimer>

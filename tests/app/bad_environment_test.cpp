@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a hostile environment: a read-only data folder, a
 // database another process holds locked, a damaged database, no XDG_DATA_HOME
 // and no HOME. Each time it says why the journal cannot be opened, still paints

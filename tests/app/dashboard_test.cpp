@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard and the store scope that feeds it: counts, grid, text sizes,
 // lazy store, one rebuild per event-loop turn.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export and backup from the import page, and the automatic daily backup.
 #include <QDate>
 #include <QDir>

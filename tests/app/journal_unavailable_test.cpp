@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A journal that cannot be opened: every journal page says why and offers
 // Retry, shows nothing of an empty journal, and the file is left untouched.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open note's mood in the pane and its correction, through the real worker
 // on the small fixture models.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Classifying the open note through the real worker on the small fixture models.
 #include <QLabel>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, started offscreen with its own data folder and driven like
 // a user: the typed note and its classification end up in the database.
 #include <QProcess>

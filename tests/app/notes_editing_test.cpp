@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding, opening and editing notes on the notes page, with the real store.
 #include "base/clock_and_ids.h"
 #include "base/display_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A notes page wired to a real store in a temporary data directory, the way
 // the home shell wires it: fresh inputs after each store notification (one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Living with many notes: deleting with undo, leaving an empty new note,
 // searching and filtering the list, and how rows read.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-column layout of the notes page: side by side on wide windows, the
 // note as a page of its own on narrow ones.
 #include "notes_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of entries: rows, emotion icons, pull-to-refresh, scroll position.
 #include <QScrollBar>
 #include <QWheelEvent>

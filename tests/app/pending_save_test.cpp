@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing while another program holds the journal's write lock, through the
 // real window wiring: the pane says the text is not saved yet, the note
 // reopens with it, and quitting asks before anything is lost.

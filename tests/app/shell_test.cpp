@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window shell: layouts for wide and narrow windows, the sidebar, the
 // drawer, page switching and focus release.
 #include <QAbstractButton>

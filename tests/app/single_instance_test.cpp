@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window per journal: a second start of the real program on the same
 // journal raises the first window and ends with success; a start on another
 // journal opens its own window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spelling in the note editor, with the real Enchant and its en_US dictionary.
 // The personal word list lives in a configuration folder of this test's own.
 #include <QMenu>

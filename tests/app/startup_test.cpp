@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: steps run in order, a failing step stops the rest with one clear
 // line, and the real program exits with status 1 before showing anything.
 #include <QProcess>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor hands back exactly the text it was given plus the user's edits:
 // no character the user did not touch is folded or rewritten.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole window as the user meets it between runs and at the keyboard:
 // remembered size, page and sidebar; the shortcuts; Enter on buttons.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole imports: fixture files through the importer into a real store.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two display helpers of the notes list: excerpts and dates.
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

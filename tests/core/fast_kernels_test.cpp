@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own kernels against the stock ones: the shipped models on every input
 // length they meet, and the arithmetic on shapes and sizes beyond them, on
 // every vector path the processor has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's folders are floors: each includes only itself and the floors
 // below it, and none of them knows the window toolkit's widgets.
 #include <gtest/gtest.h>

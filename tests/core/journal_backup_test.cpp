@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backups: consistent while the journal is being written, private, restorable,
 // and the automatic daily ones kept to the last seven.
 #include <gtest/gtest.h>

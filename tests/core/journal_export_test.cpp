@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export: the exact file forms, the way a file is written, and round trips
 // export -> import into an empty journal -> the same notes.
 #include <gtest/gtest.h>

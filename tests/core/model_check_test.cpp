@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each vocabulary is checked against its model before anything runs: an id past
 // the embedding table would make the runtime read outside it at the first note.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tiny models from tests/fixtures and vocabularies whose ids match their tables:
 // each token id adds one row, the model answers the element-wise maximum.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The column table is the only description of the stored note; these check
 // that what it builds keeps every field and that each write touches only what
 // it owns.

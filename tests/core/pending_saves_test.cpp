@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves the store refuses stay pending, say why, and land on a later try.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Diary text the way people write it, through the shipped models and the
 // program's classify: each case holds the answer a reader would give. Where an
 // answer cannot come out (the sentiment tokenizer drops emoji and emoticons) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped model files, run through our TensorFlow Lite code, must give what
 // the Keras models they were converted from gave in training
 // (tests/fixtures/model_reference.json, written by scripts/train-models).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Enchant with the en_US dictionary. The personal word list goes to a
 // configuration folder of the test's own.
 #include <gtest/gtest.h>

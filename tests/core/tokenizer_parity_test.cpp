@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The training code tokenizes with Python twins of our tokenizers. If the two
 // ever cut a text differently, the shipped models see ids they were never
 // trained on; these fixtures hold the ids the twins give for the shipped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Classify all" sends only notes with words: a note of white space gets no
 // answer from the worker, so a run that queued one would never finish.
 #include <gtest/gtest.h>

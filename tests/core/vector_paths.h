@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tests that run our kernels run them on every vector path this processor has,
 // or only on the one PENWICK_KERNELS forces (a forced path the processor lacks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real program from inside, as a user would, through accessible
 // names only. Loaded with LD_PRELOAD by the end-to-end test; the program itself
 // knows nothing of it. PENWICK_E2E picks the scenario:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills a process that is writing to the store with SIGKILL at random moments and
 // checks, after every kill, that the database opens, is intact and holds every
 // write whose commit had completed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests share: throwaway folders, the data folder the store opens,
 // the message of a failure, what a piece of code prints, and the fixtures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli backup FILE: a consistent copy of the journal database, safe to
 // take while the program is running.
 #include <cstdio>

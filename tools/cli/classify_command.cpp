@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli classify: one text through the same worker and makePrediction the
 // notes page uses; stdout carries only the prediction line.
 #include <QCoreApplication>
@@ -28,9 +29,10 @@ int classifyCommand(Args args) {
   static char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
 
-  // The classifiers' own lines ("texts: ", "labelIndexes: ") go to stderr.
+  // The classifiers' own lines ("labelIndexes: ", and "texts: " with the text only when
+  // PENWICK_DEBUG=1) go to stderr, which a desktop session's log may keep.
   setDiagnosticOutput(stderr);
-  setTextDiagnostics(true);
+  setTextDiagnostics(debugRequested());
   ModelAddresses models = loadModels(source.root, source.folder);
   VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
   checkModels(models, vocabs, source.folder);

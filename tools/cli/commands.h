@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // penwick-cli subcommands. Each takes the arguments after its name and returns
 // the process exit status; errors it cannot handle are thrown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli eval: accuracy of one classifier on a file of LABEL<TAB>TEXT lines,
 // through the same classify code the worker runs.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli export FILE [--format csv|json]: writes every note of the user's
 // journal, oldest first, through the same code as the import page's Export.
 #include <cstdio>

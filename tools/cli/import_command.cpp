@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli import FILE: stores every row of a CSV export in the user's
 // journal through the same reader, importer and store as the import page; a
 // ".json" file is a journal's own JSON export, restored with every field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // penwick-cli: the classifiers and the importer from the command line,
 // for scripting and for measuring the models.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "N of M <what>" on standard error: rewritten in place on a terminal, only the
 // final count elsewhere.

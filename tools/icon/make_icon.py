@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Draws Penwick's icon, an open journal with a quill on a round badge, into
-assets/images/icon.png. Standard library only: shapes are polygons filled by
-scanline at 4x4 samples per pixel, then averaged.
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Draws Penwick's icon, an open journal with a quill on a round badge.
+Standard library only: shapes are polygons filled by scanline at 4x4 samples
+per pixel, then averaged; the scalable icon is the same polygons as SVG paths.
 
 Usage: tools/icon/make_icon.py [output.png] [size]
+       tools/icon/make_icon.py --all   (assets/images/icon.png, packaging/icons/)
 """
 import math
 import struct
@@ -75,13 +77,14 @@ def feather(nib, tip, width, side, n=40):
     return pts
 
 
-def shapes():
+def shapes(size=BASE):
     out = [(2, circle(128, 128, 122)), (1, circle(128, 128, 114))]
     # The closed cover under the pages gives the book its thickness.
     out.append((3, page((128, 104), (128, 200), (38, 92), (38, 186), 6) + page((128, 200), (128, 104), (218, 186), (218, 92), 6)[::-1]))
     out.append((4, page((128, 96), (128, 190), (44, 82), (44, 176), 10)))
     out.append((5, page((128, 96), (128, 190), (212, 82), (212, 176), 10)))
-    for i, (x0, x1) in enumerate([(60, 114), (60, 108), (60, 116), (60, 96)]):
+    # Below 32 px the written lines are only noise on the page.
+    for i, (x0, x1) in enumerate([(60, 114), (60, 108), (60, 116), (60, 96)] if size >= 32 else []):
         y = 106 + i * 16
         out.append((6, stroke((x0, y + (x0 - 44) * 0.05), (x1, y - 1), 4)))
     out.append((7, stroke((128, 94), (128, 192), 3)))
@@ -114,7 +117,7 @@ def fill(grid, n, polygon, colour):
 def render(size):
     n = size * SS
     grid = bytearray(n * n)
-    for colour, polygon in shapes():
+    for colour, polygon in shapes(size):
         fill(grid, n, polygon, colour)
     rows = []
     for py in range(size):
@@ -146,8 +149,32 @@ def write_png(path, size, rows):
     Path(path).write_bytes(data)
 
 
+def write_svg(path):
+    paths = []
+    for colour, polygon in shapes():
+        r, g, b, _ = PALETTE[colour]
+        d = "M" + " L".join(f"{x:.2f},{y:.2f}" for x, y in polygon) + " Z"
+        paths.append(f'  <path fill="#{r:02x}{g:02x}{b:02x}" fill-rule="evenodd" d="{d}"/>')
+    size = int(BASE)
+    Path(path).write_text(
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">\n'
+        + "\n".join(paths) + "\n</svg>\n")
+
+
+# The hicolor theme's sizes that desktops ask for.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+
+
 def main():
     root = Path(__file__).resolve().parents[2]
+    if sys.argv[1:] == ["--all"]:
+        write_png(root / "assets" / "images" / "icon.png", 256, render(256))
+        icons = root / "packaging" / "icons"
+        icons.mkdir(exist_ok=True)
+        write_svg(icons / "icon.svg")
+        for size in ICON_SIZES:
+            write_png(icons / f"icon-{size}.png", size, render(size))
+        return
     out = Path(sys.argv[1]) if len(sys.argv) > 1 else root / "assets" / "images" / "icon.png"
     size = int(sys.argv[2]) if len(sys.argv) > 2 else 256
     write_png(out, size, render(size))

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a made-up journal as a Penwick JSON export, for screenshots and for
 trying the window by hand: penwick-cli import the file into a throwaway
 XDG_DATA_HOME.

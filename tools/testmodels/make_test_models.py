@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the stand-in models shipped in assets/models and the tiny models the
 tests run from tests/fixtures.
 

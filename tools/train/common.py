@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Shared training helpers: seeding, optimiser, weight averaging,
 length-bucketed batches, figures."""
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Keras -> .tflite, and what the file asks of the runtime."""
 from __future__ import annotations
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the public training data in place and prepares the training sets.
 
 Nothing here is written into the repository: the data stays in ../shared/data

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Emotion model: WordPiece ids -> six raw scores."""
 from __future__ import annotations
 

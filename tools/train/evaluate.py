@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Figures for a model folder, each set on its own, through `penwick-cli eval`
 (the program's own code path), against the targets; writes the eval files and
 a Markdown section for the model card.

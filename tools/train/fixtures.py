@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Texts whose tokenization (and model outputs) the C++ tests compare with
 these Python twins, so the two sides cannot drift apart."""
 from __future__ import annotations

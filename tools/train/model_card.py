@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes assets/models/MODEL_CARD.md from the pipeline's report."""
 from __future__ import annotations
 
@@ -82,6 +83,14 @@ def render(r: dict) -> str:
         "people type them (\"does n't\" → \"doesn't\"), and, for the teachers to label, diary entries "
         "of 2–5 sentences built around one feeling sentence among plain ones, with typos, line breaks "
         "and emoji (`tools/train/transfer.py`).",
+        "",
+        "## Terms of the model files",
+        "",
+        "The model files are Penwick's own work, under Penwick's licence (GPL-3.0-or-later), but what "
+        "they learned carries the terms of the data they learned from, as stated above: CARER free for "
+        "research and education (no formal licence), SST-2 with no stated licence, GoEmotions "
+        "Apache-2.0, GloVe PDDL-1.0, the MiniLM encoder the teachers started from Apache-2.0. The "
+        "package's copyright file says the same, so that a distribution can decide whether to carry them.",
         "",
         "## Teachers",
         "",

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Diary sentences that turn a feeling word around ("I'm not happy at all",
 "I don't feel angry anymore"), with the labels a reader gives them. The
 teachers, trained on texts where the feeling word decides, often miss these,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The whole model pipeline: data, vocabularies, training, conversion, checks
 on the program's runtime, evaluation, fixtures and the model card.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the fixtures the C++ tests compare with from the shipped files, run
 on the program's TensorFlow Lite runtime: after a change to the tokenizers or
 to classify (made in twins.py too), without training again.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Sentiment model: 256 word ids (as reals) -> NEGATIVE/POSITIVE probabilities."""
 from __future__ import annotations
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs .tflite files on the program's TensorFlow Lite C library (2.2.0).
 
 The converter's own interpreter is newer and accepts operators the program's

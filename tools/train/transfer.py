@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Texts the teachers label for the students: the labelled data, diary-like
 copies of it, GoEmotions comments, SST-2 phrases and made-up diary entries of
 several sentences (one names the feeling, the others are plain), with emoji,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Python twins of the program's C++ tokenizers and text chunking.
 
 Training, evaluation and the parity fixture all go through these functions, so

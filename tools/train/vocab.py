@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Learns the two vocabularies from the training text."""
 from __future__ import annotations
 

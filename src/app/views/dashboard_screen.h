@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first page: seven tiles counting all notes and the notes of each emotion.
 #include <QFrame>

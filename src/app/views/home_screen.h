@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page area: shows the page chosen in the sidebar and hands it what it
 // needs from the store.

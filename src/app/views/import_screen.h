@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The import page: choose a CSV export, then store its rows in the journal.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notes page: the list of entries beside the open note, the one selection
 // the workspace shares, and the operations that change notes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/clock_and_ids.h"
 
 #include <sys/random.h>

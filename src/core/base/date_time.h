@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one kind of time stamp, and its plain text form.
 #include <chrono>

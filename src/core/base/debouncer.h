@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs an action once a burst of calls has paused: every run() restarts a
 // one-shot timer. A pending action outlives its Debouncer, so whatever was

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/diagnostics.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace penwick {
 
@@ -46,5 +49,10 @@ void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }
 
 void setTextDiagnostics(bool on) { textDiagnosticsOn = on; }
 bool textDiagnostics() { return textDiagnosticsOn; }
+
+bool debugRequested() {
+  const char* debug = std::getenv("PENWICK_DEBUG");
+  return debug && std::strcmp(debug, "1") == 0;
+}
 
 }  // namespace penwick

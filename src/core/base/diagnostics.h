@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Diagnostic lines of the classifiers and the inference worker, written whole
 // so that lines from the two threads never mix.
@@ -15,9 +16,11 @@ void printDiagnostic(std::string_view line);
 // benchmarks).
 void setDiagnosticOutput(std::FILE* out);
 // The "texts: " line quotes the note, so it is written only when asked for
-// (penwick-cli, or the window program with PENWICK_DEBUG=1); off by default.
+// (PENWICK_DEBUG=1, in both programs); off by default.
 void setTextDiagnostics(bool on);
 bool textDiagnostics();
+// True when the environment holds PENWICK_DEBUG=1.
+bool debugRequested();
 
 // Writes `line` and a line break to `out` in one call and flushes.
 void writeLine(std::FILE* out, std::string_view line);

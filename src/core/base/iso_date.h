@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ISO 8601 dates and date-times as journals export them.
 #include <optional>

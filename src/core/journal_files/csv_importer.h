@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads and checks a CSV file, then hands its rows, one at a time, to the store
 // while counting how far the import has come.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A CSV file checked whole, then handed out one row at a time: an import holds
 // the file's bytes and a single row, never every row at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal_files/journal_export.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes notes to a file a person can keep and read without Penwick: CSV in the
 // importer's own form, or JSON with every field. Reads the JSON back.

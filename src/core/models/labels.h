@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The classifiers' labels, by model output position. The store keeps them as
 // text, the pages show them, and the training code's twins must list the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words the window shows for a note's mood: its emotion and sentiment,
 // as classified or as the user corrected them.

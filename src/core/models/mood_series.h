@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mood over time: for each month (each week when the range is short) the
 // number of notes of each emotion and the share of positive notes. A label the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The diary note as stored (Note) and the notes workspace's editable copy (NoteItem).
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The import record: a note read from a loosely typed dictionary (a CSV row).
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loosely typed values for the places where data arrives without a fixed shape:
 // CSV rows and prediction results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Emotion classifier: WordPiece tokens per chunk, one model run and one vote per
 // chunk, the label with the most votes and the mean confidence of its voters.

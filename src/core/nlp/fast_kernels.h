@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our own TensorFlow Lite kernels for the operators the classifiers spend their
 // time in, registered on the interpreter options in place of the stock ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic behind our own model kernels, on plain arrays: an LSTM layer,
 // reductions and a 2-D convolution. Each has an AVX2/FMA path (the matrix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks that each vocabulary belongs to its model before anything is
 // classified: an id past the model's embedding table would make the runtime read

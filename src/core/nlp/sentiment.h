@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sentiment classifier: 256 word ids, one model run over the whole text.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin owner of one TensorFlow Lite model and its interpreter (C API 2.2).
 // Created on the main thread at start-up and run only by the inference worker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text chunking and score helpers used around the emotion model runs, plus the
 // shared bits of the two tokenizers (lower-casing, cutting at spaces).

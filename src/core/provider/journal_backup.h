@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Copies of the journal database: on request, and one a day at start-up.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider/note_search.h"
 
 #include <sqlite3.h>

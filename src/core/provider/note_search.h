@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Full-text search over the notes' text: an FTS5 index that reads its text
 // from the Note table (external content) and is kept in step by triggers, so

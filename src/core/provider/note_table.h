@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table Note, described once: its columns in stored order, which of the
 // store's writes owns each, and how each is copied between a Note and a row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notes store: one SQLite database, one live Note object per stored note,
 // and the lists the pages show. Every operation runs on the main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saves of typed text that have not reached the store yet. A save the store
 // refuses (locked by another program, disk full) stays here and is tried

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One SQLite connection as the stores use it: a private file in WAL mode,
 // prepared statements kept for the connection's life, write transactions, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Spelling through Enchant, the desktop's shared spelling service: its
 // dictionaries and the user's personal word list are the ones every other

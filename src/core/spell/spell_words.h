@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds the words of a paragraph that a dictionary should judge. Text that is
 // not a word in any dictionary's sense stays unchecked: web and e-mail

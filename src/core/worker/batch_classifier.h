@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Classify all": classifies many notes in the background, one request at a
 // time on the inference worker, so a note the user classifies meanwhile waits

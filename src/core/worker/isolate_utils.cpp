@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "worker/isolate_utils.h"
 
 #include <pthread.h>

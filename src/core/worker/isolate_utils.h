@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The inference worker: one thread, "InferenceIsolate", that runs both
 // classifiers for one request at a time, in the order sent.

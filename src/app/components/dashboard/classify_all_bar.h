@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dashboard's offer to classify every note without a prediction, and the
 // run's count, progress bar and Cancel while it goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mood over time, painted by hand: one stacked bar per month or week with the
 // count of each emotion in its colour, and a line for the share of positive

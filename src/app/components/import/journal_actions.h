@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Export…" and "Back up journal…": each asks for a file, then writes it on a
 // worker thread while a bar and a line of text say how it goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Spelling for a text editor: misspelt words are marked, and the editor's
 // context menu (right-click, the Menu key or Shift+F10 for the word at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The note pane's mood line under its header: the emotion (icon, name,
 // confidence) and the sentiment, or "Not classified yet" / "Classifying…",

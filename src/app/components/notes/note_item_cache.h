@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A lazy cache of the items on display of one rendering of the notes page: one
 // NoteItem per note, each made by toItem the first time it is asked for and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row of the notes list (the list tile): emotion icon, title and excerpt,
 // painted from the model's roles in the theme's colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The note pane: a header with the creation date, the classify button and
 // "Done", above the self-saving editor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first pane of the notes page: the "Entries" header and one row per note,
 // painted on demand by a delegate so that 100,000 notes scroll smoothly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Above the notes list: the search field and, behind the Filters button, the
 // emotion, sentiment and date-range filters. It shows and edits a NoteFilter.

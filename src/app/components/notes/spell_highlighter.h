@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Draws a red wavy line under misspelt words. Only the formats drawn over the
 // text change: never the text, nor the undo history. Qt hands it just the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The note pane's editor. It saves by itself: every change restarts a 500 ms
 // delay, and only a pause that long hands the whole text to onTextChange.

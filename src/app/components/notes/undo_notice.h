@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A short notice at the foot of a page ("Note deleted") with an Undo button;
 // it goes away by itself after kShowMs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The icon font and small pieces shared by every page of the window.
 #include <QColor>

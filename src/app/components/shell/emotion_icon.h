@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The emotion icons of the notes list, and the icon font they are drawn with.
 #include <QString>

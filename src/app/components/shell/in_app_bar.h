@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 40 px header bar of the notes list: a heading and an add button.
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shown in place of a page while the journal cannot be opened: why, in plain
 // words, and a way to try again. Nothing of an empty journal is shown meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The round indicator that follows a pull past the top of a list and spins
 // while the refresh runs.

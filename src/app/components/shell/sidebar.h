@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The navigation rail: the program's icon, one item per page and a button that
 // collapses or extends it. Any number of sidebars may share one controller.

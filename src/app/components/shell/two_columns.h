@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two panes side by side on a wide window; on a narrow one the first pane
 // alone, with the second opened as a page over the whole window whenever it
