@@ -14,6 +14,7 @@
 #include "crypto/crypt_vfs.h"
 #include "crypto/keyring.h"
 #include "crypto/recovery_code.h"
+#include "crypto/sealed_bytes.h"
 #include "provider/sqlite_db.h"
 
 namespace fs = std::filesystem;
@@ -240,5 +241,14 @@ void removePassphrase(const fs::path& journal, const SecretBytes& passphrase, co
 }
 
 void forgetJournalKeys() { crypto::forgetKeys(); }
+
+std::string sealBeside(const fs::path& journal, std::string_view bytes) {
+  auto envelope = crypto::readEnvelope(journal);
+  return envelope ? crypto::seal(envelope->keyId, bytes) : std::string(bytes);
+}
+
+std::string openBeside(std::string_view stored) {
+  return crypto::isSealed(stored) ? crypto::unseal(stored) : std::string(stored);
+}
 
 }  // namespace penwick
