@@ -42,12 +42,11 @@ int main(int argc, char** argv) {
   // system log: the diary's text reaches it only when asked for.
   penwick::setTextDiagnostics(penwick::debugRequested());
 
-  const auto journal = penwick::dataDir() / "default.sqlite";
   bool locked = false;
   try {
-    locked = penwick::journalLock(journal) == penwick::JournalLock::Locked;
+    locked = penwick::journalLock(penwick::dataDir() / "default.sqlite") == penwick::JournalLock::Locked;
   } catch (const std::exception&) {
-    // A damaged lock: the store says so in the window, with Retry.
+    // No data folder, or a damaged lock: the store says so in the window.
   }
 
   int status = 0;

@@ -144,7 +144,13 @@ void Penwick::setUp() {
 
 Penwick* Penwick::of(QWidget* widget) { return widget ? qobject_cast<Penwick*>(widget->window()) : nullptr; }
 
-std::filesystem::path Penwick::journal() const { return dataDir() / "default.sqlite"; }
+std::filesystem::path Penwick::journal() const {
+  try {
+    return dataDir() / "default.sqlite";
+  } catch (const std::exception&) {
+    return {};  // no data folder can be named: the store says so in the window
+  }
+}
 
 namespace {
 // Plain for a journal whose envelope cannot be read: the store says why, with Retry.

@@ -61,6 +61,7 @@ class Penwick : public QWidget {
   LockScreen* lockScreen() const { return _lockScreen; }
   // The root of the window `widget` is in, if any.
   static Penwick* of(QWidget* widget);
+  // Empty when no data folder can be named.
   std::filesystem::path journal() const;
 
   // The passphrase actions; each runs from the event loop after the caller
