@@ -36,7 +36,9 @@ Journal& journal() {
 void exportAs(benchmark::State& state, ExportFormat format, const char* name) {
   Journal& j = journal();
   const fs::path target = j.dir / name;
-  for (auto _ : state) exportNotes(oldestFirst(j.store.allNotes()), target, format);
+  // As penwick-cli export does: a note at a time from the journal, oldest first.
+  for (auto _ : state)
+    exportNotes([&j](const auto& total, const auto& each) { j.store.forEachNote(total, each); }, target, format);
   state.counters["MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
   state.SetItemsProcessed(state.iterations() * kNotes);
 }
@@ -47,7 +49,8 @@ void BM_ExportJson(benchmark::State& state) { exportAs(state, ExportFormat::Json
 void BM_ReadJsonExport(benchmark::State& state) {
   Journal& j = journal();
   const fs::path file = j.dir / "read.json";
-  exportNotes(oldestFirst(j.store.allNotes()), file, ExportFormat::Json);
+  exportNotes([&j](const auto& total, const auto& each) { j.store.forEachNote(total, each); }, file,
+              ExportFormat::Json);
   const std::string text = readFile(file);
   for (auto _ : state) benchmark::DoNotOptimize(parseJsonExport(text));
   state.SetItemsProcessed(state.iterations() * kNotes);

@@ -61,14 +61,16 @@ void BM_ClassifyAll(benchmark::State& state) {
       store->upsertFromDict({{"uuid", randomString()}, {"date", date}, {"text", text}, {"modifiedDate", date}},
                             {"uuid", "date", "text", "modifiedDate"});
     }
-    BatchClassifier batch(worker, models, vocabs,
-                          [&](const Note& sent, const Dict& result) { store->updateNote(sent, result); });
-    auto queue = unclassifiedNotes(store->allNotes());
+    BatchClassifier batch(
+        worker, models, vocabs, [&](const Note& sent, const Dict& result) { store->updateNote(sent, result); },
+        [&](const std::string& uuid) { return store->find(uuid); });
+    std::vector<std::string> queue;
+    for (const NoteSummary& n : store->rows(NoteFilter{.unclassified = true})) queue.push_back(n.uuid);
     state.ResumeTiming();
     batch.start(queue);
     while (batch.progress().running) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     state.PauseTiming();
-    if (!unclassifiedNotes(store->allNotes()).empty()) state.SkipWithError("notes left unclassified");
+    if (store->count(NoteFilter{.unclassified = true}) != 0) state.SkipWithError("notes left unclassified");
     store.reset();
     std::filesystem::remove_all(dir);
     state.ResumeTiming();

@@ -64,11 +64,12 @@ struct Page {
   }
   NotesScreenInputs inputs() {
     NotesScreenInputs in;
-    in.notes = store->allNotes();
+    in.notes = store->rows();
     in.sidebarController = &sidebar;
     in.onAddNote = [this] { return store->addNote(); };
-    in.onUpdateNote = [this](const NoteItem& item) { return store->updateNote(item.toNote()); };
-    in.onPredictionResult = [this](const Note& n, const std::optional<Dict>& r) { return store->updateNote(n, r); };
+    in.onUpdateNote = [this](const NoteItem& item) { store->updateNote(item.toNote()); };
+    in.onPredictionResult = [this](const Note& n, const std::optional<Dict>& r) { store->updateNote(n, r); };
+    in.findNote = [this](const std::string& uuid) { return store->find(uuid); };
     return in;
   }
   void open() {
@@ -149,7 +150,7 @@ void BM_SaveOpenNote(benchmark::State& state) {
   Page page;
   page.open();
   drain();
-  page.screen->selectValue(page.store->allNotes()[3]->toItem());
+  page.screen->selectValue(page.store->find(page.store->rows()[3].uuid)->toItem());
   drain();
   NoteItemPtr item = page.screen->selectedItem()->value();
   std::vector<double> write, list, copy, render, total;
@@ -161,7 +162,7 @@ void BM_SaveOpenNote(benchmark::State& state) {
     page.screen->onUpdate(item);  // what the editor's delay calls
     write.push_back(ms(t));
     t.restart();
-    page.store->allNotes();  // the store's list after the change
+    page.store->rows();  // the store's rows after the change
     list.push_back(ms(t));
     t.restart();
     NotesScreenInputs inputs = page.inputs();  // the home shell's copy for the page

@@ -43,7 +43,7 @@ void BM_SearchKeystroke(benchmark::State& state, std::string word, NoteFilter ba
   size_t i = 0, found = 0;
   for (auto _ : state) {
     base.query = word.substr(0, 1 + i++ % word.size());
-    found = s.search(base).size();
+    found = s.rows(base).size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["last_hits"] = static_cast<double>(found);
@@ -73,8 +73,10 @@ void BM_SearchKeystrokeOnPage(benchmark::State& state, std::string word) {
   window.resize(1280, 800);
   auto inputs = [&] {
     NotesScreenInputs in;
-    in.notes = s.search(sidebar.notesFilter());
+    in.notes = s.rows(sidebar.notesFilter());
     in.sidebarController = &sidebar;
+    // Rows in view read their text to show the words around the match.
+    in.findNote = [&](const std::string& uuid) { return s.find(uuid); };
     return in;
   };
   auto* screen = new NotesScreen(inputs(), &window);

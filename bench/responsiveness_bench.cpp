@@ -104,13 +104,13 @@ Outcome runScenario(bool classify, bool nearCheckpoint, bool spelling) {
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) throw std::runtime_error("cannot open the benchmark store");
-  Note note = *store.addNote();
+  Note note = store.addNote();
   note.text = longNote();
   store.updateNote(note);
   if (nearCheckpoint) {
     // New notes of about 4 KB each until the log is a few saves short of the checkpoint.
     while (walFrames() < kAutoCheckpointPages - 40) {
-      Note filler = *store.addNote();
+      Note filler = store.addNote();
       filler.text = std::string(4000, 'f');
       store.updateNote(filler);
     }

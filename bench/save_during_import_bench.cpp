@@ -72,7 +72,7 @@ void BM_SavesDuringImport(benchmark::State& state) {
   std::uintmax_t largestLog = 0;
   for (auto _ : state) {
     NotesProvider store(NotesProvider::immediate());
-    Note note = *store.addNote();
+    Note note = store.addNote();
     PendingSaves saves([&](const Note& n) { store.updateNote(n); });
     const fs::path wal = dataDir() / "default.sqlite-wal";
 

@@ -55,18 +55,18 @@ fs::path dataHome() {
   if (!store.isOpen()) throw std::runtime_error("cannot open the benchmark store");
   const char* emotions[] = {"sadness", "joy", "love", "anger", "fear", "surprise"};
   for (int i = 0; i < kNotes; ++i) {
-    NotePtr note = store.addNote();
-    Note edited = *note;
+    const Note note = store.addNote();
+    Note edited = note;
     edited.text = "Day " + std::to_string(i) +
                   "\nWalked to the harbour before work and watched the ferries come in. "
                   "The coffee was too strong, the meeting ran long, and still it felt like a good day.";
     store.updateNote(edited);
-    Dict result{{"noteId", note->uuid},
+    Dict result{{"noteId", note.uuid},
                 {"emotionLabel", std::string(emotions[i % 6])},
                 {"emotionScore", 0.8},
                 {"sentimentLabel", std::string(i % 3 ? "POSITIVE" : "NEGATIVE")},
                 {"sentimentScore", 0.7}};
-    store.updateNote(*note, result);
+    store.updateNote(note, result);
   }
   std::FILE* f = std::fopen(ready.c_str(), "w");
   if (f) std::fclose(f);

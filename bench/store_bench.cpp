@@ -38,8 +38,9 @@ void BM_OpenAndFillLists(benchmark::State& state) {
   size_t total = 0;
   for (auto _ : state) {
     NotesProvider store(NotesProvider::immediate());
-    total = store.allNotes().size();
-    for (auto label : NotesProvider::kEmotionLabels) total += store.emotionNotes(label).size();
+    const auto counts = store.counts();
+    total = store.rows().size();
+    for (std::size_t n : counts.emotions) total += n;
     benchmark::DoNotOptimize(total);
   }
   state.counters["notes"] = static_cast<double>(total);
@@ -49,13 +50,13 @@ void BM_OpenAndFillLists(benchmark::State& state) {
 void BM_TextSave(benchmark::State& state) {
   journal();
   NotesProvider store(NotesProvider::immediate());
-  Note note = *store.allNotes()[kNotes / 2];
+  Note note = *store.find(store.rows()[kNotes / 2].uuid);
   int i = 0;
   for (auto _ : state) {
     note.text = "edited " + std::to_string(++i);
     store.updateNote(note);
-    // The window reads the lists after every notification.
-    benchmark::DoNotOptimize(store.allNotes().size() + store.joyNotes().size());
+    // The window reads the rows and counts after every notification.
+    benchmark::DoNotOptimize(store.rows().size() + store.counts().emotions[1]);
   }
   state.counters["peak_rss_MiB"] = peakRssKiB() / 1024.0;
 }

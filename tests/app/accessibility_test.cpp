@@ -162,7 +162,7 @@ class AccessibilityTest : public QObject {
     QTRY_VERIFY(_scope->read().isOpen());
     NotesProvider& store = _scope->read();
     for (const char* text : {"Rain all day, read by the window.", "A long walk and a good talk."}) {
-      Note note = *store.addNote();
+      Note note = store.addNote();
       note.text = text;
       store.updateNote(note);
     }

@@ -59,13 +59,13 @@ class DashboardTest : public QObject {
 
     NotesProvider& store = scope.read();
     QTRY_VERIFY(store.isOpen());
-    NotePtr first = store.addNote();
+    const Note first = store.addNote();
     store.addNote();
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 0, 0}));
 
-    store.updateNote(*first, prediction(first->uuid, "joy"));
+    store.updateNote(first, prediction(first.uuid, "joy"));
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 1, 0, 0, 0, 0}));
-    store.updateNote(*first, prediction(first->uuid, "fear"));
+    store.updateNote(first, prediction(first.uuid, "fear"));
     QTRY_COMPARE(countsOf(dashboard), (std::vector<int>{2, 0, 0, 0, 0, 1, 0}));
 
     // Away from the dashboard and back: the new page reads the store afresh.
@@ -104,7 +104,7 @@ class DashboardTest : public QObject {
     QTRY_COMPARE(shell.pageIndex(), 1);
     auto* notes = qobject_cast<NotesScreen*>(shell.page());
     QTRY_VERIFY(notes->selectedItem()->value());
-    QCOMPARE(scope.read().allNotes().size(), size_t(1));
+    QCOMPARE(scope.read().rows().size(), size_t(1));
 
     // With a note the numbers take the welcome's place.
     notes->selectedItem()->value()->text = "one two three";

@@ -141,7 +141,7 @@ class JournalActionsTest : public QObject {
     QVERIFY(QFile::copy(path, QString::fromStdString(other.dataHome().string()) + "/penwick/Penwick.dev/default.sqlite"));
     NotesProvider restored(NotesProvider::immediate());
     QVERIFY(restored.isOpen());
-    QCOMPARE(restored.allNotes().size(), std::size_t(3));
+    QCOMPARE(restored.rows().size(), std::size_t(3));
   }
 
   void dailyBackupRunsOnceTheStoreIsOpen() {

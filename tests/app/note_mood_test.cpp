@@ -90,7 +90,7 @@ class NoteMoodTest : public QObject {
   void correctionIsStoredShownAndCleared() {
     auto w = workspace();
     const std::string uuid = classifiedNote(*w);
-    QCOMPARE(w->store->joyNotes().size(), size_t(1));
+    QCOMPARE(w->store->count(NoteFilter{.emotion = "joy"}), size_t(1));
     QComboBox* emotion = mood(*w)->correctEmotion();
     QComboBox* sentiment = mood(*w)->correctSentiment();
     QCOMPARE(emotion->accessibleName(), QString("Correct emotion"));
@@ -98,7 +98,7 @@ class NoteMoodTest : public QObject {
 
     choose(emotion, "Sadness");
     choose(mood(*w)->correctSentiment(), "Negative");
-    const Note& stored = *w->store->find(uuid);
+    const Note stored = *w->store->find(uuid);
     QCOMPARE(stored.actualEmotionLabel, std::optional<std::string>("sadness"));
     QCOMPARE(stored.actualSentimentLabel, std::optional<std::string>("NEGATIVE"));
     QCOMPARE(stored.emotionLabel, std::optional<std::string>("joy"));
@@ -111,8 +111,8 @@ class NoteMoodTest : public QObject {
     QCOMPARE(row.data(NotesListModel::EmotionRole).toString(), QString("sadness"));
     QCOMPARE(row.data(Qt::ToolTipRole).toString(), QString("Emotion: Sadness"));
     QVERIFY(row.data(Qt::AccessibleTextRole).toString().endsWith(", Emotion: Sadness"));
-    QCOMPARE(w->store->sadnessNotes().size(), size_t(1));
-    QVERIFY(w->store->joyNotes().empty());
+    QCOMPARE(w->store->counts().emotions[0], size_t(1));  // sadness
+    QCOMPARE(w->store->counts().emotions[1], size_t(0));  // joy
 
     // A new classification updates the prediction only.
     const int answers = w->predictionsReceived;
@@ -126,7 +126,7 @@ class NoteMoodTest : public QObject {
     QVERIFY(!w->store->find(uuid)->actualEmotionLabel);
     QCOMPARE(w->store->find(uuid)->actualSentimentLabel, std::optional<std::string>("NEGATIVE"));
     QVERIFY(emotionShown(*w).startsWith("Joy "));
-    QCOMPARE(w->store->joyNotes().size(), size_t(1));
+    QCOMPARE(w->store->count(NoteFilter{.emotion = "joy"}), size_t(1));
   }
 };
 

@@ -85,7 +85,7 @@ class NotesClassifyTest : public QObject {
     classify(*w);
     QTRY_VERIFY_WITH_TIMEOUT(w->store->find(uuid)->emotionLabel.has_value(), 3000);
     Workspace::settle();
-    const Note& stored = *w->store->find(uuid);
+    const Note stored = *w->store->find(uuid);
     QCOMPARE(*stored.emotionLabel, std::string("joy"));
     QCOMPARE(*stored.sentimentLabel, std::string("POSITIVE"));
     QCOMPARE(stored.predictionUpdatedAt, std::optional(stored.updatedAt));
@@ -112,7 +112,7 @@ class NotesClassifyTest : public QObject {
     w->releasePredictions();
     Workspace::settle();
 
-    const Note& stored = *w->store->find(uuid);
+    const Note stored = *w->store->find(uuid);
     QCOMPARE(stored.text, std::string("good joy and more"));
     QCOMPARE(*stored.emotionLabel, std::string("joy"));
     QCOMPARE(w->editor()->toPlainText(), QString("good joy and more"));

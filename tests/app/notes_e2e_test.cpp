@@ -43,8 +43,8 @@ class NotesEndToEndTest : public QObject {
   static Note storedNote(const QString& dataHome) {
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    if (store.allNotes().size() != 1) return Note{"<not exactly one note>"};
-    return *store.allNotes()[0];
+    if (store.rows().size() != 1) return Note{"<not exactly one note>"};
+    return *store.find(store.rows()[0].uuid);
   }
 
  private slots:
@@ -168,14 +168,17 @@ class NotesEndToEndTest : public QObject {
 
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    QCOMPARE(store.allNotes().size(), size_t(201));
+    QCOMPARE(store.rows().size(), size_t(201));
     int correctedNotes = 0;
-    NotePtr typed;
-    for (const auto& n : store.allNotes()) {
-      QVERIFY2(n->emotionLabel && n->sentimentLabel, n->uuid.c_str());
-      if (n->actualEmotionLabel) ++correctedNotes;
-      if (n->text == "I am so happy today") typed = n;
-    }
+    std::optional<Note> typed;
+    std::string unlabelled;
+    store.forEachNote({}, [&](const Note& n) {
+      if (!n.emotionLabel || !n.sentimentLabel) unlabelled += n.uuid + " ";
+      correctedNotes += n.actualEmotionLabel.has_value();
+      if (n.text == "I am so happy today") typed = n;
+      return true;
+    });
+    QVERIFY2(unlabelled.empty(), unlabelled.c_str());
     QCOMPARE(correctedNotes, 1);
     // The typed note's labels are those of its text, through the same models.
     QVERIFY(typed);
@@ -223,14 +226,14 @@ class NotesEndToEndTest : public QObject {
 
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     NotesProvider store(NotesProvider::immediate());
-    QCOMPARE(store.allNotes().size(), size_t(51));
+    QCOMPARE(store.rows().size(), size_t(51));
     for (const Note& before : imported) {
-      NotePtr after = store.find(before.uuid);
+      std::optional<Note> after = store.find(before.uuid);
       QVERIFY2(after, before.uuid.c_str());
       QVERIFY2(*after == before, before.uuid.c_str());
     }
     int typed = 0;
-    for (const auto& note : store.allNotes()) typed += note->text == "typed after Ctrl+N";
+    for (const NoteSummary& note : store.rows()) typed += store.find(note.uuid)->text == "typed after Ctrl+N";
     QCOMPARE(typed, 1);
   }
 

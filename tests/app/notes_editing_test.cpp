@@ -25,9 +25,9 @@ class NotesEditingTest : public QObject {
     QVERIFY(!w.selected());
     w.add();
 
-    QCOMPARE(w.store->allNotes().size(), size_t(1));
+    QCOMPARE(w.store->rows().size(), size_t(1));
     QVERIFY(w.selected());
-    QCOMPARE(w.selected()->uuid, w.store->allNotes()[0]->uuid);
+    QCOMPARE(w.selected()->uuid, w.store->rows()[0].uuid);
     QVERIFY(w.editor());
     QCOMPARE(w.editor()->toPlainText(), QString());
     QCOMPARE(w.editor()->placeholderText(), QString("Write something"));
@@ -82,7 +82,7 @@ class NotesEditingTest : public QObject {
     w.clickRow(1);
     NoteView* pane = w.pane();
     const std::string uuid = w.selected()->uuid;
-    QCOMPARE(uuid, w.store->allNotes()[1]->uuid);
+    QCOMPARE(uuid, w.store->rows()[1].uuid);
     auto rowsBefore = w.screen->rows();
 
     QTest::keyClicks(w.editor(), "saved");

@@ -60,7 +60,7 @@ class Workspace {
 
   NotesScreenInputs inputs() {
     NotesScreenInputs in;
-    in.notes = store->search(sidebar.notesFilter());
+    in.notes = store->rows(sidebar.notesFilter());
     in.sidebarController = &sidebar;
     in.isSmallScreen = window.width() < 600;
     in.inferenceWorker = worker;
@@ -69,22 +69,22 @@ class Workspace {
     in.onAddNote = [this] { return store->addNote(); };
     in.onUpdateNote = [this](const NoteItem& item) {
       savedTexts.push_back(item.text);
-      return store->updateNote(item.toNote());
+      store->updateNote(item.toNote());
     };
     in.onDeleteNote = [this](const std::string& uuid) { return store->deleteNote(uuid); };
-    in.onRestoreNote = [this](const Note& note) { return store->restoreNote(note); };
-    in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) -> NotePtr {
+    in.onRestoreNote = [this](const Note& note) { store->restoreNote(note); };
+    in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) {
       ++predictionsReceived;
       if (holdPredictions) {
         heldPredictions.emplace_back(note, result);
-        return nullptr;
+        return;
       }
-      return store->updateNote(note, result);
+      store->updateNote(note, result);
     };
     in.findNote = [this](const std::string& uuid) { return store->find(uuid); };
     in.onCorrectLabels = [this](const std::string& uuid, const std::optional<std::string>& emotion,
                                 const std::optional<std::string>& sentiment) {
-      return store->correctLabels(uuid, emotion, sentiment);
+      store->correctLabels(uuid, emotion, sentiment);
     };
     return in;
   }

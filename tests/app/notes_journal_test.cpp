@@ -58,10 +58,9 @@ class NotesJournalTest : public QObject {
     QFETCH(QString, how);
     Workspace w;
     fill(w, {{"first", "joy", "POSITIVE"}, {"second", "fear", "NEGATIVE"}, {"third", nullptr, nullptr}});
-    NotePtr target = w.store->find("note-1");
-    Note before = *target;
-    target->actualEmotionLabel = "love";  // a user's own label comes back too
-    before = *w.store->restoreNote(*target);
+    Note target = *w.store->find("note-1");
+    target.actualEmotionLabel = "love";  // a user's own label comes back too
+    const Note before = w.store->restoreNote(target);
     Workspace::settle();
     QCOMPARE(rowUuids(w), QStringList({"note-2", "note-1", "note-0"}));
 
@@ -141,7 +140,7 @@ class NotesJournalTest : public QObject {
     else
       w.add();
     Workspace::settle();
-    QCOMPARE(w.store->find(uuid) != nullptr, kept);
+    QCOMPARE(w.store->find(uuid).has_value(), kept);
     QVERIFY(!w.screen->notice()->isVisible());  // nothing the user made was lost
     if (kept) QCOMPARE(w.storedText(uuid), typed.toStdString());
   }

@@ -129,7 +129,7 @@ class NotesListTest : public QObject {
     Workspace::settle();
     QCOMPARE(w.selected(), selected);
     QCOMPARE(w.renders, renders);
-    QCOMPARE(w.store->allNotes().size(), size_t(1));
+    QCOMPARE(w.store->rows().size(), size_t(1));
   }
 
   void scrollPositionSurvivesRenderings() {

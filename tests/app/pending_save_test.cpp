@@ -94,7 +94,7 @@ class PendingSaveTest : public QObject {
     Penwick root(StartupValues{}, &scope);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root));
-    Note note = *scope.read().addNote();
+    Note note = scope.read().addNote();
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open((dataDir() / "default.sqlite").c_str(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -250,11 +250,11 @@ class ShellTest : public QObject {
       Dict result{{"noteId", std::string("x")},      {"emotionLabel", std::string("joy")}, {"emotionScore", 0.9},
                   {"sentimentLabel", std::string("POSITIVE")}, {"sentimentScore", 0.8}};
       for (const char* label : {"joy", "fear", "joy"}) {
-        NotePtr n = store.addNote();
+        const Note n = store.addNote();
         set(result, "emotionLabel", std::string(label));
-        store.updateNote(*n, result);
+        store.updateNote(n, result);
       }
-      store.correctLabels(store.allNotes()[0]->uuid, "fear", std::nullopt);  // a corrected joy counts as fear
+      store.correctLabels(store.rows()[0].uuid, "fear", std::nullopt);  // a corrected joy counts as fear
     }
     showAt(1000);
     auto* dashboard = qobject_cast<DashboardScreen*>(app()->homeScreen()->page());

@@ -88,7 +88,7 @@ class BadEnvironment : public ::testing::Test {
   // A database in the data folder holding one note, made by the store itself.
   std::string makeJournal() {
     NotesProvider store(NotesProvider::immediate());
-    Note n = *store.addNote();
+    Note n = store.addNote();
     n.text = "the user's only copy";
     store.updateNote(n);
     return n.uuid;

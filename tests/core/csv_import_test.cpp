@@ -10,6 +10,7 @@
 #include "journal_files/csv_importer.h"
 #include "models/note_j.h"
 #include "provider/notes_provider.h"
+#include "store_support.h"
 #include "test_support.h"
 
 using namespace penwick;
@@ -52,9 +53,7 @@ class CsvImportTest : public ::testing::Test {
   // The notes as a fresh store reads them back from the database.
   std::vector<Note> reopened() {
     NotesProvider again(NotesProvider::immediate());
-    std::vector<Note> notes;
-    for (const auto& n : again.allNotes()) notes.push_back(*n);
-    return notes;
+    return penwick::testing::storedNotes(again);
   }
 
   penwick::testing::TempDataHome home;
@@ -84,7 +83,8 @@ TEST_F(CsvImportTest, SameNotesWhateverTheLayoutOfTheFile) {
 
 TEST_F(CsvImportTest, ReimportOverwritesEveryPropertyOfTheStoredNote) {
   ASSERT_EQ(importFile("three_rows.csv"), "");
-  NotePtr n2 = store->find("n2");
+  std::optional<Note> n2 = store->find("n2");
+  ASSERT_TRUE(n2);
   store->updateNote(*n2, Dict{{"emotionLabel", std::string("joy")},
                               {"emotionScore", 0.9},
                               {"sentimentLabel", std::string("POSITIVE")},
@@ -92,8 +92,10 @@ TEST_F(CsvImportTest, ReimportOverwritesEveryPropertyOfTheStoredNote) {
   ASSERT_EQ(store->find("n2")->emotionLabel, "joy");
   ASSERT_EQ(importFile("three_rows.csv"), "");
   EXPECT_EQ(reopened(), kThreeRows);
-  EXPECT_EQ(*store->find("n2"), kThreeRows[1]) << "the live note shows the overwrite too";
-  EXPECT_EQ(store->allNotes().size(), 3u);
+  EXPECT_EQ(*store->find("n2"), kThreeRows[1]);
+  ASSERT_TRUE(store->summary("n2"));
+  EXPECT_FALSE(store->summary("n2")->emotionLabel) << "the list shows the overwrite too";
+  EXPECT_EQ(store->rows().size(), 3u);
 }
 
 TEST_F(CsvImportTest, LaterRowWithTheSameUuidWins) {

@@ -56,7 +56,7 @@ class JournalBackupTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     NotesProvider store(NotesProvider::immediate());
     EXPECT_TRUE(store.isOpen()) << store.openError().value_or("");
-    return store.isOpen() ? store.allNotes().size() : 0;
+    return store.isOpen() ? store.rows().size() : 0;
   }
 
   static unsigned mode(const fs::path& p) {

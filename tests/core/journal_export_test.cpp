@@ -15,6 +15,7 @@
 #include "journal_files/csv_importer.h"
 #include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
+#include "store_support.h"
 #include "test_support.h"
 
 using namespace penwick;
@@ -61,9 +62,9 @@ class JournalExportTest : public ::testing::Test {
   // Exports `notes` in both forms, imports each into an empty journal, and
   // checks every note came back: the CSV with what it carries, the JSON whole.
   void expectRoundTrips(const std::vector<Note>& notes, const std::string& tag) {
-    auto byUuid = [](const std::vector<NotePtr>& list) {
+    auto byUuid = [](NotesProvider& store) {
       std::map<std::string, Note> m;
-      for (const auto& n : list) m.emplace(n->uuid, *n);
+      for (const Note& n : penwick::testing::storedNotes(store)) m.emplace(n.uuid, n);
       return m;
     };
     std::map<std::string, Note> want;
@@ -75,7 +76,7 @@ class JournalExportTest : public ::testing::Test {
 
     auto fromCsv = journal(tag + "-csv");
     ASSERT_EQ(importCsv(*fromCsv, csv), "");
-    auto gotCsv = byUuid(fromCsv->allNotes());
+    auto gotCsv = byUuid(*fromCsv);
     ASSERT_EQ(gotCsv.size(), want.size());
     for (const auto& [uuid, n] : want) {
       const Note& got = gotCsv.at(uuid);
@@ -86,7 +87,7 @@ class JournalExportTest : public ::testing::Test {
 
     auto fromJson = journal(tag + "-json");
     importJson(*fromJson, json);
-    auto gotJson = byUuid(fromJson->allNotes());
+    auto gotJson = byUuid(*fromJson);
     ASSERT_EQ(gotJson.size(), want.size());
     for (const auto& [uuid, n] : want) EXPECT_EQ(gotJson.at(uuid), n) << uuid;
   }
@@ -135,7 +136,17 @@ TEST_F(JournalExportTest, ImportFixturesSurviveARoundTrip) {
     const std::string tag = entry.path().stem().string();
     auto source = journal(tag);
     importCsv(*source, entry.path());  // a failing row keeps the rows before it; those go round
-    std::vector<Note> notes = oldestFirst(source->allNotes());
+    // Read back as an export reads them: a note at a time, oldest first.
+    std::vector<Note> notes;
+    std::size_t total = 0;
+    source->forEachNote([&](std::size_t n) { total = n; },
+                        [&](const Note& n) {
+                          notes.push_back(n);
+                          return true;
+                        });
+    EXPECT_EQ(total, notes.size());
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end(),
+                               [](const Note& a, const Note& b) { return a.createdAt < b.createdAt; }));
     if (tag == "three_rows") ASSERT_EQ(notes.size(), 3u);
     expectRoundTrips(notes, tag + "-out");
   }
@@ -183,7 +194,7 @@ TEST_F(JournalExportTest, AFailedOrStoppedExportLeavesNoPartialFile) {
     EXPECT_EQ(total, 1000u);
     return done < 512;  // stop after the second batch
   }));
-  EXPECT_EQ(seen, (std::vector<std::size_t>{256, 512}));
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 256, 512}));  // the total first, then each batch
   EXPECT_EQ(readFile(target), "earlier export\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "a temporary file was left";
 

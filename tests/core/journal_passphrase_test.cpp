@@ -33,6 +33,7 @@
 #include "provider/journal_passphrase.h"
 #include "provider/note_search.h"
 #include "provider/notes_provider.h"
+#include "store_support.h"
 #include "test_support.h"
 
 using namespace penwick;
@@ -85,7 +86,7 @@ class JournalPassphraseTest : public ::testing::Test {
     NotesProvider store(NotesProvider::immediate());
     std::map<std::string, std::string> texts;
     if (!store.isOpen()) return {{"error", store.openErrorInWords()}};
-    for (const auto& n : store.allNotes()) texts[n->uuid] = n->text;
+    for (const Note& n : penwick::testing::storedNotes(store)) texts[n.uuid] = n.text;
     return texts;
   }
 
@@ -114,7 +115,7 @@ TEST_F(JournalPassphraseTest, TenThousandNotesComeBackEqualAfterLockingAndUnlock
     }
     for (const auto& f : searches) {
       std::vector<std::string> uuids;
-      for (const auto& n : store.search(f)) uuids.push_back(n->uuid);
+      for (const NoteSummary& n : store.rows(f)) uuids.push_back(n.uuid);
       before.push_back(uuids);
     }
   }
@@ -127,15 +128,15 @@ TEST_F(JournalPassphraseTest, TenThousandNotesComeBackEqualAfterLockingAndUnlock
   unlockJournal(journal(), secret("correct horse"));
   NotesProvider store(NotesProvider::immediate());
   ASSERT_TRUE(store.isOpen()) << store.openError().value_or("");
-  ASSERT_EQ(store.allNotes().size(), written.size());
+  ASSERT_EQ(store.rows().size(), written.size());
   for (const Note& n : written) {
-    NotePtr stored = store.find(n.uuid);
+    std::optional<Note> stored = store.find(n.uuid);
     ASSERT_TRUE(stored) << n.uuid;
     EXPECT_EQ(*stored, n) << n.uuid;
   }
   for (std::size_t i = 0; i < searches.size(); ++i) {
     std::vector<std::string> uuids;
-    for (const auto& n : store.search(searches[i])) uuids.push_back(n->uuid);
+    for (const NoteSummary& n : store.rows(searches[i])) uuids.push_back(n.uuid);
     EXPECT_EQ(uuids, before[i]) << "search " << i;
     EXPECT_FALSE(uuids.empty());
   }
@@ -179,14 +180,13 @@ TEST_F(JournalPassphraseTest, NoWordOfANoteIsLeftReadableOnTheDisk) {
   {
     NotesProvider store(NotesProvider::immediate());
     ASSERT_TRUE(store.isOpen());
-    NotePtr typed = store.addNote();
-    Note n = *typed;
+    Note n = store.addNote();
     for (int i = 20; i < 30; ++i) {
       n.text += words[i] + " ";
       store.updateNote(n);
     }
-    EXPECT_EQ(store.search({words[3]}).size(), 1u);
-    EXPECT_EQ(store.search({words[25].substr(0, 6)}).size(), 1u);
+    EXPECT_EQ(store.rows({words[3]}).size(), 1u);
+    EXPECT_EQ(store.rows({words[25].substr(0, 6)}).size(), 1u);
 
     // The import file is the user's own; it sits outside the folders searched.
     const fs::path csv = fs::path(PENWICK_BINARY_DIR) / ("import-" + words[0] + ".csv");
@@ -200,7 +200,7 @@ TEST_F(JournalPassphraseTest, NoWordOfANoteIsLeftReadableOnTheDisk) {
     });
     importer.importRows(*importer.readCsvSync(csv.string()), [](double) {});
     fs::remove(csv);
-    EXPECT_EQ(store.search({words[35]}).size(), 1u);
+    EXPECT_EQ(store.rows({words[35]}).size(), 1u);
 
     dailyBackup(journal(), backupDir(dataDir()), localToday());
     backupDatabase(journal(), backupDir(dataDir()) / "by-hand.sqlite");
@@ -521,7 +521,7 @@ TEST_F(JournalPassphraseTest, NoKeyOrPassphraseStaysInMemoryAfterLocking) {
   {
     NotesProvider store(NotesProvider::immediate());
     ASSERT_TRUE(store.isOpen());
-    ASSERT_EQ(store.allNotes().size(), 1u);
+    ASSERT_EQ(store.rows().size(), 1u);
     store.addNote();
     EXPECT_FALSE(memoryHolding(dataKey, kMask).empty()) << "the scan finds the key while it is in use";
   }

@@ -255,6 +255,6 @@ TEST_F(JournalStatsTest, AnEarlierJournalGetsTagsAndTitleSearchOnOpen) {
   sqlite3_close(db);
   EXPECT_EQ(store().tagCounts(), (std::vector<TagCount>{{"walk", 1}}));
   EXPECT_EQ(store().writingStats(day(2025, 1, 1)).words, 3);
-  EXPECT_EQ(store().search({"harb"}).size(), 1u);
-  EXPECT_EQ(store().search({"walk"}).size(), 1u);
+  EXPECT_EQ(store().rows({"harb"}).size(), 1u);
+  EXPECT_EQ(store().rows({"walk"}).size(), 1u);
 }

@@ -121,7 +121,8 @@ TEST_F(MoodSeriesTest, MonthlyCountsEqualAnSqlCountOverTheJournal) {
   sqlite3_close(h);
 
   NotesProvider store(NotesProvider::immediate());
-  MoodSeries series = moodSeries(store.allNotes(), MoodRange::kAll, local(2025, 12, 20));
+  // The dashboard's way: from the store's rows (summaries), no note read whole.
+  MoodSeries series = moodSeries(store.rows(), MoodRange::kAll, local(2025, 12, 20));
   ASSERT_FALSE(series.weekly);
   ASSERT_EQ(series.buckets.size(), 36u);
   int notes = 0;
@@ -168,7 +169,7 @@ TEST_F(MoodSeriesTest, RangesAndTheirBuckets) {
   EXPECT_EQ(quarter.buckets.back().positiveShare(), 1.0);
   EXPECT_LT(lastWeek.positiveShare(), 0);  // no sentiment there
 
-  EXPECT_TRUE(moodSeries({}, MoodRange::kAll, now).buckets.empty());
+  EXPECT_TRUE(moodSeries(std::vector<NotePtr>{}, MoodRange::kAll, now).buckets.empty());
   // A short journal is shown week by week even over all its time.
-  EXPECT_TRUE(moodSeries({notes.back()}, MoodRange::kAll, now).weekly);
+  EXPECT_TRUE(moodSeries(std::vector<NotePtr>{notes.back()}, MoodRange::kAll, now).weekly);
 }

@@ -21,15 +21,16 @@ class NoteSearchTest : public ::testing::Test {
  protected:
   std::unique_ptr<NotesProvider> open() { return std::make_unique<NotesProvider>(NotesProvider::immediate()); }
 
-  NotePtr write(NotesProvider& store, const std::string& text) {
-    Note n = *store.addNote();
+  Note write(NotesProvider& store, const std::string& text) {
+    Note n = store.addNote();
     n.text = text;
     return store.updateNote(n);
   }
 
-  static std::vector<std::string> texts(const std::vector<NotePtr>& notes) {
+  // The texts of the rows a search gives, in order, read whole from the journal.
+  static std::vector<std::string> texts(NotesProvider& store, const NoteFilter& filter) {
     std::vector<std::string> out;
-    for (const auto& n : notes) out.push_back(n->text);
+    for (const NoteSummary& n : store.rows(filter)) out.push_back(store.find(n.uuid)->text);
     return out;
   }
 
@@ -99,36 +100,36 @@ TEST_F(NoteSearchTest, FindsPrefixesAcrossCaseAndDiacriticsNewestFirst) {
       {"\"garden\" OR rain", {}},
       {"xyz", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(texts(store->search({c.typed})), c.found) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(texts(*store, {c.typed}), c.found) << c.typed;
   // Nothing searchable typed: everything.
-  EXPECT_EQ(store->search({"  ?? "}).size(), 4u);
+  EXPECT_EQ(store->rows({"  ?? "}).size(), 4u);
 }
 
 TEST_F(NoteSearchTest, IndexFollowsEveryWriteAndSurvivesReopening) {
   auto store = open();
-  NotePtr a = write(*store, "apples and pears");
+  Note a = write(*store, "apples and pears");
   write(*store, "plums");
-  Note edited = *a;
+  Note edited = a;
   edited.text = "only cherries now";
   store->updateNote(edited);
-  EXPECT_TRUE(store->search({"apples"}).empty());
-  EXPECT_EQ(store->search({"cherr"}).size(), 1u);
+  EXPECT_TRUE(store->rows({"apples"}).empty());
+  EXPECT_EQ(store->rows({"cherr"}).size(), 1u);
   // A prediction does not touch the text; the index keeps it.
-  store->updateNote(*a, Dict{{"emotionLabel", std::string("joy")}, {"emotionScore", 0.9},
+  store->updateNote(a, Dict{{"emotionLabel", std::string("joy")}, {"emotionScore", 0.9},
                             {"sentimentLabel", std::string("POSITIVE")}, {"sentimentScore", 0.8}});
-  EXPECT_EQ(store->search({"cherries"}).size(), 1u);
-  Note removed = *store->deleteNote(a->uuid);
-  EXPECT_TRUE(store->search({"cherries"}).empty());
+  EXPECT_EQ(store->rows({"cherries"}).size(), 1u);
+  Note removed = *store->deleteNote(a.uuid);
+  EXPECT_TRUE(store->rows({"cherries"}).empty());
   store->restoreNote(removed);
-  EXPECT_EQ(store->search({"cherries"}).size(), 1u);
+  EXPECT_EQ(store->rows({"cherries"}).size(), 1u);
   store->upsertFromDict({{"uuid", std::string("imported")}, {"date", std::string("2024-01-01T00:00:00Z")},
                          {"text", std::string("imported plums")}, {"modifiedDate", std::string("2024-01-01T00:00:00Z")}},
                         {"uuid", "date", "text", "modifiedDate"});
-  EXPECT_EQ(store->search({"plums"}).size(), 2u);
+  EXPECT_EQ(store->rows({"plums"}).size(), 2u);
   store.reset();
   store = open();
-  EXPECT_EQ(store->search({"plum"}).size(), 2u);
-  EXPECT_EQ(store->search({"cherries"}).size(), 1u);
+  EXPECT_EQ(store->rows({"plum"}).size(), 2u);
+  EXPECT_EQ(store->rows({"cherries"}).size(), 1u);
   // The index agrees with the table's text, row by row.
   sqlite3* db = nullptr;
   sqlite3_open(dataDir().append("default.sqlite").c_str(), &db);
@@ -156,7 +157,7 @@ TEST_F(NoteSearchTest, FiltersNarrowByEmotionSentimentAndDates) {
   put("d", 4, "calm evening", "love", "POSITIVE");
   auto uuids = [&](const NoteFilter& f) {
     std::string out;
-    for (const auto& n : store->search(f)) out += n->uuid;
+    for (const NoteSummary& n : store->rows(f)) out += n.uuid;
     return out;
   };
   NoteFilter joy;
@@ -185,15 +186,15 @@ TEST_F(NoteSearchTest, JournalWithoutIndexGetsItOnOpen) {
   {
     auto store = open();
     ASSERT_TRUE(store->isOpen()) << store->openError().value_or("");
-    ASSERT_EQ(store->allNotes().size(), 3u);
-    EXPECT_EQ(texts(store->search({"riviere"})), std::vector<std::string>{
+    ASSERT_EQ(store->rows().size(), 3u);
+    EXPECT_EQ(texts(*store, {"riviere"}), std::vector<std::string>{
                                                      "Walked along the rivière with Zoë; the café was closed"});
-    EXPECT_EQ(store->search({"garden"}).size(), 2u);
+    EXPECT_EQ(store->rows({"garden"}).size(), 2u);
   }
   EXPECT_EQ(scalar("PRAGMA user_version"), schema::kVersion);
   // Three keep the index in step, one the tags and word counts.
   EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 4);
   // A second open finds the index in place.
   auto store = open();
-  EXPECT_EQ(store->search({"tulips"}).size(), 1u);
+  EXPECT_EQ(store->rows({"tulips"}).size(), 1u);
 }

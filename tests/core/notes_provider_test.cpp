@@ -21,6 +21,7 @@
 #include "base/file_reading.h"
 #include "base/paths.h"
 #include "provider/notes_provider.h"
+#include "store_support.h"
 #include "test_support.h"
 
 using namespace penwick;
@@ -66,6 +67,13 @@ std::string storedText(const fs::path& db, const std::string& uuid, const char* 
   return out;
 }
 
+// The dashboard's count of an emotion; the list's filter must agree with it.
+std::size_t emotionCount(NotesProvider& store, const std::string& label) {
+  const std::size_t n = store.counts().emotions[*emotionIndex(label)];
+  EXPECT_EQ(store.count(NoteFilter{.emotion = label}), n) << label;
+  return n;
+}
+
 }  // namespace
 
 TEST_F(NotesProviderTest, FirstStartCreatesPrivateEmptyDatabaseAndNotifiesOnce) {
@@ -78,8 +86,10 @@ TEST_F(NotesProviderTest, FirstStartCreatesPrivateEmptyDatabaseAndNotifiesOnce) 
   QCoreApplication::processEvents();
   ASSERT_TRUE(store->isOpen());
   EXPECT_EQ(notifications, 1);
-  EXPECT_TRUE(store->allNotes().empty());
-  for (auto label : NotesProvider::kEmotionLabels) EXPECT_TRUE(store->emotionNotes(label).empty());
+  EXPECT_TRUE(store->rows().empty());
+  const auto counts = store->counts();
+  EXPECT_EQ(counts.notes, 0u);
+  for (std::size_t n : counts.emotions) EXPECT_EQ(n, 0u);
 
   fs::path dir = root / "data" / "penwick" / "Penwick.dev";
   struct stat st {};
@@ -92,144 +102,155 @@ TEST_F(NotesProviderTest, FirstStartCreatesPrivateEmptyDatabaseAndNotifiesOnce) 
 TEST_F(NotesProviderTest, AddNoteMakesAnEmptyNoteWithAVersion4Uuid) {
   int notifications = 0;
   auto store = open(&notifications);
-  auto note = store->addNote();
+  const Note note = store->addNote();
   EXPECT_EQ(notifications, 2);
-  EXPECT_EQ(note->text, "");
-  EXPECT_EQ(note->createdAt, note->updatedAt);
-  EXPECT_TRUE(std::regex_match(note->uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << note->uuid;
-  ASSERT_EQ(store->allNotes().size(), 1u);
-  EXPECT_EQ(store->allNotes()[0], note);
+  EXPECT_EQ(store->lastChange().kind, StoreChange::Kind::kAdded);
+  EXPECT_EQ(store->lastChange().uuid, note.uuid);
+  EXPECT_EQ(note.text, "");
+  EXPECT_EQ(note.createdAt, note.updatedAt);
+  EXPECT_TRUE(std::regex_match(note.uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << note.uuid;
+  EXPECT_EQ(store->find(note.uuid), note);
+  ASSERT_EQ(store->rows().size(), 1u);
+  EXPECT_EQ(store->rows()[0].uuid, note.uuid);
 
-  auto later = store->addNote();
-  ASSERT_EQ(store->allNotes().size(), 2u);
-  EXPECT_EQ(store->allNotes()[0], later);  // newest first
+  const NoteRows before = store->rows();
+  const Note later = store->addNote();
+  ASSERT_EQ(store->rows().size(), 2u);
+  EXPECT_EQ(store->rows()[0].uuid, later.uuid);  // newest first
+  // Rows made before keep what they listed; the new rows tell what was added.
+  EXPECT_EQ(before.size(), 1u);
+  EXPECT_EQ(store->rows().addedAtHead(before), 1u);
 }
 
 TEST_F(NotesProviderTest, TextSaveAndPredictionNeverUndoEachOther) {
   auto store = open();
-  auto live = store->addNote();
+  const Note added = store->addNote();
   // Both items are taken before either write lands, as the note pane does.
-  Note fromPane = live->toItem()->toNote();
-  Note sentForPrediction = live->toItem()->toNote();
+  Note fromPane = added.toItem()->toNote();
+  Note sentForPrediction = added.toItem()->toNote();
 
   // Order 1: the text is saved, then a prediction made from the older text lands.
   fromPane.text = "I am so happy today";
   store->updateNote(fromPane);
-  store->updateNote(sentForPrediction, result("joy", 0.9, "POSITIVE", 0.8));
-  EXPECT_EQ(live->text, "I am so happy today");
-  EXPECT_EQ(live->emotionLabel, "joy");
-  EXPECT_EQ(live->predictionUpdatedAt, live->updatedAt);
+  const Note predicted = store->updateNote(sentForPrediction, result("joy", 0.9, "POSITIVE", 0.8));
+  EXPECT_EQ(predicted.text, "I am so happy today");
+  EXPECT_EQ(predicted.emotionLabel, "joy");
+  EXPECT_EQ(predicted.predictionUpdatedAt, predicted.updatedAt);
+  EXPECT_EQ(store->find(added.uuid), predicted);
 
   // Order 2: a text save from an item made before the prediction keeps the prediction.
   fromPane.text = "I am so happy today, really";
-  store->updateNote(fromPane);
-  EXPECT_EQ(live->emotionLabel, "joy");
-  EXPECT_EQ(live->sentimentScore, 0.8);
-  EXPECT_NE(live->predictionUpdatedAt, live->updatedAt);
+  const Note saved = store->updateNote(fromPane);
+  EXPECT_EQ(saved.emotionLabel, "joy");
+  EXPECT_EQ(saved.sentimentScore, 0.8);
+  EXPECT_NE(saved.predictionUpdatedAt, saved.updatedAt);
+  // The row shows the same.
+  ASSERT_TRUE(store->summary(added.uuid));
+  const NoteSummary row = *store->summary(added.uuid);
+  EXPECT_EQ(row.firstLine, "I am so happy today, really");
+  EXPECT_TRUE(row.emotionLabel == "joy");
+  EXPECT_EQ(row.updatedAt, saved.updatedAt);
 
-  // What is on disk matches the live note after a restart.
+  // What is on disk matches what the writes returned, after a restart too.
   store.reset();
   auto again = open();
-  auto reread = again->find(live->uuid);
-  ASSERT_TRUE(reread);
-  EXPECT_EQ(*reread, *live);
+  EXPECT_EQ(again->find(added.uuid), saved);
+  EXPECT_EQ(*again->summary(added.uuid), row);
 }
 
 TEST_F(NotesProviderTest, UserLabelsSurviveWrites) {
   auto store = open();
-  auto live = store->addNote();
+  const Note live = store->addNote();
   {
     sqlite3* h = nullptr;
     sqlite3_open(store->databasePath().c_str(), &h);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(h, "UPDATE Note SET actualEmotionLabel = 'love' WHERE uuid = ?", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, live->uuid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 1, live.uuid.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(s);
     sqlite3_finalize(s);
     sqlite3_close(h);
   }
-  Note n = live->toItem()->toNote();
+  Note n = live.toItem()->toNote();
   n.text = "typed";
   store->updateNote(n);
   store->updateNote(n, result("fear", 0.5, "NEGATIVE", 0.7));
-  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualEmotionLabel"), "love");
-  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "emotionLabel"), "fear");
+  EXPECT_EQ(storedText(store->databasePath(), live.uuid, "actualEmotionLabel"), "love");
+  EXPECT_EQ(storedText(store->databasePath(), live.uuid, "emotionLabel"), "fear");
 }
 
 TEST_F(NotesProviderTest, BadResultChangesNothing) {
   int notifications = 0;
   auto store = open(&notifications);
-  auto live = store->addNote();
-  Note before = *live;
+  const Note before = store->addNote();
   Dict missing = result("joy", 0.9, "POSITIVE", 0.8);
   missing.pop_back();  // no sentimentScore
   Dict wrongKind = result("joy", 0.9, "POSITIVE", 0.8);
   set(wrongKind, "emotionScore", std::string("high"));
   for (const Dict& bad : {missing, wrongKind}) {
     EXPECT_THROW(store->updateNote(before, bad), std::runtime_error);
-    EXPECT_EQ(*live, before);
-    EXPECT_EQ(storedText(store->databasePath(), live->uuid, "emotionLabel"), "<none>");
+    EXPECT_EQ(store->find(before.uuid), before);
+    EXPECT_FALSE(store->summary(before.uuid)->emotionLabel);
+    EXPECT_EQ(storedText(store->databasePath(), before.uuid, "emotionLabel"), "<none>");
   }
   EXPECT_EQ(notifications, 2);  // open and add only
 }
 
 TEST_F(NotesProviderTest, EmotionListsFollowEveryChange) {
   auto store = open();
-  auto a = store->addNote();
-  auto b = store->addNote();
-  store->updateNote(*a, result("joy", 0.9, "POSITIVE", 0.8));
-  store->updateNote(*b, result("joy", 0.9, "POSITIVE", 0.8));
-  EXPECT_EQ(store->joyNotes().size(), 2u);
-  store->updateNote(*a, result("anger", 0.6, "NEGATIVE", 0.9));
-  EXPECT_EQ(store->joyNotes().size(), 1u);
-  ASSERT_EQ(store->angerNotes().size(), 1u);
-  EXPECT_EQ(store->angerNotes()[0], a);
+  const Note a = store->addNote();
+  const Note b = store->addNote();
+  store->updateNote(a, result("joy", 0.9, "POSITIVE", 0.8));
+  store->updateNote(b, result("joy", 0.9, "POSITIVE", 0.8));
+  EXPECT_EQ(emotionCount(*store, "joy"), 2u);
+  store->updateNote(a, result("anger", 0.6, "NEGATIVE", 0.9));
+  EXPECT_EQ(emotionCount(*store, "joy"), 1u);
+  EXPECT_EQ(penwick::testing::uuidsOf(store->rows(NoteFilter{.emotion = "anger"})), std::vector{a.uuid});
 
   store.reset();
   auto again = open();
-  EXPECT_EQ(again->allNotes().size(), 2u);
-  EXPECT_EQ(again->joyNotes().size(), 1u);
-  EXPECT_EQ(again->angerNotes().size(), 1u);
-  EXPECT_TRUE(again->sadnessNotes().empty());
+  EXPECT_EQ(again->rows().size(), 2u);
+  EXPECT_EQ(emotionCount(*again, "joy"), 1u);
+  EXPECT_EQ(emotionCount(*again, "anger"), 1u);
+  EXPECT_EQ(emotionCount(*again, "sadness"), 0u);
 }
 
 TEST_F(NotesProviderTest, CorrectionWritesOnlyTheUserLabelsAndWinsUntilCleared) {
   int notifications = 0;
   auto store = open(&notifications);
-  auto live = store->addNote();
-  store->updateNote(*live, result("joy", 0.9, "NEGATIVE", 0.88));
-  const Note predicted = *live;
+  const Note predicted = store->updateNote(store->addNote(), result("joy", 0.9, "NEGATIVE", 0.88));
   notifications = 0;
 
-  store->correctLabels(live->uuid, "sadness", std::nullopt);
+  store->correctLabels(predicted.uuid, "sadness", std::nullopt);
   EXPECT_EQ(notifications, 1);
-  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualEmotionLabel"), "sadness");
-  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualSentimentLabel"), "<none>");
-  EXPECT_EQ(live->updatedAt, predicted.updatedAt);
-  EXPECT_TRUE(store->joyNotes().empty());
-  EXPECT_EQ(store->sadnessNotes().size(), 1u);
+  EXPECT_EQ(store->lastChange().kind, StoreChange::Kind::kCorrection);
+  EXPECT_EQ(storedText(store->databasePath(), predicted.uuid, "actualEmotionLabel"), "sadness");
+  EXPECT_EQ(storedText(store->databasePath(), predicted.uuid, "actualSentimentLabel"), "<none>");
+  EXPECT_EQ(store->find(predicted.uuid)->updatedAt, predicted.updatedAt);
+  EXPECT_EQ(emotionCount(*store, "joy"), 0u);
+  EXPECT_EQ(emotionCount(*store, "sadness"), 1u);
 
   // A later classification and a text save leave the correction alone.
   Note edited = predicted;
   edited.text = "later";
   store->updateNote(edited);
   store->updateNote(edited, result("fear", 0.5, "POSITIVE", 0.6));
-  EXPECT_EQ(live->actualEmotionLabel, "sadness");
-  EXPECT_EQ(live->emotionLabel, "fear");
-  EXPECT_EQ(store->sadnessNotes().size(), 1u);
-  EXPECT_TRUE(store->fearNotes().empty());
+  EXPECT_EQ(store->find(predicted.uuid)->actualEmotionLabel, "sadness");
+  EXPECT_EQ(store->find(predicted.uuid)->emotionLabel, "fear");
+  EXPECT_EQ(emotionCount(*store, "sadness"), 1u);
+  EXPECT_EQ(emotionCount(*store, "fear"), 0u);
 
-  store->correctLabels(live->uuid, "sadness", "POSITIVE");
+  store->correctLabels(predicted.uuid, "sadness", "POSITIVE");
   store.reset();
   auto again = open();
-  EXPECT_EQ(again->sadnessNotes().size(), 1u);
+  EXPECT_EQ(emotionCount(*again, "sadness"), 1u);
   EXPECT_EQ(again->find(predicted.uuid)->sentiment(), "POSITIVE");
 
   // Clearing gives the prediction back.
   again->correctLabels(predicted.uuid, std::nullopt, std::nullopt);
-  EXPECT_EQ(again->fearNotes().size(), 1u);
-  EXPECT_TRUE(again->sadnessNotes().empty());
+  EXPECT_EQ(emotionCount(*again, "fear"), 1u);
+  EXPECT_EQ(emotionCount(*again, "sadness"), 0u);
   EXPECT_EQ(storedText(again->databasePath(), predicted.uuid, "actualEmotionLabel"), "<none>");
   EXPECT_EQ(storedText(again->databasePath(), predicted.uuid, "actualSentimentLabel"), "<none>");
 }
@@ -237,21 +258,20 @@ TEST_F(NotesProviderTest, CorrectionWritesOnlyTheUserLabelsAndWinsUntilCleared) 
 TEST_F(NotesProviderTest, BadCorrectionChangesNothing) {
   int notifications = 0;
   auto store = open(&notifications);
-  auto live = store->addNote();
-  const Note before = *live;
+  const Note before = store->addNote();
   struct Case {
     std::string uuid;
     std::optional<std::string> emotion, sentiment;
   };
-  for (const Case& c : std::vector<Case>{{live->uuid, "Joy", std::nullopt},
-                                         {live->uuid, "bored", std::nullopt},
-                                         {live->uuid, std::nullopt, "positive"},
+  for (const Case& c : std::vector<Case>{{before.uuid, "Joy", std::nullopt},
+                                         {before.uuid, "bored", std::nullopt},
+                                         {before.uuid, std::nullopt, "positive"},
                                          {"no-such-note", "joy", std::nullopt}}) {
     EXPECT_THROW(store->correctLabels(c.uuid, c.emotion, c.sentiment), std::runtime_error);
-    EXPECT_EQ(*live, before);
+    EXPECT_EQ(store->find(before.uuid), before);
   }
-  EXPECT_EQ(store->allNotes().size(), 1u);
-  EXPECT_EQ(storedText(store->databasePath(), live->uuid, "actualEmotionLabel"), "<none>");
+  EXPECT_EQ(store->rows().size(), 1u);
+  EXPECT_EQ(storedText(store->databasePath(), before.uuid, "actualEmotionLabel"), "<none>");
   EXPECT_EQ(notifications, 2);  // open and add only
 }
 
@@ -259,9 +279,10 @@ TEST_F(NotesProviderTest, UpdateOfUnknownNoteInsertsIt) {
   auto store = open();
   Note n{"11111111-2222-4333-8444-555555555555", DateTime{}, DateTime{}, "from elsewhere"};
   n.actualEmotionLabel = "joy";  // never written
-  auto live = store->updateNote(n);
-  EXPECT_EQ(store->allNotes().size(), 1u);
-  EXPECT_EQ(live->text, "from elsewhere");
+  const Note stored = store->updateNote(n);
+  EXPECT_EQ(store->rows().size(), 1u);
+  EXPECT_EQ(stored.text, "from elsewhere");
+  EXPECT_FALSE(stored.actualEmotionLabel);
   EXPECT_EQ(storedText(store->databasePath(), n.uuid, "actualEmotionLabel"), "<none>");
 }
 
@@ -318,17 +339,21 @@ TEST_F(NotesProviderTest, DatabaseLockedByAnotherConnection) {
   sqlite3_close(other);
 }
 
-// The lists are kept up to date piece by piece; after any mix of operations they
-// must equal what a fresh start reads from disk.
+// The rows and counts are kept up to date piece by piece; after any mix of
+// operations they must equal what a fresh start reads from disk, summaries and all.
 TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
   auto store = open();
   std::mt19937 rng(3);
-  std::vector<NotePtr> notes;
+  std::vector<Note> notes;
   const char* labels[] = {"sadness", "joy", "love", "anger", "fear", "surprise", "bored"};
-  auto uuids = [](const std::vector<NotePtr>& list, bool sorted) {
-    std::vector<std::string> out;
-    for (const auto& n : list) out.push_back(n->uuid);
-    if (sorted) std::sort(out.begin(), out.end());
+  using penwick::testing::uuidsOf;
+  auto summaries = [](const NoteRows& rows) { return std::vector<NoteSummary>(rows.begin(), rows.end()); };
+  auto byEmotion = [](NotesProvider& s) {
+    std::vector<std::vector<std::string>> out;
+    for (auto label : NotesProvider::kEmotionLabels) {
+      out.push_back(uuidsOf(s.rows(NoteFilter{.emotion = label})));
+      EXPECT_EQ(out.back().size(), emotionCount(s, label));
+    }
     return out;
   };
   for (int step = 0; step < 300; ++step) {
@@ -338,25 +363,25 @@ TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
         notes.push_back(store->addNote());
         break;
       case 1: {
-        Note n = notes[rng() % notes.size()]->toItem()->toNote();
+        Note n = notes[rng() % notes.size()].toItem()->toNote();
         n.text = "text " + std::to_string(step);
         store->updateNote(n);
         break;
       }
       case 2:
-        store->updateNote(*notes[rng() % notes.size()], result(labels[rng() % 7], 0.5, "POSITIVE", 0.6));
+        store->updateNote(notes[rng() % notes.size()], result(labels[rng() % 7], 0.5, "POSITIVE", 0.6));
         break;
       case 3: {
         const char* emotion = labels[rng() % 7];
         std::optional<std::string> corrected;
         if (std::string(emotion) != "bored") corrected = emotion;  // none clears
-        store->correctLabels(notes[rng() % notes.size()]->uuid, corrected, std::nullopt);
+        store->correctLabels(notes[rng() % notes.size()].uuid, corrected, std::nullopt);
         break;
       }
       case 4: {
         // An imported row may move a note in time.
         const auto& n = notes[rng() % notes.size()];
-        Dict row{{"uuid", n->uuid},
+        Dict row{{"uuid", n.uuid},
                  {"date", std::string(rng() % 2 ? "2001-02-03T04:05:06Z" : "2031-02-03T04:05:06Z")},
                  {"text", std::string("imported")},
                  {"modifiedDate", std::string("2031-02-03T04:05:06Z")}};
@@ -364,23 +389,29 @@ TEST_F(NotesProviderTest, ListsMatchAFreshStartAfterMixedOperations) {
         break;
       }
     }
+    // Deletions and restores too, so slots are left behind and come back.
+    if (step % 37 == 0 && notes.size() > 2) {
+      const std::size_t i = rng() % notes.size();
+      std::optional<Note> removed = store->deleteNote(notes[i].uuid);
+      if (removed && rng() % 2) store->restoreNote(*removed);
+      else notes.erase(notes.begin() + std::ptrdiff_t(i));
+    }
     if (step % 50 == 0 || step == 149) {
-      // Check against disk, then go on from lists that have been read.
+      // Check against disk, then go on from rows that have been read.
       auto disk = std::make_unique<NotesProvider>(NotesProvider::immediate());
-      ASSERT_EQ(uuids(store->allNotes(), false), uuids(disk->allNotes(), false)) << step;
-      for (auto label : NotesProvider::kEmotionLabels)
-        ASSERT_EQ(uuids(store->emotionNotes(label), true), uuids(disk->emotionNotes(label), true)) << step << label;
+      ASSERT_EQ(summaries(store->rows()), summaries(disk->rows())) << step;
+      ASSERT_EQ(byEmotion(*store), byEmotion(*disk)) << step;
     }
   }
-  std::vector<std::vector<std::string>> before;
-  before.push_back(uuids(store->allNotes(), false));
-  for (auto label : NotesProvider::kEmotionLabels) before.push_back(uuids(store->emotionNotes(label), true));
+  const std::vector<NoteSummary> before = summaries(store->rows());
+  const auto beforeByEmotion = byEmotion(*store);
   store.reset();
   auto again = open();
-  std::vector<std::vector<std::string>> after;
-  after.push_back(uuids(again->allNotes(), false));
-  for (auto label : NotesProvider::kEmotionLabels) after.push_back(uuids(again->emotionNotes(label), true));
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(before, summaries(again->rows()));
+  EXPECT_EQ(beforeByEmotion, byEmotion(*again));
+  // Reading everything again in place gives the same.
+  again->reload();
+  EXPECT_EQ(before, summaries(again->rows()));
 }
 
 // The log is copied back often enough that it stays a few MB long however
@@ -400,7 +431,7 @@ TEST_F(NotesProviderTest, LogStaysSmallWhileMuchIsWritten) {
   std::uintmax_t largest = 0;
   // 40 MiB of notes, 64 KiB each.
   for (int i = 0; i < 640; ++i) {
-    Note n = *store->addNote();
+    Note n = store->addNote();
     n.text = std::string(64 * 1024, 'w');
     store->updateNote(n);
     largest = std::max(largest, fs::file_size(wal));
@@ -413,14 +444,14 @@ TEST_F(NotesProviderTest, LogStaysSmallWhileMuchIsWritten) {
 TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
   int notifications = 0;
   auto store = open(&notifications);
-  NotePtr keep = store->addNote();
-  Note n = *store->addNote();
+  const Note keep = store->addNote();
+  Note n = store->addNote();
   n.text = "caf\xC3\xA9 \xF0\x9F\x98\x80 line\r\nnext\ttab";
   store->updateNote(n);
-  NotePtr live = store->updateNote(n, result("joy", 0.75, "POSITIVE", 0.625));
-  live->actualEmotionLabel = "love";  // as a correction would leave it
-  live->actualSentimentLabel = "NEGATIVE";
-  Note before = *store->restoreNote(*live);
+  Note live = store->updateNote(n, result("joy", 0.75, "POSITIVE", 0.625));
+  live.actualEmotionLabel = "love";  // as a correction would leave it
+  live.actualSentimentLabel = "NEGATIVE";
+  Note before = store->restoreNote(live);
   const std::string db = dataDir().append("default.sqlite").string();
   const std::string storedBefore = storedText(db, n.uuid, "quote(createdAt) || quote(updatedAt) || quote(text) ||"
                                                         " quote(emotionScore) || quote(predictionUpdatedAt)");
@@ -431,9 +462,11 @@ TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
   ASSERT_TRUE(removed);
   EXPECT_EQ(*removed, before);
   EXPECT_EQ(storedText(db, n.uuid, "uuid"), "<none>");
-  EXPECT_EQ(store->find(n.uuid), nullptr);
-  EXPECT_EQ(store->allNotes().size(), 1u);
-  EXPECT_TRUE(store->emotionNotes("joy").empty());
+  EXPECT_EQ(store->find(n.uuid), std::nullopt);
+  EXPECT_EQ(store->summary(n.uuid), nullptr);
+  EXPECT_EQ(store->rows().size(), 1u);
+  EXPECT_EQ(emotionCount(*store, "love"), 0u);
+  EXPECT_EQ(store->lastChange().kind, StoreChange::Kind::kDeleted);
   EXPECT_FALSE(store->deleteNote(n.uuid));
   EXPECT_EQ(notifications, 1);
 
@@ -447,9 +480,10 @@ TEST_F(NotesProviderTest, DeleteAndRestoreBringTheNoteBackExactly) {
   ASSERT_TRUE(again->find(n.uuid));
   EXPECT_EQ(*again->find(n.uuid), before);
   // Counted under the user's label, which wins over the prediction.
-  EXPECT_EQ(again->emotionNotes("love").size(), 1u);
-  EXPECT_TRUE(again->emotionNotes("joy").empty());
-  EXPECT_TRUE(again->find(keep->uuid));
+  EXPECT_EQ(emotionCount(*again, "love"), 1u);
+  EXPECT_EQ(emotionCount(*again, "joy"), 0u);
+  EXPECT_TRUE(again->find(keep.uuid));
+  EXPECT_EQ(again->summary(n.uuid)->firstLine, "caf\xC3\xA9 \xF0\x9F\x98\x80 line");
 }
 
 // Read off the window's thread: the store opens at once, the notes arrive later
@@ -458,7 +492,7 @@ TEST_F(NotesProviderTest, BackgroundLoadKeepsWhatWasDoneWhileItRead) {
   std::vector<std::string> stored;
   {
     auto store = open();
-    for (int i = 0; i < 3; ++i) stored.push_back(store->addNote()->uuid);
+    for (int i = 0; i < 3; ++i) stored.push_back(store->addNote().uuid);
   }
   auto waitLoaded = [](NotesProvider& store) {
     for (int i = 0; i < 500 && store.isLoading(); ++i) {
@@ -481,14 +515,18 @@ TEST_F(NotesProviderTest, BackgroundLoadKeepsWhatWasDoneWhileItRead) {
     ASSERT_TRUE(store.isOpen());
     std::string added;
     if (c.writeWhileLoading) {
-      added = store.addNote()->uuid;
+      added = store.addNote().uuid;
       ASSERT_TRUE(store.deleteNote(added));
-      added = store.addNote()->uuid;
+      // A note stored before, changed while it is still being read, keeps the change.
+      Note changed = *store.find(stored[0]);
+      changed.text = "changed while loading";
+      store.updateNote(changed);
+      added = store.addNote().uuid;
     }
     waitLoaded(store);
     EXPECT_GE(notifications, 2);
-    std::vector<std::string> uuids;
-    for (const auto& n : store.allNotes()) uuids.push_back(n->uuid);
+    std::vector<std::string> uuids = penwick::testing::uuidsOf(store.rows());
+    if (c.writeWhileLoading) EXPECT_EQ(store.summary(stored[0])->firstLine, "changed while loading");
     std::vector<std::string> expected = stored;
     if (c.writeWhileLoading) expected.push_back(added);
     std::sort(uuids.begin(), uuids.end());
@@ -514,7 +552,7 @@ TEST_F(NotesProviderTest, FullDiskLeavesEverythingCommittedIntact) {
     NotesProvider store(NotesProvider::immediate());
     for (int i = 0; i < 1000; ++i) {
       try {
-        Note n = *store.addNote();
+        Note n = store.addNote();
         n.text = std::string(64 * 1024, static_cast<char>('a' + i % 26));
         store.updateNote(n);
         std::string line = n.uuid + "\n";
@@ -540,7 +578,7 @@ TEST_F(NotesProviderTest, FullDiskLeavesEverythingCommittedIntact) {
   std::istringstream lines(committed);
   int checked = 0;
   for (std::string uuid; std::getline(lines, uuid); ++checked) {
-    NotePtr note = store->find(uuid);
+    std::optional<Note> note = store->find(uuid);
     ASSERT_TRUE(note) << uuid;
     EXPECT_EQ(note->text.size(), 64u * 1024);
   }

@@ -93,7 +93,7 @@ TEST(PendingSaves, WindowStoreNeverWaitsForALockAndLandsAfterIt) {
   {
     NotesProvider store(NotesProvider::immediate());
     ASSERT_TRUE(store.isOpen());
-    Note n = *store.addNote();
+    Note n = store.addNote();
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((dataDir() / "default.sqlite").c_str(), &other), SQLITE_OK);
@@ -120,8 +120,8 @@ TEST(PendingSaves, WindowStoreNeverWaitsForALockAndLandsAfterIt) {
     EXPECT_EQ(store.find(n.uuid)->text, "typed while locked");
   }
   NotesProvider again(NotesProvider::immediate());
-  ASSERT_EQ(again.allNotes().size(), 1u);
-  EXPECT_EQ(again.allNotes()[0]->text, "typed while locked");
+  ASSERT_EQ(again.rows().size(), 1u);
+  EXPECT_EQ(again.find(again.rows()[0].uuid)->text, "typed while locked");
 }
 
 // A refused window save raises a flag (a shared lock on a file beside the
@@ -132,7 +132,7 @@ TEST(PendingSaves, RefusedWindowSaveAsksBatchWritersToPause) {
     NotesProvider window(NotesProvider::immediate());
     NotesProvider batch(NotesProvider::immediate());
     batch.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
-    Note n = *window.addNote();
+    Note n = window.addNote();
     const std::string flag = (dataDir() / "default.sqlite").string() + "-writer-waiting";
     auto raised = [&flag] {
       int fd = ::open(flag.c_str(), O_RDONLY | O_CLOEXEC);

@@ -91,7 +91,7 @@ class Saves : public Workload {
     std::mt19937 rng(seed);
     std::vector<Note> notes;
     for (long counter = 1;; ++counter) {
-      if (notes.empty() || rng() % 8 == 0) notes.push_back(*store.addNote());
+      if (notes.empty() || rng() % 8 == 0) notes.push_back(store.addNote());
       Note& n = notes[rng() % notes.size()];
       n.text = n.uuid + ":" + std::to_string(counter) + std::string(rng() % 2000, 'x');
       store.updateNote(n);
@@ -353,11 +353,11 @@ class Rekey : public Workload {
       }
       int wrong = 0;
       for (int i = 0; i < kNotes; ++i) {
-        NotePtr n = store.find("note-" + std::to_string(i));
+        std::optional<Note> n = store.find("note-" + std::to_string(i));
         wrong += !n || n->text != textOf(i);
       }
-      if (wrong || store.allNotes().size() != kNotes) {
-        std::printf("kill %d: %d notes lost or changed, %zu stored\n", round, wrong, store.allNotes().size());
+      if (wrong || store.rows().size() != kNotes) {
+        std::printf("kill %d: %d notes lost or changed, %zu stored\n", round, wrong, store.rows().size());
         ++failures;
       }
     }

@@ -2,6 +2,7 @@
 // penwick-cli export FILE [--format csv|json]: writes every note of the user's
 // journal, oldest first, through the same code as the import page's Export.
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,14 +33,17 @@ int exportCommand(Args args) {
 
   NotesProvider store(NotesProvider::immediate());
   if (!store.isOpen()) return 1;  // the store has said why on standard error
-  const std::vector<Note> notes = oldestFirst(store.allNotes());
-  ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes written");
-  exportNotes(notes, path, format.value_or(exportFormatFor(path)), [&](std::size_t done, std::size_t) {
-    progress.update(static_cast<std::int64_t>(done));
-    return true;
-  });
-  progress.finish(static_cast<std::int64_t>(notes.size()));
-  std::printf("Exported %zu notes to %s\n", notes.size(), path.c_str());
+  // A note at a time from the journal, oldest first: nothing of it is held whole.
+  std::optional<ProgressLine> progress;
+  std::size_t written = 0;
+  exportNotes([&store](const auto& total, const auto& each) { store.forEachNote(total, each); }, path,
+              format.value_or(exportFormatFor(path)), [&](std::size_t done, std::size_t total) {
+                if (!progress) progress.emplace(static_cast<std::int64_t>(total), "notes written");
+                progress->update(static_cast<std::int64_t>(written = done));
+                return true;
+              });
+  if (progress) progress->finish(static_cast<std::int64_t>(written));
+  std::printf("Exported %zu notes to %s\n", written, path.c_str());
   if (journalLock(store.databasePath()) != JournalLock::Plain)
     std::fprintf(stderr, "The export is plain text, not encrypted: anyone who can read the file can read the notes.\n");
   return 0;

@@ -33,7 +33,7 @@ int importJson(NotesProvider& store, const std::string& path) {
   std::int64_t done = 0, replaced = 0;
   for (const Note& note : notes) {
     try {
-      if (store.find(note.uuid)) ++replaced;
+      if (store.summary(note.uuid)) ++replaced;
       store.restoreNote(note);
     } catch (const std::exception& e) {
       progress.finish(done);
@@ -66,7 +66,7 @@ int importCommand(Args args) {
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-      [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+      [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
   CsvRowsPtr rows;
   try {
     rows = importer.readCsvSync(path);

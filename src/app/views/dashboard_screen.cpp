@@ -31,11 +31,12 @@
 namespace penwick {
 
 std::vector<StatData> makeStats(const NotesProvider& store) {
-  std::vector<StatData> stats{{"Notes", int(store.allNotes().size())}};
-  for (const char* label : kEmotionLabels) {
-    QString name = QString::fromUtf8(label);
+  const NotesProvider::Counts counts = store.counts();
+  std::vector<StatData> stats{{"Notes", int(counts.notes)}};
+  for (std::size_t i = 0; i < kEmotionCount; ++i) {
+    QString name = QString::fromUtf8(kEmotionLabels[i]);
     name[0] = name[0].toUpper();
-    stats.emplace_back(name, int(store.emotionNotes(label).size()));
+    stats.emplace_back(name, int(counts.emotions[i]));
   }
   return stats;
 }
@@ -228,8 +229,8 @@ void DashboardScreen::updateJournal() {
     layoutTiles();
     return;
   }
-  const auto& notes = _journal.notes();
-  _unclassified = int(unclassifiedNotes(notes).size());
+  const NoteRows notes = _journal.notes();
+  _unclassified = _journal.unclassified ? int(_journal.unclassified().size()) : 0;
   const MoodRange ranges[] = {MoodRange::kAll, MoodRange::kLast12Months, MoodRange::kLast3Months};
   _chart->setSeries(moodSeries(notes, ranges[std::clamp(_range->currentIndex(), 0, 2)], currentDateTime()));
   updateBatch();
@@ -242,7 +243,12 @@ void DashboardScreen::updateBatch() {
   if (BatchClassifier* batch = _journal.batch) {
     inputs.progress = batch->progress();
     inputs.onStart = [this, batch] {
-      if (_journal.notes) batch->start(unclassifiedNotes(_journal.notes()));
+      if (!_journal.unclassified) return;
+      const NoteRows rows = _journal.unclassified();
+      std::vector<std::string> uuids;
+      uuids.reserve(rows.size());
+      for (const NoteSummary& note : rows) uuids.push_back(note.uuid);
+      batch->start(std::move(uuids));
     };
     inputs.onCancel = [batch] { batch->cancel(); };
   } else {

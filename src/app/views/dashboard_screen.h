@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/note.h"
+#include "provider/note_rows.h"
 
 class QComboBox;
 
@@ -89,11 +90,13 @@ class WelcomePanel;
 class WritingStatsRow;
 struct WritingStats;
 
-// What the dashboard reads beyond the counts: the journal's notes for "Classify
-// all" and the mood chart, and the run that classifies them; the writer's
-// numbers and the entries of this day in earlier years; and where its buttons lead.
+// What the dashboard reads beyond the counts: the journal's notes for the mood
+// chart, those "Classify all" would send, and the run that classifies them;
+// the writer's numbers and the entries of this day in earlier years; and where
+// its buttons lead.
 struct DashboardJournal {
-  std::function<const std::vector<NotePtr>&()> notes;
+  std::function<NoteRows()> notes;
+  std::function<NoteRows()> unclassified;
   BatchClassifier* batch = nullptr;
   std::function<WritingStats()> writing;
   std::function<std::vector<Note>()> onThisDay;

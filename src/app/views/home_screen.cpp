@@ -13,6 +13,7 @@
 #include "components/shell/sidebar.h"
 #include "base/clock_and_ids.h"
 #include "journal_files/journal_export.h"
+#include "provider/note_reader.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
 #include "views/dashboard_screen.h"
@@ -35,7 +36,7 @@ QLabel* makeMessagePage(const QString& text) {
 NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, SidebarController* controller,
                               bool isSmallScreen, const StartupValues& values) {
   NotesScreenInputs inputs;
-  inputs.notes = store.search(controller->notesFilter());
+  inputs.notes = store.rows(controller->notesFilter());
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;
@@ -44,19 +45,16 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
   inputs.onAddNote = [&store] { return store.addNote(); };
   inputs.pendingSaves = &saves;
   // A save the store refuses stays pending and is retried until it lands.
-  inputs.onUpdateNote = [&store, &saves](const NoteItem& item) {
-    saves.save(item.toNote());
-    return store.find(item.uuid);
-  };
+  inputs.onUpdateNote = [&saves](const NoteItem& item) { saves.save(item.toNote()); };
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
-    return store.updateNote(note, result);
+    store.updateNote(note, result);
   };
   inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
-  inputs.onRestoreNote = [&store](const Note& note) { return store.restoreNote(note); };
+  inputs.onRestoreNote = [&store](const Note& note) { store.restoreNote(note); };
   inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
   inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
                                     const std::optional<std::string>& sentiment) {
-    return store.correctLabels(uuid, emotion, sentiment);
+    store.correctLabels(uuid, emotion, sentiment);
   };
   return inputs;
 }
@@ -155,7 +153,8 @@ QWidget* HomeScreen::buildPage(int index) {
             Qt::QueuedConnection);
       });
       DashboardJournal journal;
-      journal.notes = [&store]() -> const std::vector<NotePtr>& { return store.allNotes(); };
+      journal.notes = [&store] { return store.rows(); };
+      journal.unclassified = [&store] { return store.rows(NoteFilter{.unclassified = true}); };
       journal.batch = batchClassifier();
       journal.writing = [&store] { return store.isOpen() ? store.writingStats(localDay(currentDateTime())) : WritingStats{}; };
       journal.onThisDay = [&store] {
@@ -184,10 +183,15 @@ QWidget* HomeScreen::buildPage(int index) {
       if (QWidget* page = unavailablePage(store)) return page;
       auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-          nullptr, [&store](const std::string& uuid) { return store.find(uuid) != nullptr; });
+          nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
       // Taking the journal out sits beside bringing it in.
-      auto* actions = new JournalActions({[&store] { return oldestFirst(store.allNotes()); },
-                                         [&store] { return store.databasePath(); }});
+      // The export reads the journal on its own connection, a note at a time.
+      auto* actions = new JournalActions({[&store]() -> NoteSource {
+                                            return [path = store.databasePath()](const auto& total, const auto& each) {
+                                              NoteReader(path).forEachNote(total, each);
+                                            };
+                                          },
+                                          [&store] { return store.databasePath(); }});
       actions->setObjectName("journalActions");
       // And so does locking it with a passphrase.
       auto* passphrase = new PassphraseActions(store.databasePath());
@@ -209,8 +213,9 @@ BatchClassifier* HomeScreen::batchClassifier() {
         [scope = _scope](const Note& sent, const Dict& result) {
           NotesProvider& store = scope->read();
           // A note deleted while the run went on stays deleted.
-          if (store.find(sent.uuid)) store.updateNote(sent, result);
-        });
+          if (store.summary(sent.uuid)) store.updateNote(sent, result);
+        },
+        [scope = _scope](const std::string& uuid) { return scope->read().find(uuid); });
   }
   return _batch.get();
 }

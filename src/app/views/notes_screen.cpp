@@ -121,7 +121,12 @@ void NotesScreen::focusSearch() { _list->searchBar()->focusSearch(); }
 
 void NotesScreen::openNote(const std::string& uuid) {
   auto find = _inputs->findNote;
-  NotePtr note = find ? find(uuid) : nullptr;
+  std::optional<Note> note;
+  try {
+    if (find) note = find(uuid);
+  } catch (const std::exception& e) {
+    report("reading the note failed", e);
+  }
   if (!note) return;
   Debouncer::flushAll();
   selectValue(note->toItem());
@@ -136,7 +141,6 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
     _sidebar = inputs.sidebarController;
     if (_sidebar) _sidebarConnection = connect(_sidebar, &SidebarController::changed, this, &NotesScreen::render);
   }
-  _notes = std::make_shared<const std::vector<NotePtr>>(std::move(inputs.notes));
   *_inputs = std::move(inputs);
   if (_sidebar) _list->searchBar()->setFilter(_sidebar->notesFilter());
   newRows();
@@ -147,11 +151,18 @@ void NotesScreen::newRows() {
   // Before an item is made from a stored note, any save still waiting is
   // written, so the item starts from everything typed.
   // Text that has not reached the store yet is what the item starts from.
-  _rows = std::make_shared<NoteItemCache>(_notes, [] { Debouncer::flushAll(); },
-                                          [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
-                                            if (!saves) return;
-                                            if (auto text = saves->pendingText(item.uuid)) item.text = *text;
-                                          });
+  _rows = std::make_shared<NoteItemCache>(
+      _inputs->notes,
+      [inputs = std::weak_ptr<NotesScreenInputs>(_inputs)](const std::string& uuid) -> std::optional<Note> {
+        auto in = inputs.lock();
+        auto find = in ? in->findNote : nullptr;
+        return find ? find(uuid) : std::nullopt;
+      },
+      [] { Debouncer::flushAll(); },
+      [saves = QPointer<PendingSaves>(_inputs->pendingSaves)](NoteItem& item) {
+        if (!saves) return;
+        if (auto text = saves->pendingText(item.uuid)) item.text = *text;
+      });
 }
 
 void NotesScreen::render() {
@@ -178,7 +189,11 @@ void NotesScreen::render() {
     view.onDelete = [self = QPointer<NotesScreen>(this)](NoteItemPtr item) {
       if (self) self->deleteNote(item);
     };
-    if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    try {
+      if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+    } catch (const std::exception& e) {
+      report("reading the note failed", e);
+    }
     view.classifying = _classifying->contains(selected->uuid);
     view.onCorrect = [inputs = _inputs, uuid = selected->uuid](const std::optional<std::string>& emotion,
                                                               const std::optional<std::string>& sentiment) {
@@ -236,14 +251,13 @@ void NotesScreen::onAdd() {
   if (!add) return;
   // The new note is listed: a search or filter it would not pass is cleared.
   if (_sidebar && !_sidebar->notesFilter().empty()) _sidebar->setNotesFilter({});
-  NotePtr note;
+  std::optional<Note> note;
   try {
     note = add();
   } catch (const std::exception& e) {
     report("adding a note failed", e);
     return;
   }
-  if (!note) return;
   newRows();
   NoteItemPtr item = note->toItem();
   selectValue(item);

@@ -16,6 +16,7 @@
 #include "components/notes/note_item_cache.h"
 #include "models/note.h"
 #include "models/value.h"
+#include "provider/note_rows.h"
 #include "nlp/tflite_model.h"
 #include "nlp/vocabulary.h"
 
@@ -32,7 +33,8 @@ class TwoColumns;
 class UndoNotice;
 
 struct NotesScreenInputs {
-  std::vector<NotePtr> notes;
+  // The rows the list shows, in order (the store's rows for the notes filter).
+  NoteRows notes;
   SidebarController* sidebarController = nullptr;
   bool isSmallScreen = false;
   ModelAddresses modelAddresses;
@@ -40,15 +42,16 @@ struct NotesScreenInputs {
   IsolateUtils* inferenceWorker = nullptr;
   // Saves that have not landed yet; the pane shows why.
   PendingSaves* pendingSaves = nullptr;
-  std::function<NotePtr()> onAddNote;
-  std::function<NotePtr(const NoteItem&)> onUpdateNote;
-  std::function<NotePtr(const Note&, const std::optional<Dict>&)> onPredictionResult;
+  std::function<Note()> onAddNote;
+  std::function<void(const NoteItem&)> onUpdateNote;
+  std::function<void(const Note&, const std::optional<Dict>&)> onPredictionResult;
   // Removes a note, returning what was stored; brings one back exactly.
   std::function<std::optional<Note>(const std::string&)> onDeleteNote;
-  std::function<NotePtr(const Note&)> onRestoreNote;
-  // The stored note with this uuid (null when none), and the store's correctLabels.
-  std::function<NotePtr(const std::string&)> findNote;
-  std::function<NotePtr(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
+  std::function<void(const Note&)> onRestoreNote;
+  // The stored note with this uuid read whole (none when there is none), and
+  // the store's correctLabels.
+  std::function<std::optional<Note>(const std::string&)> findNote;
+  std::function<void(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
       onCorrectLabels;
 };
 
@@ -125,8 +128,6 @@ class NotesScreen : public QWidget {
   // waiting in its delay, a classification on its way back).
   std::shared_ptr<NotesScreenInputs> _inputs;
   SelectedItem* _selectedItem;
-  // The notes of the latest inputs, shared by the renderings made from them.
-  NoteItemCache::Notes _notes;
   NoteItemCachePtr _rows;
   NotesList* _list;
   TwoColumns* _columns;

@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -107,13 +108,6 @@ Value jsonValue(const QJsonValue& v) {
 
 }  // namespace
 
-std::vector<Note> oldestFirst(const std::vector<NotePtr>& newestFirst) {
-  std::vector<Note> notes;
-  notes.reserve(newestFirst.size());
-  for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) notes.push_back(**it);
-  return notes;
-}
-
 std::optional<ExportFormat> exportFormatNamed(std::string_view name) {
   if (name.size() == 3 && strncasecmp(name.data(), "csv", 3) == 0) return ExportFormat::Csv;
   if (name.size() == 4 && strncasecmp(name.data(), "json", 4) == 0) return ExportFormat::Json;
@@ -170,7 +164,7 @@ void appendJsonRecord(std::string& out, const Note& n) {
   out += "}";
 }
 
-bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,
+bool exportNotes(const NoteSource& source, const fs::path& target, ExportFormat format,
                  const ExportProgress& progress) {
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -184,24 +178,38 @@ bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportF
     const bool json = format == ExportFormat::Json;
     std::string buffer = json ? "[" : csvHeader();
     constexpr std::size_t kBatch = 256;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-      if (json) {
-        buffer += i == 0 ? "\n" : ",\n";
-        appendJsonRecord(buffer, notes[i]);
-      } else {
-        appendCsvRecord(buffer, notes[i]);
-      }
-      if ((i + 1) % kBatch == 0 || i + 1 == notes.size()) {
-        writeAll(file.fd, buffer, target);
-        buffer.clear();
-        if (progress && !progress(i + 1, notes.size())) {
-          fs::remove(temp);
-          return false;
-        }
-      }
+    std::size_t total = 0, written = 0;
+    bool stopped = false;
+    // One note at a time from the source; a batch of records at a time to the file.
+    source(
+        [&](std::size_t n) {
+          total = n;
+          if (progress && !progress(0, total)) stopped = true;
+        },
+           [&](const Note& note) {
+             if (json) {
+               buffer += written == 0 ? "\n" : ",\n";
+               appendJsonRecord(buffer, note);
+             } else {
+               appendCsvRecord(buffer, note);
+             }
+             if (++written % kBatch == 0) {
+               writeAll(file.fd, buffer, target);
+               buffer.clear();
+               if (progress && !progress(written, std::max(total, written))) stopped = true;
+             }
+             return !stopped;
+           });
+    if (stopped) {
+      fs::remove(temp);
+      return false;
     }
-    if (json) buffer += notes.empty() ? "]\n" : "\n]\n";
+    if (json) buffer += written == 0 ? "]\n" : "\n]\n";
     writeAll(file.fd, buffer, target);
+    if (written % kBatch != 0 && progress && !progress(written, std::max(total, written))) {
+      fs::remove(temp);
+      return false;
+    }
     if (::fsync(file.fd) != 0 || ::close(file.fd) != 0) {
       file.fd = -1;
       throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
@@ -221,6 +229,17 @@ bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportF
     throw;
   }
   return true;
+}
+
+bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,
+                 const ExportProgress& progress) {
+  return exportNotes(
+      [&notes](const std::function<void(std::size_t)>& total, const std::function<bool(const Note&)>& each) {
+        total(notes.size());
+        for (const Note& note : notes)
+          if (!each(note)) return;
+      },
+      target, format, progress);
 }
 
 std::vector<Note> parseJsonExport(std::string_view json) {

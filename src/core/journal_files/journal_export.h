@@ -16,9 +16,11 @@ namespace penwick {
 
 enum class ExportFormat { Csv, Json };
 
-// Plain copies of the store's live notes (newest first), oldest first: a worker
-// thread may write them while the store goes on changing its own.
-std::vector<Note> oldestFirst(const std::vector<NotePtr>& newestFirst);
+// Where an export's notes come from, one at a time: it tells `total` how many
+// there are, then calls `each` with every note in the order they are written
+// until `each` returns false. A NoteReader's forEachNote is one.
+using NoteSource = std::function<void(const std::function<void(std::size_t total)>& total,
+                                      const std::function<bool(const Note&)>& each)>;
 
 // "csv" or "json", any case.
 std::optional<ExportFormat> exportFormatNamed(std::string_view name);
@@ -38,15 +40,19 @@ void appendCsvRecord(std::string& out, const Note& note);
 // dates as in CSV, absent values null.
 void appendJsonRecord(std::string& out, const Note& note);
 
-// Called after each batch of notes with the count written so far and the total;
-// returning false stops the export.
+// Called once the total is known (done 0) and after each batch of notes with
+// the count written so far and the total; returning false stops the export.
 using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
-// Writes `notes` in order to `target`: into a private temporary file beside it
-// that is synced and renamed over `target` only when complete, so a failed or
-// stopped export never leaves part of a file under the chosen name (an earlier
-// file there stays as it was). Returns false when progress stopped it. Throws
+// Writes the notes of `source` in order to `target`, holding a few hundred
+// records at a time: into a private temporary file beside it that is synced
+// and renamed over `target` only when complete, so a failed or stopped export
+// never leaves part of a file under the chosen name (an earlier file there
+// stays as it was). Returns false when progress stopped it. Throws
 // std::runtime_error naming the file and the reason.
+bool exportNotes(const NoteSource& source, const std::filesystem::path& target, ExportFormat format,
+                 const ExportProgress& progress = {});
+// The same for notes already in memory, in their order.
 bool exportNotes(const std::vector<Note>& notes, const std::filesystem::path& target, ExportFormat format,
                  const ExportProgress& progress = {});
 

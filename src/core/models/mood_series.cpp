@@ -49,14 +49,8 @@ int MoodBucket::emotionTotal() const {
 
 double MoodBucket::positiveShare() const { return withSentiment ? double(positive) / withSentiment : -1.0; }
 
-MoodSeries moodSeries(const std::vector<NotePtr>& notes, MoodRange range, DateTime now) {
+MoodSeries moodFrame(DateTime oldest, DateTime newest, MoodRange range, DateTime now) {
   MoodSeries series;
-  if (notes.empty()) return series;
-  DateTime oldest = notes.front()->createdAt, newest = oldest;
-  for (const auto& n : notes) {
-    oldest = std::min(oldest, n->createdAt);
-    newest = std::max(newest, n->createdAt);
-  }
   const DateTime last = std::max(now, newest);
   DateTime first;
   switch (range) {
@@ -72,10 +66,10 @@ MoodSeries moodSeries(const std::vector<NotePtr>& notes, MoodRange range, DateTi
   }
   series.weekly = weekStart(last) - weekStart(first) <= std::chrono::weeks(kWeeklyUpToWeeks - 1);
 
-  // Boundaries first (a few dozen calls into the time zone), then each note
-  // is placed by a binary search: 100,000 notes cost no time-zone lookups.
-  std::vector<DateTime> starts;
+  // Boundaries first (a few dozen calls into the time zone); each note is then
+  // placed by a binary search: 100,000 notes cost no time-zone lookups.
   const DateTime from = series.weekly ? weekStart(first) : monthStart(first);
+  std::vector<DateTime> starts;
   for (int i = 0;; ++i) {
     DateTime s = series.weekly ? weekStart(from, i) : monthStart(from, i);
     if (s > last) break;
@@ -87,21 +81,23 @@ MoodSeries moodSeries(const std::vector<NotePtr>& notes, MoodRange range, DateTi
     series.buckets[i].start = starts[i];
     series.buckets[i].end = i + 1 < starts.size() ? starts[i + 1] : end;
   }
-  for (const auto& n : notes) {
-    if (n->createdAt < from || n->createdAt >= end) continue;
-    auto at = std::upper_bound(starts.begin(), starts.end(), n->createdAt) - starts.begin() - 1;
-    MoodBucket& b = series.buckets[size_t(at)];
-    ++b.notes;
-    const auto& emotion = n->actualEmotionLabel ? n->actualEmotionLabel : n->emotionLabel;
-    if (emotion)
-      if (auto i = emotionIndex(*emotion)) ++b.emotions[*i];
-    const auto& sentiment = n->actualSentimentLabel ? n->actualSentimentLabel : n->sentimentLabel;
-    if (sentiment && (*sentiment == "POSITIVE" || *sentiment == "NEGATIVE")) {
-      ++b.withSentiment;
-      if (*sentiment == "POSITIVE") ++b.positive;
-    }
-  }
   return series;
+}
+
+void addToSeries(MoodSeries& series, DateTime createdAt, const std::string* emotion, const std::string* sentiment) {
+  auto& buckets = series.buckets;
+  if (buckets.empty() || createdAt < buckets.front().start || createdAt >= buckets.back().end) return;
+  auto at = std::upper_bound(buckets.begin(), buckets.end(), createdAt,
+                             [](DateTime t, const MoodBucket& b) { return t < b.start; }) -
+            1;
+  MoodBucket& b = *at;
+  ++b.notes;
+  if (emotion)
+    if (auto i = emotionIndex(*emotion)) ++b.emotions[*i];
+  if (sentiment && (*sentiment == "POSITIVE" || *sentiment == "NEGATIVE")) {
+    ++b.withSentiment;
+    if (*sentiment == "POSITIVE") ++b.positive;
+  }
 }
 
 std::string bucketLabel(const MoodBucket& bucket, bool weekly) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/words.h"
+
 namespace penwick {
 
 // One chunk for texts of at most 256 pieces cut at word separators other than
@@ -17,13 +19,6 @@ std::vector<std::string> splitText(std::string_view text);
 // The lines of `text`, ending at "\n", "\r\n" or a lone "\r"; a final line end
 // adds no line.
 std::vector<std::string_view> splitLines(std::string_view text);
-
-// Bytes of the word separator that starts at `pos`, 0 when there is none. Every
-// Unicode white-space character except the line feed separates words: tab,
-// "\r", vertical tab, form feed, space, U+0085, no-break spaces, U+1680,
-// U+2000-U+200A, U+2028, U+2029, U+205F and U+3000. Line feeds are handled by
-// the chunking around the tokenizers.
-std::size_t separatorAt(std::string_view text, std::size_t pos);
 
 // Probabilities from raw scores, in single precision: exp per element, the sum in
 // double precision, then one multiply by the reciprocal. No max shift.
@@ -56,10 +51,6 @@ void forEachWord(std::string_view text, F&& f) {
   }
   f(text.substr(start));
 }
-
-// False for text that is empty or holds only word separators and line feeds:
-// such a note has nothing to classify.
-bool hasWords(std::string_view text);
 
 // The number of pieces forEachWord gives.
 std::size_t countWords(std::string_view text);

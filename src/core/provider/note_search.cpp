@@ -69,11 +69,12 @@ void forEachWord(const QString& text, F&& f) {
 
 bool NoteFilter::hasQuery() const { return !ftsQuery(query).empty(); }
 
-bool NoteFilter::accepts(const Note& note) const {
-  if (emotion && note.emotion() != emotion) return false;
-  if (sentiment && note.sentiment() != sentiment) return false;
+bool NoteFilter::accepts(const NoteSummary& note) const {
+  if (emotion && !(note.emotion() == *emotion)) return false;
+  if (sentiment && !(note.sentiment() == *sentiment)) return false;
   if (from && note.createdAt < *from) return false;
   if (until && note.createdAt >= *until) return false;
+  if (unclassified && (note.emotionLabel || !note.hasWords)) return false;
   return true;
 }
 
@@ -147,75 +148,42 @@ void createIndex(sqlite3* db) {
 
 }  // namespace note_search
 
-void NotesProvider::learnRowid(const NotePtr& note) {
-  if (!_rowidsKnown) return;
-  sqlite3_stmt* s = _db->prepare("SELECT rowid FROM Note WHERE uuid = ?1");
-  sqlite3_reset(s);
-  sqlite3_bind_text(s, 1, note->uuid.data(), static_cast<int>(note->uuid.size()), SQLITE_STATIC);
-  if (sqlite3_step(s) == SQLITE_ROW)
-    _rowids[note.get()] = sqlite3_column_int64(s, 0);
-  else
-    _rowidsKnown = false;  // learnt again on the next search
-  sqlite3_reset(s);
-}
-
-std::vector<NotePtr> NotesProvider::search(const NoteFilter& filter) {
-  const auto& all = allNotes();
-  if (filter.empty()) return all;
-  std::vector<NotePtr> out;
+NoteRows NotesProvider::rows(const NoteFilter& filter) {
+  if (filter.empty()) return rows();
+  const auto all = sortedOrder();
+  const NoteRows::Table& table = *_table;
+  auto out = std::make_shared<NoteRows::Order>();
   const std::string query = ftsQuery(filter.query);
+  const bool narrowed = filter.narrows();
   if (query.empty()) {
-    for (const auto& note : all)
-      if (filter.accepts(*note)) out.push_back(note);
-    return out;
+    for (std::uint32_t slot : *all)
+      if (filter.accepts(table[slot])) out->push_back(slot);
+    return NoteRows(_table, std::move(out));
   }
-  requireOpen();
-  if (!_rowidsKnown) {
-    _rowids.clear();
-    sqlite3_stmt* s = _db->prepare("SELECT rowid, uuid FROM Note");
-    sqlite3_reset(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      std::string uuid(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                       static_cast<size_t>(sqlite3_column_bytes(s, 1)));
-      if (auto it = _live.find(uuid); it != _live.end()) _rowids[it->second.get()] = sqlite3_column_int64(s, 0);
-    }
-    sqlite3_reset(s);
-    _rowidsKnown = true;
-    _rowidsAtOrder = ~std::uint64_t{0};
-  }
+  if (!_db) return NoteRows(_table, std::move(out));
   // The index answers with rowids; a bitmap of them keeps the pass over the
-  // sorted list cheap however many notes match.
+  // sorted order cheap however many notes match, and nothing per match is copied.
   std::vector<bool> hit;
   sqlite3_stmt* s = _db->prepare(kMatch);
-  sqlite3_reset(s);
   sqlite3_bind_text(s, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
   int rc;
-  size_t rows = 0;
+  std::size_t matches = 0;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    ++rows;
-    auto rowid = static_cast<size_t>(sqlite3_column_int64(s, 0));
+    const auto rowid = static_cast<std::size_t>(sqlite3_column_int64(s, 0));
     if (rowid >= hit.size()) hit.resize(std::max(rowid + 1, hit.size() * 2));
     hit[rowid] = true;
+    ++matches;
   }
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE) throw std::runtime_error(_db->error());
-  if (hit.empty()) return out;
-  if (_rowidsAtOrder != _listOrder || _rowidsAt.size() != all.size()) {
-    _rowidsAt.clear();
-    _rowidsAt.reserve(all.size());
-    for (const auto& note : all) {
-      auto it = _rowids.find(note.get());
-      _rowidsAt.push_back(it == _rowids.end() ? -1 : it->second);
-    }
-    _rowidsAtOrder = _listOrder;
+  if (rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
+  if (matches == 0) return NoteRows(_table, std::move(out));
+  out->reserve(std::min(matches, all->size()));
+  for (std::uint32_t slot : *all) {
+    const NoteSummary& note = table[slot];
+    const auto rowid = static_cast<std::size_t>(note.rowid);
+    if (rowid < hit.size() && hit[rowid] && (!narrowed || filter.accepts(note))) out->push_back(slot);
   }
-  out.reserve(rows);
-  const bool narrowed = filter.emotion || filter.sentiment || filter.from || filter.until;
-  for (size_t i = 0; i < all.size(); ++i) {
-    auto rowid = static_cast<size_t>(_rowidsAt[i]);
-    if (rowid < hit.size() && hit[rowid] && (!narrowed || filter.accepts(*all[i]))) out.push_back(all[i]);
-  }
-  return out;
+  return NoteRows(_table, std::move(out));
 }
 
 }  // namespace penwick

@@ -14,23 +14,29 @@
 #include <string_view>
 
 #include "models/note.h"
+#include "models/note_summary.h"
 
 struct sqlite3;
 
 namespace penwick {
 
-// What the notes list is narrowed to. Empty fields do not narrow.
+// Which notes a list or a count takes (NotesProvider::rows, count). Empty
+// fields do not narrow; a new condition is one more field, one more line in
+// narrows() and accepts().
 struct NoteFilter {
   std::string query;                     // as typed
-  std::optional<std::string> emotion;    // one of NotesProvider::kEmotionLabels
-  std::optional<std::string> sentiment;  // "POSITIVE" or "NEGATIVE"
+  std::optional<std::string> emotion;    // one of NotesProvider::kEmotionLabels (the user's label winning)
+  std::optional<std::string> sentiment;  // "POSITIVE" or "NEGATIVE" (the same)
   std::optional<DateTime> from;          // createdAt >= from
   std::optional<DateTime> until;         // createdAt < until
+  bool unclassified = false;             // only notes with words and no prediction
 
-  bool empty() const { return !hasQuery() && !emotion && !sentiment && !from && !until; }
+  bool empty() const { return !hasQuery() && !narrows(); }
   bool hasQuery() const;
-  // Everything but the words: the emotion, sentiment and date range.
-  bool accepts(const Note& note) const;
+  // Something besides the words narrows it.
+  bool narrows() const { return emotion || sentiment || from || until || unclassified; }
+  // Everything but the words.
+  bool accepts(const NoteSummary& note) const;
   bool operator==(const NoteFilter&) const = default;
 };
 

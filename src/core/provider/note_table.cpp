@@ -131,6 +131,25 @@ std::string upsertStatement(Write write) {
 
 std::string selectStatement() { return "SELECT " + names() + " FROM Note"; }
 
+std::string orderIndexStatement() { return "CREATE INDEX IF NOT EXISTS NoteByCreatedAt ON Note(createdAt, uuid)"; }
+
+std::string headStatement() {
+  return "SELECT rowid, " + joined([](const Column& c, int) {
+           const std::string name = c.name;
+           return name == "text" ? "substr(text, 1, " + std::to_string(kHeadChars) + ")" : name;
+         }) +
+         ", length(text) FROM Note";
+}
+
+Head readHead(sqlite3_stmt* stmt) {
+  Head head;
+  head.rowid = sqlite3_column_int64(stmt, 0);
+  int i = 1;
+  for (const Column& c : kColumns) c.read(stmt, i++, head.note);
+  head.textLength = sqlite3_column_int64(stmt, i);
+  return head;
+}
+
 void bind(sqlite3_stmt* stmt, const Note& note) {
   int i = 0;
   for (const Column& c : kColumns) c.bind(stmt, ++i, note);

@@ -4,6 +4,7 @@
 // store's writes owns each, and how each is copied between a Note and a row.
 // Every statement and the bind and read loops are built from that list, so a
 // new field of the note is one more line there.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,21 @@ std::string insertStatement();
 std::string upsertStatement(Write write);
 // SELECT of every column in stored order, read by read().
 std::string selectStatement();
+// The index that reads notes in creation order (export, oldest first).
+std::string orderIndexStatement();
+
+// What lists need of every note, without reading every text whole: the
+// rowid, every column in stored order with only the text's first kHeadChars
+// characters, and the text's length in characters. Read by readHead().
+constexpr int kHeadChars = 256;
+std::string headStatement();
+struct Head {
+  std::int64_t rowid = 0;
+  Note note;  // its text is the start of the stored text
+  std::int64_t textLength = 0;
+  bool textIsWhole() const { return textLength <= kHeadChars; }
+};
+Head readHead(sqlite3_stmt* stmt);
 
 // Binds the note's fields to parameters 1.. in column order.
 void bind(sqlite3_stmt* stmt, const Note& note);

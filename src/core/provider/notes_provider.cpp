@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "models/note_j.h"
 #include "provider/journal_facts.h"
+#include "provider/note_reader.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
 #include "provider/schema.h"
@@ -37,27 +38,15 @@ double resultNumber(const Dict& result, const char* key) {
   throw std::runtime_error(std::string("prediction result \"") + key + "\" is not a number");
 }
 
-// Stores `note` in one transaction: inserted whole, or as `write` says onto a stored note.
-void writeNote(SqliteDb& db, std::optional<note_table::Write> write, const Note& note) {
+// Statements that store a note and give back its rowid.
+const std::string& writeStatement(std::optional<note_table::Write> how) {
   using note_table::Write;
-  static const std::string insert = note_table::insertStatement();
-  static const std::string upserts[] = {note_table::upsertStatement(Write::kWhole),
-                                        note_table::upsertStatement(Write::kText),
-                                        note_table::upsertStatement(Write::kPrediction),
-                                        note_table::upsertStatement(Write::kCorrection)};
-  db.transaction([&] {
-    sqlite3_stmt* s = db.prepare(write ? upserts[static_cast<int>(*write)] : insert);
-    note_table::bind(s, note);
-    db.run(s);
-    // Tags and word count follow the text in the same transaction.
-    if (!write || *write == Write::kWhole || *write == Write::kText) journal_facts::keep(db, note.uuid, note.text);
-  });
-}
-
-// Newest first; the uuid keeps the order stable between notes created at the same instant.
-bool newestFirst(const NotePtr& a, const NotePtr& b) {
-  if (a->createdAt != b->createdAt) return a->createdAt > b->createdAt;
-  return a->uuid < b->uuid;
+  static const std::string insert = note_table::insertStatement() + " RETURNING rowid";
+  static const std::string upserts[] = {note_table::upsertStatement(Write::kWhole) + " RETURNING rowid",
+                                        note_table::upsertStatement(Write::kText) + " RETURNING rowid",
+                                        note_table::upsertStatement(Write::kPrediction) + " RETURNING rowid",
+                                        note_table::upsertStatement(Write::kCorrection) + " RETURNING rowid"};
+  return how ? upserts[static_cast<int>(*how)] : insert;
 }
 
 }  // namespace
@@ -85,50 +74,17 @@ NotesProvider::NotesProvider(Scheduler schedule, Load load) : _schedule(std::mov
       _openErrorCode = store ? store->code() : SQLITE_CANTOPEN;
       std::fprintf(stderr, "cannot open the notes database: %s\n", e.what());
       // Pages watching the store learn that it will stay closed.
-      notify();
+      notify({StoreChange::Kind::kOpened, {}});
     }
   });
 }
 
-// The stored notes as read off the window's thread, and the same newest first.
+// The summaries as read off the window's thread.
 struct NotesProvider::Loaded {
-  std::unordered_map<std::string, NotePtr> live;
-  std::vector<NotePtr> sorted;
+  std::vector<NoteSummary> summaries;
   std::string error;
   int errorCode = SQLITE_CANTOPEN;
 };
-
-namespace {
-
-// Reads every stored note through a read-only connection of its own (the log
-// lets it read while the store writes). Stops early when asked.
-void readNotes(const std::filesystem::path& path, const std::stop_token& stop,
-               std::unordered_map<std::string, NotePtr>& live) {
-  sqlite3* db = nullptr;
-  if (int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
-    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw StoreError(StoreError::codeOf(rc), path.string() + ": " + why);
-  }
-  sqlite3_stmt* s = nullptr;
-  const std::string sql = note_table::selectStatement();
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-  std::size_t rows = 0;
-  if (rc == SQLITE_OK) {
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      auto n = std::make_shared<Note>(note_table::read(s));
-      live.emplace(n->uuid, std::move(n));
-      if (++rows % 4096 == 0 && stop.stop_requested()) break;
-    }
-  }
-  const std::string why = rc == SQLITE_DONE || rc == SQLITE_ROW ? "" : sqlite3_errmsg(db);
-  const int code = StoreError::codeOf(sqlite3_extended_errcode(db));
-  sqlite3_finalize(s);
-  sqlite3_close(db);
-  if (!why.empty()) throw StoreError(code, path.string() + ": " + why);
-}
-
-}  // namespace
 
 std::string NotesProvider::openErrorInWords() const {
   return _openError ? StoreError(_openErrorCode, *_openError).inWords() : std::string();
@@ -145,7 +101,7 @@ std::filesystem::path NotesProvider::databasePath() const { return dataDir() / "
 
 void NotesProvider::init() {
   auto db = std::make_unique<SqliteDb>(getAppSupportDir() / "default.sqlite");
-  std::unordered_map<std::string, NotePtr> live;
+  std::vector<NoteSummary> summaries;
   try {
     int version = -1;
     {
@@ -162,6 +118,8 @@ void NotesProvider::init() {
       db->exec(note_table::createStatement().c_str());
       // A journal of an earlier version is brought up to this one, once.
       schema::upgrade(*db, version);
+      // Export reads the notes oldest first a row at a time, without sorting them all.
+      db->exec(note_table::orderIndexStatement().c_str());
     });
     {
       const auto& names = note_table::columnNames();
@@ -185,10 +143,11 @@ void NotesProvider::init() {
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         auto loaded = std::make_shared<Loaded>();
         try {
-          readNotes(path, stop, loaded->live);
-          loaded->sorted.reserve(loaded->live.size());
-          for (const auto& [uuid, note] : loaded->live) loaded->sorted.push_back(note);
-          std::sort(loaded->sorted.begin(), loaded->sorted.end(), newestFirst);
+          NoteReader reader(path);
+          reader.forEachSummary([&](NoteSummary&& s) {
+            loaded->summaries.push_back(std::move(s));
+            return loaded->summaries.size() % 4096 != 0 || !stop.stop_requested();
+          });
         } catch (const StoreError& e) {
           loaded->error = e.what();
           loaded->errorCode = e.code();
@@ -201,17 +160,13 @@ void NotesProvider::init() {
         });
       });
       // The store is open: pages can show that the notes are on their way.
-      notify();
+      notify({StoreChange::Kind::kOpened, {}});
       return;
     }
-    sqlite3_stmt* s = db->prepare(note_table::selectStatement());  // sorted in memory
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      auto n = std::make_shared<Note>(note_table::read(s));
-      live.emplace(n->uuid, std::move(n));
-    }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), db->error());
+    readSummaries(*db, [&](NoteSummary&& s) {
+      summaries.push_back(std::move(s));
+      return true;
+    });
   } catch (const StoreError& e) {
     throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
@@ -219,10 +174,9 @@ void NotesProvider::init() {
   }
   _db = std::move(db);
   _db->setLockPolicy(_lockPolicy);
-  _live = std::move(live);
+  takeAll(std::move(summaries));
   _loading = false;
-  markChanged();
-  notify();
+  notify({StoreChange::Kind::kLoaded, {}});
 }
 
 void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
@@ -231,77 +185,210 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
     _openError = loaded->error;
     _openErrorCode = loaded->errorCode;
     _db.reset();
+    takeAll({});
     std::fprintf(stderr, "cannot read the notes database: %s\n", loaded->error.c_str());
-  } else if (_live.empty() && _deletedWhileLoading.empty()) {
-    _live = std::move(loaded->live);
-    _allNotes = std::move(loaded->sorted);
-    for (auto& list : _emotionNotes) list.clear();
-    for (const auto& note : _allNotes)
-      if (auto* list = emotionList(note->emotion())) list->push_back(note);
-    _listsStale = false;
+  } else if (_slots.empty() && _deletedWhileLoading.empty()) {
+    takeAll(std::move(loaded->summaries));
   } else {
     // What was written or deleted while the notes were read is newer than what was read.
-    for (auto& [uuid, note] : loaded->live)
-      if (!_deletedWhileLoading.contains(uuid)) _live.emplace(uuid, std::move(note));
-    markChanged();
+    for (auto& summary : loaded->summaries)
+      if (!_slots.contains(summary.uuid) && !_deletedWhileLoading.contains(summary.uuid))
+        keep(std::move(summary), true);
   }
   _deletedWhileLoading.clear();
-  _rowidsKnown = false;
-  _rowids.clear();
-  notify();
+  notify({StoreChange::Kind::kLoaded, {}});
+}
+
+void NotesProvider::reload() {
+  requireOpen();
+  std::vector<NoteSummary> summaries;
+  readSummaries(*_db, [&](NoteSummary&& s) {
+    summaries.push_back(std::move(s));
+    return true;
+  });
+  takeAll(std::move(summaries));
+  notify({StoreChange::Kind::kLoaded, {}});
 }
 
 void NotesProvider::requireOpen() const {
   if (!_db) throw StoreError(0, "the notes database is not open");
 }
 
-NotePtr NotesProvider::store(const Note& note) {
-  auto it = _live.find(note.uuid);
-  if (it == _live.end()) {
-    auto live = std::make_shared<Note>(note);
-    _live.emplace(live->uuid, live);
-    learnRowid(live);
-    if (!_listsStale) {
-      _allNotes.insert(std::upper_bound(_allNotes.begin(), _allNotes.end(), live, newestFirst), live);
-      ++_listOrder;
-      if (auto* list = emotionList(live->emotion())) list->push_back(live);
+namespace {
+// Newest first; the uuid keeps the order stable between notes created at the same instant.
+bool newestFirst(const NoteSummary& a, const NoteSummary& b) {
+  if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+  return a.uuid < b.uuid;
+}
+}  // namespace
+
+void NotesProvider::takeAll(std::vector<NoteSummary> summaries) {
+  // A new table: rows made before keep the old one, and stay as they were.
+  auto table = std::make_shared<NoteRows::Table>(std::make_move_iterator(summaries.begin()),
+                                                 std::make_move_iterator(summaries.end()));
+  summaries.clear();
+  _table = std::move(table);
+  _slots.clear();
+  _slots.reserve(_table->size());
+  for (std::uint32_t slot = 0; slot < _table->size(); ++slot) _slots[(*_table)[slot].uuid] = slot;
+  _order = std::make_shared<NoteRows::Order>();
+  _unplaced.clear();
+  _orderStale = true;
+}
+
+NoteRows::Order& NotesProvider::order() {
+  // Rows handed out share the order: they keep theirs, the store changes a copy.
+  if (_order.use_count() > 1) _order = std::make_shared<NoteRows::Order>(*_order);
+  return *_order;
+}
+
+std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
+  const NoteRows::Table& table = *_table;
+  const auto bySlot = [&table](std::uint32_t a, std::uint32_t b) { return newestFirst(table[a], table[b]); };
+  if (_orderStale) {
+    auto fresh = std::make_shared<NoteRows::Order>();
+    fresh->reserve(_slots.size());
+    for (const auto& [uuid, slot] : _slots) fresh->push_back(slot);
+    std::sort(fresh->begin(), fresh->end(), bySlot);
+    _order = std::move(fresh);
+    _orderStale = false;
+    _unplaced.clear();
+  } else if (!_unplaced.empty()) {
+    // New notes of an import: sorted among themselves, then merged in one pass.
+    std::sort(_unplaced.begin(), _unplaced.end(), bySlot);
+    NoteRows::Order& o = order();
+    const auto middle = static_cast<std::ptrdiff_t>(o.size());
+    o.insert(o.end(), _unplaced.begin(), _unplaced.end());
+    std::inplace_merge(o.begin(), o.begin() + middle, o.end(), bySlot);
+    _unplaced.clear();
+  }
+  return _order;
+}
+
+void NotesProvider::keep(NoteSummary summary, bool many) {
+  NoteRows::Table& table = *_table;
+  const auto bySlot = [&table](std::uint32_t a, std::uint32_t b) { return newestFirst(table[a], table[b]); };
+  auto it = _slots.find(summary.uuid);
+  if (it == _slots.end()) {
+    const auto slot = static_cast<std::uint32_t>(table.size());
+    table.push_back(std::move(summary));
+    _slots.emplace(table.back().uuid, slot);
+    if (_orderStale) return;
+    if (many || !_unplaced.empty()) {
+      _unplaced.push_back(slot);  // placed when next read
+    } else {
+      NoteRows::Order& o = order();
+      o.insert(std::upper_bound(o.begin(), o.end(), slot, bySlot), slot);
     }
-    return live;
+    return;
   }
-  NotePtr live = it->second;
-  if (live->createdAt != note.createdAt) {
-    _listsStale = true;
-  } else if (!_listsStale && live->emotion() != note.emotion()) {
-    // A save keeps the order; only a prediction or a correction moves the note between emotion lists.
-    if (auto* from = emotionList(live->emotion())) std::erase(*from, live);
-    if (auto* to = emotionList(note.emotion())) to->push_back(live);
+  const std::uint32_t slot = it->second;
+  NoteSummary& kept = table[slot];
+  const bool moves = kept.createdAt != summary.createdAt;
+  kept = std::move(summary);
+  if (!moves || _orderStale) return;
+  if (many || std::ranges::find(_unplaced, slot) != _unplaced.end()) {
+    _orderStale = true;  // sorted whole when next read
+    return;
   }
-  *live = note;
-  return live;
+  // A new creation time moves the note.
+  NoteRows::Order& o = order();
+  o.erase(std::ranges::find(o, slot));
+  o.insert(std::upper_bound(o.begin(), o.end(), slot, bySlot), slot);
 }
 
-std::vector<NotePtr>* NotesProvider::emotionList(const std::optional<std::string>& label) const {
-  if (!label) return nullptr;
-  auto i = emotionIndex(*label);
-  return i ? &_emotionNotes[*i] : nullptr;
+void NotesProvider::forget(const std::string& uuid) {
+  auto it = _slots.find(uuid);
+  if (it == _slots.end()) return;
+  const std::uint32_t slot = it->second;
+  _slots.erase(it);
+  if (_orderStale) return;
+  if (auto u = std::ranges::find(_unplaced, slot); u != _unplaced.end()) {
+    _unplaced.erase(u);
+    return;
+  }
+  NoteRows::Order& o = order();
+  o.erase(std::ranges::find(o, slot));
 }
 
-NotePtr NotesProvider::addNote() {
+NoteRows NotesProvider::rows() { return NoteRows(_table, sortedOrder()); }
+
+std::size_t NotesProvider::count(const NoteFilter& filter) {
+  if (filter.empty()) return _slots.size();
+  return rows(filter).size();
+}
+
+NotesProvider::Counts NotesProvider::counts() const {
+  Counts c;
+  c.notes = _slots.size();
+  const NoteRows::Table& table = *_table;
+  for (const auto& [uuid, slot] : _slots) {
+    const NoteSummary& n = table[slot];
+    if (Label e = n.emotion())
+      if (auto i = emotionIndex(*e)) ++c.emotions[*i];
+    if (!n.emotionLabel && n.hasWords) ++c.unclassified;
+  }
+  return c;
+}
+
+const NoteSummary* NotesProvider::summary(const std::string& uuid) const {
+  auto it = _slots.find(uuid);
+  return it == _slots.end() ? nullptr : &(*_table)[it->second];
+}
+
+std::optional<Note> NotesProvider::read(const std::string& uuid) const {
+  static const std::string sql = note_table::selectStatement() + " WHERE uuid = ?1";
+  sqlite3_stmt* s = _db->prepare(sql);
+  sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+  std::optional<Note> note;
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) note = note_table::read(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
+  return note;
+}
+
+std::optional<Note> NotesProvider::find(const std::string& uuid) const {
+  if (!_db) return std::nullopt;
+  return read(uuid);
+}
+
+void NotesProvider::forEachNote(const std::function<void(std::size_t)>& total,
+                                const std::function<bool(const Note&)>& each) {
+  requireOpen();
+  // A connection of its own: one state of the journal from start to end,
+  // whatever `each` writes meanwhile.
+  NoteReader(_db->path()).forEachNote(total, each);
+}
+
+Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind) {
+  std::int64_t rowid = 0;
+  _db->transaction([&] {
+    sqlite3_stmt* s = _db->prepare(writeStatement(how));
+    note_table::bind(s, note);
+    rowid = _db->runForInteger(s);
+    // Tags and word count follow the text in the same transaction.
+    using note_table::Write;
+    if (!how || *how == Write::kWhole || *how == Write::kText) journal_facts::keep(*_db, note.uuid, note.text);
+  });
+  // Imported rows come many at a time: placed in the order once when next read.
+  keep(summarize(note, rowid), kind == StoreChange::Kind::kImported);
+  notify({kind, note.uuid});
+  return note;
+}
+
+Note NotesProvider::addNote() {
   requireOpen();
   DateTime now = currentDateTime();
-  Note note{randomString(), now, now, ""};
-  writeNote(*_db, std::nullopt, note);
-  NotePtr live = store(note);
-  notify();
-  return live;
+  return write(std::nullopt, Note{randomString(), now, now, ""}, StoreChange::Kind::kAdded);
 }
 
-NotePtr NotesProvider::updateNote(const Note& note, const std::optional<Dict>& result) {
+Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& result) {
   requireOpen();
   // What the row will hold after the write, worked out before touching anything.
-  auto existing = _live.find(note.uuid);
-  Note next = existing != _live.end() ? *existing->second : note;
-  if (existing == _live.end()) {
+  std::optional<Note> existing = read(note.uuid);
+  Note next = existing ? *existing : note;
+  if (!existing) {
     next.actualEmotionLabel.reset();
     next.actualSentimentLabel.reset();
   }
@@ -317,97 +404,52 @@ NotePtr NotesProvider::updateNote(const Note& note, const std::optional<Dict>& r
     // An empty title is no title: the row shows the date.
     next.title = note.title && !note.title->empty() ? note.title : std::nullopt;
   }
-  writeNote(*_db, result ? note_table::Write::kPrediction : note_table::Write::kText, next);
-  NotePtr live = store(next);
-  notify();
-  return live;
+  return write(result ? note_table::Write::kPrediction : note_table::Write::kText, next,
+               result ? StoreChange::Kind::kPrediction : StoreChange::Kind::kText);
 }
 
-NotePtr NotesProvider::correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
-                                     const std::optional<std::string>& sentiment) {
+Note NotesProvider::correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
+                                 const std::optional<std::string>& sentiment) {
   requireOpen();
   if (emotion && !emotionIndex(*emotion)) throw std::runtime_error("\"" + *emotion + "\" is not an emotion");
   if (sentiment && std::ranges::find(kSentimentLabels, *sentiment) == std::end(kSentimentLabels))
     throw std::runtime_error("\"" + *sentiment + "\" is not a sentiment");
-  auto existing = _live.find(uuid);
-  if (existing == _live.end()) throw std::runtime_error("no note " + uuid + " to correct");
-  Note next = *existing->second;
+  std::optional<Note> existing = read(uuid);
+  if (!existing) throw std::runtime_error("no note " + uuid + " to correct");
+  Note next = *existing;
   next.actualEmotionLabel = emotion;
   next.actualSentimentLabel = sentiment;
-  writeNote(*_db, note_table::Write::kCorrection, next);
-  NotePtr live = store(next);
-  notify();
-  return live;
+  return write(note_table::Write::kCorrection, next, StoreChange::Kind::kCorrection);
 }
 
 void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::string>& columns) {
   requireOpen();
-  Note note = NoteJ::fromListRow(row, columns);
-  writeNote(*_db, note_table::Write::kWhole, note);
-  store(note);
-  // Lists are rebuilt once when next read, not after every imported row.
-  markChanged();
-  notify();
+  importNote(NoteJ::fromListRow(row, columns));
+}
+
+void NotesProvider::importNote(const Note& note) {
+  requireOpen();
+  write(note_table::Write::kWhole, note, StoreChange::Kind::kImported);
 }
 
 std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
   requireOpen();
-  auto it = _live.find(uuid);
-  if (it == _live.end()) return std::nullopt;
+  std::optional<Note> removed = read(uuid);
+  if (!removed) return std::nullopt;
   _db->transaction([&] {
     sqlite3_stmt* s = _db->prepare("DELETE FROM Note WHERE uuid = ?1");
     sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
     _db->run(s);
   });
-  NotePtr live = it->second;
   if (_loading) _deletedWhileLoading.insert(uuid);
-  _live.erase(it);
-  _rowids.erase(live.get());
-  if (!_listsStale) {
-    std::erase(_allNotes, live);
-    ++_listOrder;
-    if (auto* list = emotionList(live->emotionLabel)) std::erase(*list, live);
-  }
-  Note removed = *live;
-  notify();
+  forget(uuid);
+  notify({StoreChange::Kind::kDeleted, uuid});
   return removed;
 }
 
-NotePtr NotesProvider::restoreNote(const Note& note) {
+Note NotesProvider::restoreNote(const Note& note) {
   requireOpen();
-  writeNote(*_db, note_table::Write::kWhole, note);
-  NotePtr live = store(note);
-  notify();
-  return live;
-}
-
-NotePtr NotesProvider::find(const std::string& uuid) const {
-  auto it = _live.find(uuid);
-  return it == _live.end() ? nullptr : it->second;
-}
-
-void NotesProvider::markChanged() { _listsStale = true; }
-
-const std::vector<NotePtr>& NotesProvider::allNotes() const {
-  if (_listsStale) {
-    _allNotes.clear();
-    _allNotes.reserve(_live.size());
-    for (const auto& [uuid, note] : _live) _allNotes.push_back(note);
-    std::sort(_allNotes.begin(), _allNotes.end(), newestFirst);
-    for (auto& list : _emotionNotes) list.clear();
-    for (const auto& note : _allNotes)
-      if (auto* list = emotionList(note->emotion())) list->push_back(note);
-    _listsStale = false;
-    ++_listOrder;
-  }
-  return _allNotes;
-}
-
-const std::vector<NotePtr>& NotesProvider::emotionNotes(std::string_view label) const {
-  allNotes();
-  static const std::vector<NotePtr> none;
-  auto* list = emotionList(std::string(label));
-  return list ? *list : none;
+  return write(note_table::Write::kWhole, note, StoreChange::Kind::kRestored);
 }
 
 int NotesProvider::addListener(std::function<void()> listener) {
@@ -419,7 +461,9 @@ void NotesProvider::removeListener(int id) {
   std::erase_if(_listeners, [id](const auto& l) { return l.first == id; });
 }
 
-void NotesProvider::notify() {
+void NotesProvider::notify(StoreChange change) {
+  ++_revision;
+  _lastChange = std::move(change);
   auto listeners = _listeners;  // a listener may remove itself
   for (auto& [id, listener] : listeners) listener();
 }

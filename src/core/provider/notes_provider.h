@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The notes store: one SQLite database, one live Note object per stored note,
-// and the lists the pages show. Every operation runs on the main thread.
+// The notes store: one SQLite database, a summary of every note in memory for
+// the lists, counts and chart the pages show, and the operations that change
+// notes. Every operation runs on the main thread.
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,14 +18,35 @@
 
 #include "models/labels.h"
 #include "models/note.h"
+#include "models/note_summary.h"
 #include "models/value.h"
 #include "models/writing_stats.h"
 #include "provider/journal_stats.h"
+#include "provider/note_rows.h"
+#include "provider/note_search.h"
+#include "provider/note_table.h"
 #include "provider/sqlite_db.h"
 
 namespace penwick {
 
-struct NoteFilter;
+// What a notification was about. Listeners that only repaint need not look;
+// those that keep something of their own (a chart, an open note) can tell
+// whether it concerns them.
+struct StoreChange {
+  enum class Kind {
+    kOpened,     // the store opened (or failed to: openError()); notes may still be loading
+    kLoaded,     // every note has been read (also after reload())
+    kAdded,      // a new note, `uuid`
+    kText,       // a text save of `uuid`
+    kPrediction, // a classification stored for `uuid`
+    kCorrection, // the user's own labels for `uuid`
+    kImported,   // imported rows: `uuid` is the last one's
+    kDeleted,    // `uuid` removed
+    kRestored,   // `uuid` stored exactly as given
+  };
+  Kind kind = Kind::kOpened;
+  std::string uuid;
+};
 
 class NotesProvider {
  public:
@@ -46,17 +70,45 @@ class NotesProvider {
 
   static constexpr const auto& kEmotionLabels = penwick::kEmotionLabels;
 
-  // Newest createdAt first.
-  const std::vector<NotePtr>& allNotes() const;
-  // Notes whose emotion is `label` (one of kEmotionLabels): the user's own
-  // label where there is one, else the predicted one.
-  const std::vector<NotePtr>& emotionNotes(std::string_view label) const;
-  const std::vector<NotePtr>& sadnessNotes() const { return emotionNotes("sadness"); }
-  const std::vector<NotePtr>& joyNotes() const { return emotionNotes("joy"); }
-  const std::vector<NotePtr>& loveNotes() const { return emotionNotes("love"); }
-  const std::vector<NotePtr>& angerNotes() const { return emotionNotes("anger"); }
-  const std::vector<NotePtr>& fearNotes() const { return emotionNotes("fear"); }
-  const std::vector<NotePtr>& surpriseNotes() const { return emotionNotes("surprise"); }
+  // What the pages read. The store keeps a summary of every note in memory
+  // (NoteSummary: no whole text); lists ask for rows, counts for numbers, and
+  // the whole note is read from the journal when it is needed.
+
+  // The notes `filter` lets through, newest createdAt first (uuid breaks ties):
+  // a count and the summary at each row. Unnarrowed it shares the store's own
+  // order and costs nothing; a search answers from the index (note_search.cpp).
+  NoteRows rows(const NoteFilter& filter);
+  NoteRows rows();
+  // How many notes `filter` lets through.
+  std::size_t count(const NoteFilter& filter);
+  struct Counts {
+    std::size_t notes = 0;
+    // Per emotion of kEmotionLabels, the user's own label winning over the prediction.
+    std::array<std::size_t, kEmotionCount> emotions{};
+    // Notes with words and no prediction: what "Classify all" would send.
+    std::size_t unclassified = 0;
+  };
+  // The dashboard's numbers, in one pass over the summaries.
+  Counts counts() const;
+
+  // The whole note as stored, read from the journal; none when no note has
+  // this uuid (or the store is not open).
+  std::optional<Note> find(const std::string& uuid) const;
+  // The note's summary as the lists show it, or null. Valid until the next change.
+  const NoteSummary* summary(const std::string& uuid) const;
+  // Every stored note whole, oldest createdAt first, one at a time from the
+  // journal (never all at once), until `each` returns false; `total` is told
+  // the count first. On the store's thread; another thread uses a NoteReader
+  // over databasePath().
+  void forEachNote(const std::function<void(std::size_t total)>& total, const std::function<bool(const Note&)>& each);
+
+  // Reads every summary from the journal again, as a fresh start would (the
+  // file was replaced, another program wrote to it), and notifies once.
+  void reload();
+  // Grows with every change the store notifies; equal revisions mean equal contents.
+  std::uint64_t revision() const { return _revision; }
+  // What the latest notification was about.
+  const StoreChange& lastChange() const { return _lastChange; }
 
   bool isOpen() const { return _db != nullptr; }
   // Until the stored notes have been read (or opening has failed).
@@ -73,30 +125,29 @@ class NotesProvider {
   // throws std::runtime_error and changes nothing when it fails, and fails at
   // once while the store is closed.
 
-  // Inserts a new empty note and returns its live object.
-  NotePtr addNote();
+  // Inserts a new empty note and returns it.
+  Note addNote();
   // Without result: writes text, title and updatedAt onto the stored note with the same
   // uuid (the whole note when none is stored). With result: writes the two
   // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
-  // are never written. Returns the live note.
-  NotePtr updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
+  // are never written. Returns the note as now stored.
+  Note updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
   // The user's own labels for a stored note: an emotion of kEmotionLabels and a
   // sentiment of kSentimentLabels, or none to clear that correction. Only
   // actualEmotionLabel and actualSentimentLabel are written; they win over the
   // prediction wherever the note's emotion or sentiment is shown or counted.
-  NotePtr correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
+  Note correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
                         const std::optional<std::string>& sentiment);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
+  // Inserts or wholly overwrites one imported note (any file format's row).
+  void importNote(const Note& note);
   // Removes the note and returns what was stored, for an undo; nullopt when
   // no note has this uuid.
   std::optional<Note> deleteNote(const std::string& uuid);
   // Stores `note` exactly as given (a deleted note coming back, a JSON export
-  // read back) and returns its live object.
-  NotePtr restoreNote(const Note& note);
-
-  // The notes the filter lets through, newest first (defined in note_search.cpp).
-  std::vector<NotePtr> search(const NoteFilter& filter);
+  // read back) and returns it.
+  Note restoreNote(const Note& note);
 
   // Read from the journal (defined in journal_stats.cpp); each fails at once
   // while the store is closed. `today` is the local day they are seen from.
@@ -111,44 +162,48 @@ class NotesProvider {
   // The uuids of the notes that carry `tag` (folded, without "#").
   std::unordered_set<std::string> notesTagged(const std::string& tag);
 
-  // Listeners are called after each completed operation.
+  // Listeners are called after each completed operation; lastChange() says
+  // what it was.
   int addListener(std::function<void()> listener);
   void removeListener(int id);
-
-  // The live note with this uuid, or null.
-  NotePtr find(const std::string& uuid) const;
 
  private:
   void init();
   struct Loaded;
   void finishLoading(std::shared_ptr<Loaded> loaded);
-  void notify();
+  void notify(StoreChange change);
   void requireOpen() const;
-  void markChanged();
-  // Makes `note` the live value and keeps the lists current.
-  NotePtr store(const Note& note);
-  std::vector<NotePtr>* emotionList(const std::optional<std::string>& label) const;
+  // Reads the stored note with this uuid through the store's connection.
+  std::optional<Note> read(const std::string& uuid) const;
+  // Writes `note` (whole, or as `how` says onto a stored note) in one
+  // transaction, keeps its summary and notifies; returns the note as now stored.
+  Note write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind);
+  // Makes `summary` the note's summary in memory and keeps the order current;
+  // `many` (an import) leaves placing it to the next read.
+  void keep(NoteSummary summary, bool many = false);
+  void forget(const std::string& uuid);
+  // Takes the summaries read from the journal as the store's whole contents.
+  void takeAll(std::vector<NoteSummary> summaries);
+  NoteRows::Order& order();  // the order, unshared, to change it
+  std::shared_ptr<const NoteRows::Order> sortedOrder();
 
   std::unique_ptr<SqliteDb> _db;
   std::optional<std::string> _openError;
   int _openErrorCode = 0;
   SqliteDb::LockPolicy _lockPolicy = SqliteDb::LockPolicy::kNeverWait;
-  std::unordered_map<std::string, NotePtr> _live;
-  // Lists are rebuilt from _live on first read after a change, so a long
-  // import costs the same per row however large the store is.
-  mutable bool _listsStale = false;
-  mutable std::vector<NotePtr> _allNotes;
-  mutable std::vector<NotePtr> _emotionNotes[kEmotionCount];
-  // Search: the rowid of each live note, learnt on the first search and kept
-  // up to date after it (see note_search.cpp).
-  std::unordered_map<const Note*, std::int64_t> _rowids;
-  bool _rowidsKnown = false;
-  // The rowid of each note of _allNotes, by position; remade when the list's
-  // order changes (_listOrder counts those changes).
-  mutable std::uint64_t _listOrder = 0;
-  std::uint64_t _rowidsAtOrder = ~std::uint64_t{0};
-  std::vector<std::int64_t> _rowidsAt;
-  void learnRowid(const NotePtr& note);
+  // One summary per note by slot. Rows share the table, so a slot is never
+  // reused: a removed note's slot stays (unlisted) until the journal is read
+  // whole again, which starts a new table.
+  std::shared_ptr<NoteRows::Table> _table = std::make_shared<NoteRows::Table>();
+  std::unordered_map<std::string, std::uint32_t> _slots;  // the listed notes: uuid to slot
+  // The listed slots, newest first; shared with rows made since it last changed.
+  std::shared_ptr<NoteRows::Order> _order = std::make_shared<NoteRows::Order>();
+  // New notes not yet in _order (an import's), merged in when next read.
+  std::vector<std::uint32_t> _unplaced;
+  // Set when notes may have moved: sorted whole again when next read.
+  bool _orderStale = false;
+  std::uint64_t _revision = 0;
+  StoreChange _lastChange;
   std::vector<std::pair<int, std::function<void()>>> _listeners;
   int _nextListener = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -122,19 +122,24 @@ int codeOfErrno(int error) {
 }
 }  // namespace
 
-SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
+SqliteDb::SqliteDb(const std::filesystem::path& path, Access access) : _path(path) {
   // Every connection goes through the encryption layer; a locked journal
   // opens only once its key is known.
   crypto::installVfs();
-  // Create the file ourselves so that it is private from the first byte;
-  // SQLite gives its journal files the same mode.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw StoreError(codeOfErrno(errno), path.string() + ": " + std::strerror(errno));
-  ::close(fd);
+  const bool readOnly = access == Access::kReadOnly;
+  if (!readOnly) {
+    // Create the file ourselves so that it is private from the first byte;
+    // SQLite gives its journal files the same mode.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw StoreError(codeOfErrno(errno), path.string() + ": " + std::strerror(errno));
+    ::close(fd);
+  }
 
   // One thread uses the connection, so SQLite need not lock it at every step
   // (a search steps through up to one row per note).
-  int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+  int rc = sqlite3_open_v2(path.c_str(), &_db,
+                           (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW |
+                               SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
@@ -144,6 +149,10 @@ SqliteDb::SqliteDb(const std::filesystem::path& path) : _path(path) {
     throw StoreError(code, path.string() + ": " + (code == SQLITE_AUTH ? StoreError(code, "").inWords() : msg));
   }
   sqlite3_extended_result_codes(_db, 1);
+  if (readOnly) {
+    sqlite3_busy_timeout(_db, 250);
+    return;
+  }
   try {
     // Opening may briefly wait for another program's recovery of the log;
     // writes afterwards follow the lock policy.
@@ -279,6 +288,22 @@ void SqliteDb::run(sqlite3_stmt* stmt) {
     throw error;
   }
   sqlite3_reset(stmt);
+}
+
+std::int64_t SqliteDb::runForInteger(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  std::int64_t value = 0;
+  if (rc == SQLITE_ROW) {
+    value = sqlite3_column_int64(stmt, 0);
+    rc = sqlite3_step(stmt);
+  }
+  if (rc != SQLITE_DONE) {
+    StoreError error(StoreError::codeOf(rc), sqlite3_errmsg(_db));
+    sqlite3_reset(stmt);
+    throw error;
+  }
+  sqlite3_reset(stmt);
+  return value;
 }
 
 void SqliteDb::begin() {

@@ -4,6 +4,7 @@
 // prepared statements kept for the connection's life, write transactions, and
 // the log copied back into the database on a thread of its own.
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -47,9 +48,15 @@ class SqliteDb {
     kWaitAndYield,
   };
 
-  // Opens `path`, creating it readable by its owner only. Throws StoreError
-  // "<path>: <reason>" and leaves nothing open when it fails.
-  explicit SqliteDb(const std::filesystem::path& path);
+  enum class Access {
+    kReadWrite,  // the store's own connection: creates the file, WAL, copies the log back
+    kReadOnly,   // a reader beside it (loading, export) on a thread of its own
+  };
+
+  // Opens `path`, creating it readable by its owner only (read-write). Throws
+  // StoreError "<path>: <reason>" and leaves nothing open when it fails. Every
+  // connection to a journal is made here.
+  explicit SqliteDb(const std::filesystem::path& path, Access access = Access::kReadWrite);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -67,6 +74,9 @@ class SqliteDb {
   sqlite3_stmt* prepare(std::string_view sql);
   // Steps a statement that returns no rows, then resets it.
   void run(sqlite3_stmt* stmt);
+  // Steps a statement that returns one integer (an INSERT … RETURNING rowid),
+  // runs it to its end and resets it.
+  std::int64_t runForInteger(sqlite3_stmt* stmt);
   // One write transaction; rolled back when `body` throws.
   template <typename F>
   void transaction(F&& body) {

@@ -9,27 +9,20 @@
 
 namespace penwick {
 
-std::vector<NotePtr> unclassifiedNotes(const std::vector<NotePtr>& notes) {
-  std::vector<NotePtr> out;
-  for (const auto& n : notes)
-    if (!n->emotionLabel && hasWords(n->text)) out.push_back(n);
-  return out;
-}
-
-BatchClassifier::BatchClassifier(IsolateUtils& worker, ModelAddresses models, VocabDicts vocabs, Store store)
+BatchClassifier::BatchClassifier(IsolateUtils& worker, ModelAddresses models, VocabDicts vocabs, Store store,
+                                 Fetch fetch)
     : _worker(worker),
       _models(std::move(models)),
       _vocabs(std::move(vocabs)),
       _store(std::move(store)),
+      _fetch(std::move(fetch)),
       _self(std::make_shared<BatchClassifier*>(this)) {}
 
 BatchClassifier::~BatchClassifier() { *_self = nullptr; }
 
-void BatchClassifier::start(const std::vector<NotePtr>& notes) {
+void BatchClassifier::start(std::vector<std::string> uuids) {
   if (_progress.running) return;
-  _queue.clear();
-  _queue.reserve(notes.size());
-  for (const auto& n : notes) _queue.push_back(*n);
+  _queue = std::move(uuids);
   _next = 0;
   _progress = {0, static_cast<int>(_queue.size()), !_queue.empty()};
   notify();
@@ -47,11 +40,18 @@ void BatchClassifier::cancel() {
 
 void BatchClassifier::sendNext() {
   while (_next < _queue.size()) {
-    const Note& note = _queue[_next++];
-    if (!hasWords(note.text)) {  // nothing to send, and no answer would come
+    std::optional<Note> fetched;
+    try {
+      fetched = _fetch ? _fetch(_queue[_next]) : std::nullopt;
+    } catch (const std::exception& e) {
+      writeLine(stderr, "cannot read note " + _queue[_next] + ": " + e.what());
+    }
+    ++_next;
+    if (!fetched || !hasWords(fetched->text)) {  // gone, or nothing to send: no answer would come
       ++_progress.done;
       continue;
     }
+    const Note& note = *fetched;
     std::weak_ptr<BatchClassifier*> self = _self;
     auto onResult = [self](const Note& sent, const Dict& result) {
       auto alive = self.lock();

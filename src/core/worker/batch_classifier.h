@@ -5,6 +5,7 @@
 // behind one request at most. Each answer is stored as it arrives (on the main
 // thread); the run goes on whichever page is shown until it ends or is cancelled.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +19,6 @@ namespace penwick {
 
 class IsolateUtils;
 
-// Notes worth classifying in one run: those with words (not only white space)
-// and no prediction yet.
-std::vector<NotePtr> unclassifiedNotes(const std::vector<NotePtr>& notes);
-
 class BatchClassifier {
  public:
   struct Progress {
@@ -31,14 +28,17 @@ class BatchClassifier {
   };
   // Stores one answer; may throw (the note is then counted as done and the run goes on).
   using Store = std::function<void(const Note& sent, const Dict& result)>;
+  // Reads a note whole when its turn comes; none when it is gone.
+  using Fetch = std::function<std::optional<Note>(const std::string& uuid)>;
 
-  BatchClassifier(IsolateUtils& worker, ModelAddresses models, VocabDicts vocabs, Store store);
+  BatchClassifier(IsolateUtils& worker, ModelAddresses models, VocabDicts vocabs, Store store, Fetch fetch);
   ~BatchClassifier();
   BatchClassifier(const BatchClassifier&) = delete;
   BatchClassifier& operator=(const BatchClassifier&) = delete;
 
-  // Starts a run over `notes` (as they are now); does nothing while one runs.
-  void start(const std::vector<NotePtr>& notes);
+  // Starts a run over the notes with these uuids, each read when it is sent
+  // (a note deleted meanwhile is passed over); does nothing while one runs.
+  void start(std::vector<std::string> uuids);
   // Stops after the request on its way; its answer is still stored.
   void cancel();
   const Progress& progress() const { return _progress; }
@@ -56,7 +56,8 @@ class BatchClassifier {
   ModelAddresses _models;
   VocabDicts _vocabs;
   Store _store;
-  std::vector<Note> _queue;  // copies: the texts as they were when the run began
+  Fetch _fetch;
+  std::vector<std::string> _queue;
   size_t _next = 0;
   Progress _progress;
   std::vector<std::pair<int, std::function<void()>>> _listeners;

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -169,24 +170,34 @@ void JournalActions::exportJournal() {
   if (path.isEmpty()) return;
   QPointer<JournalActions> self(this);
 
-  auto notes = std::make_shared<const std::vector<Note>>(_source.notes());
-  const auto total = static_cast<int>(notes->size());
-  _bar->setRange(0, std::max(total, 1));
+  // The notes are read a few at a time on the worker thread, on a connection
+  // of their own: nothing of the journal is copied here.
+  NoteSource notes = _source.notes();
+  auto written = std::make_shared<std::atomic<std::size_t>>(0);
+  _bar->setRange(0, 0);
   _bar->setValue(0);
   _bar->show();
-  start("Exporting " + QString::number(total) + " notes…");
+  start("Exporting notes…");
   const std::filesystem::path target = localPath(path);
   runInBackground(
       this,
-      [self, notes, target] {
-        exportNotes(*notes, target, exportFormatFor(target), [self](std::size_t done, std::size_t) {
+      [self, notes, target, written] {
+        exportNotes(notes, target, exportFormatFor(target), [self, written](std::size_t done, std::size_t total) {
+          *written = done;
           QMetaObject::invokeMethod(
-              qApp, [self, done] { if (self) self->_bar->setValue(static_cast<int>(done)); }, Qt::QueuedConnection);
+              qApp,
+              [self, done, total] {
+                if (!self) return;
+                if (done == 0) self->_status->setText("Exporting " + QString::number(total) + " notes…");
+                self->_bar->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
+                self->_bar->setValue(static_cast<int>(done));
+              },
+              Qt::QueuedConnection);
           return true;
         });
       },
-      [this, path, total](const QString& error) {
-        finish(error.isEmpty() ? "Exported " + QString::number(total) + " notes to " + path
+      [this, path, written](const QString& error) {
+        finish(error.isEmpty() ? "Exported " + QString::number(written->load()) + " notes to " + path
                                : "Export failed: " + error);
       });
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "journal_files/journal_export.h"
 #include "models/note.h"
 
 class QLabel;
@@ -17,10 +18,11 @@ class QPushButton;
 
 namespace penwick {
 
-// What the buttons work on, read on the window's thread when pressed: plain
-// copies of the notes (oldest first) and the journal's database file.
+// What the buttons work on, asked on the window's thread when pressed: where
+// the notes come from (oldest first, read where the export runs) and the
+// journal's database file.
 struct JournalSource {
-  std::function<std::vector<Note>()> notes;
+  std::function<NoteSource()> notes;
   std::function<std::filesystem::path()> database;
 };
 

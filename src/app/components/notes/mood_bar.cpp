@@ -80,7 +80,7 @@ MoodBar::MoodBar(MoodBarInputs inputs, QWidget* parent) : QWidget(parent) {
 
 void MoodBar::setInputs(MoodBarInputs inputs) {
   _inputs = std::move(inputs);
-  const Note* note = _inputs.note.get();
+  const Note* note = _inputs.note ? &*_inputs.note : nullptr;
   MoodText text = moodText(note, _inputs.classifying);
   EmotionIcon icon = getEmotionIcon(note ? note->emotion() : std::nullopt);
   _icon->setText(glyphText(icon.glyph));

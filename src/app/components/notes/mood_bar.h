@@ -19,7 +19,7 @@ class QLabel;
 namespace penwick {
 
 struct MoodBarInputs {
-  NotePtr note;  // the stored note, or null
+  std::optional<Note> note;  // the stored note, or none
   bool classifying = false;
   // The user's labels for the note; none clears that correction.
   std::function<void(const std::optional<std::string>& emotion, const std::optional<std::string>& sentiment)>

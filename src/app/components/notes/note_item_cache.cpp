@@ -1,19 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/notes/note_item_cache.h"
 
+#include <exception>
+
 namespace penwick {
 
-NoteItemCache::NoteItemCache(Notes notes, std::function<void()> beforeMake, std::function<void(NoteItem&)> adjust)
-    : _notes(notes ? std::move(notes) : std::make_shared<const std::vector<NotePtr>>()),
-      _beforeMake(std::move(beforeMake)),
-      _adjust(std::move(adjust)) {}
+namespace {
+// Texts kept at once: a few screens of rows.
+constexpr size_t kKeptTexts = 256;
+}  // namespace
+
+NoteItemCache::NoteItemCache(NoteRows rows, Fetch fetch, std::function<void()> beforeMake,
+                             std::function<void(NoteItem&)> adjust)
+    : _rows(std::move(rows)), _fetch(std::move(fetch)), _beforeMake(std::move(beforeMake)), _adjust(std::move(adjust)) {}
+
+const std::string& NoteItemCache::text(size_t row) {
+  auto it = _texts.find(row);
+  if (it != _texts.end()) return it->second;
+  if (_texts.size() >= kKeptTexts) _texts.clear();
+  std::optional<Note> note;
+  try {
+    if (_fetch) note = _fetch(_rows[row].uuid);
+  } catch (const std::exception&) {
+    // The row keeps its first line; the open note says what went wrong.
+  }
+  return _texts[row] = note ? std::move(note->text) : _rows[row].firstLine;
+}
 
 NoteItemPtr NoteItemCache::item(size_t row) {
-  if (row >= _notes->size()) return nullptr;
+  if (row >= _rows.size()) return nullptr;
   auto it = _items.find(row);
   if (it != _items.end()) return it->second;
   if (_beforeMake) _beforeMake();
-  NoteItemPtr item = (*_notes)[row]->toItem();
+  std::optional<Note> note = _fetch ? _fetch(_rows[row].uuid) : std::nullopt;
+  if (!note) return nullptr;
+  NoteItemPtr item = note->toItem();
   if (_adjust) _adjust(*item);
   return _items[row] = std::move(item);
 }

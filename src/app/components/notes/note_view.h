@@ -67,7 +67,7 @@ struct NoteViewInputs {
   std::function<void(NoteItemPtr)> onDelete;
   // The note as stored now (its labels), whether a classification is on its
   // way, and how a correction of its labels is stored.
-  NotePtr stored;
+  std::optional<Note> stored;
   bool classifying = false;
   std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)> onCorrect;
 };

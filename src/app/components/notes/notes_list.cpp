@@ -39,16 +39,17 @@ constexpr double kWheelNotchPx = 40;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // What the row's icon stands for, in words.
-std::string emotionWords(const Note& note) {
-  auto e = note.emotion();
+std::string emotionWords(const NoteSummary& note) {
+  Label e = note.emotion();
   return e ? "Emotion: " + emotionName(*e) : std::string("Not classified yet");
 }
 }  // namespace
 
 std::string buildTitle(const NoteItem& item) { return item.title ? *item.title : toDateString(item.createdAt); }
-std::string buildTitle(const Note& note) { return note.title ? *note.title : toDateString(note.createdAt); }
+std::string buildTitle(const NoteSummary& note) { return note.title ? *note.title : toDateString(note.createdAt); }
 std::string buildSubtitle(const NoteItem& item) { return getExcerpt(item.text); }
-std::string buildSubtitle(const Note& note) { return getExcerpt(note.text); }
+// The first line the summary keeps is long enough for the excerpt.
+std::string buildSubtitle(const NoteSummary& note) { return getExcerpt(note.firstLine); }
 
 int NotesListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(_rows->size());
@@ -56,13 +57,14 @@ int NotesListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant NotesListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || static_cast<size_t>(index.row()) >= _rows->size()) return {};
-  // Rows show the note as this rendering's item would: its fields are the note's.
-  const Note& note = _rows->note(index.row());
+  // Rows show the note's summary as the store holds it now.
+  const NoteSummary& note = _rows->note(static_cast<size_t>(index.row()));
   switch (role) {
     case TitleRole:
       return qs(buildTitle(note));
     case SubtitleRole:
-      if (!_searchTerms.isEmpty()) return matchExcerpt(qs(note.text), _searchTerms);
+      // Only rows in view are painted, so only their texts are read.
+      if (!_searchTerms.isEmpty()) return matchExcerpt(qs(_rows->text(static_cast<size_t>(index.row()))), _searchTerms);
       return qs(buildSubtitle(note));
     case OwnTitleRole:
       return note.title ? QVariant(qs(*note.title)) : QVariant();
@@ -70,7 +72,7 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue<qint64>(note.createdAt.time_since_epoch().count());
     case FirstLineRole:
       if (!_searchTerms.isEmpty()) return data(index, SubtitleRole);
-      return qs(firstLine(note.text));
+      return qs(note.firstLine);
     case MatchesRole: {
       if (_searchTerms.isEmpty()) return {};
       QVariantList points;
@@ -81,7 +83,7 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case SelectedRole:
       return !_selectedUuid.empty() && note.uuid == _selectedUuid;
     case EmotionRole: {
-      auto e = note.emotion();
+      Label e = note.emotion();
       return e ? QVariant(qs(*e)) : QVariant();
     }
     case UuidRole:
@@ -96,14 +98,11 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool NotesListModel::setRows(NoteItemCachePtr rows) {
-  const auto& before = _rows->notes();
-  const auto& after = rows->notes();
-  if (after.size() >= before.size() && std::equal(before.begin(), before.end(), after.end() - before.size())) {
+  if (auto added = rows->rows().addedAtHead(_rows->rows())) {
     // Same notes (a save or a classification), maybe with new ones at the head.
-    size_t added = after.size() - before.size();
-    if (added) beginInsertRows({}, 0, static_cast<int>(added) - 1);
+    if (*added) beginInsertRows({}, 0, static_cast<int>(*added) - 1);
     _rows = std::move(rows);
-    if (added) endInsertRows();
+    if (*added) endInsertRows();
     return true;
   }
   beginResetModel();

@@ -26,11 +26,11 @@ class SearchBar;
 
 // Row title: the note's title, or its creation date.
 std::string buildTitle(const NoteItem& item);
-std::string buildTitle(const Note& note);
+std::string buildTitle(const NoteSummary& note);
 // Row subtitle in its text form (what a screen reader hears): the excerpt of
 // the first line. Painted rows show as much of the line as fits.
 std::string buildSubtitle(const NoteItem& item);
-std::string buildSubtitle(const Note& note);
+std::string buildSubtitle(const NoteSummary& note);
 
 class NotesListModel : public QAbstractListModel {
   Q_OBJECT
