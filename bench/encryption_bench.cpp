@@ -60,7 +60,7 @@ void BM_Open(benchmark::State& state) {
   std::size_t notes = 0;
   for (auto _ : state) {
     NotesProvider store(NotesProvider::immediate());
-    notes = store.allNotes().size();
+    notes = store.rows().size();
     benchmark::DoNotOptimize(notes);
   }
   state.counters["notes"] = static_cast<double>(notes);
@@ -71,13 +71,13 @@ void BM_SearchKeystroke(benchmark::State& state) {
   NotesProvider store(NotesProvider::immediate());
   const std::string word = "thought";
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(store.search({word.substr(0, 1 + i++ % word.size())}).size());
+  for (auto _ : state) benchmark::DoNotOptimize(store.rows(NoteFilter{word.substr(0, 1 + i++ % word.size())}).size());
 }
 
 void BM_TextSave(benchmark::State& state) {
   use(state);
   NotesProvider store(NotesProvider::immediate());
-  Note note = *store.allNotes()[kNotes / 2];
+  Note note = *store.find(store.rows()[kNotes / 2].uuid);
   int i = 0;
   for (auto _ : state) {
     note.text = "edited " + std::to_string(++i);
@@ -118,7 +118,8 @@ void BM_ExportCsv(benchmark::State& state) {
   const fs::path target = journals().work / "export.csv";
   for (auto _ : state) {
     NotesProvider store(NotesProvider::immediate());
-    exportNotes(oldestFirst(store.allNotes()), target, ExportFormat::Csv);
+    exportNotes([&store](const auto& total, const auto& each) { store.forEachNote(total, each); }, target,
+                ExportFormat::Csv);
   }
 }
 

@@ -49,7 +49,7 @@ void makeJournal(int notes, const char* passphrase) {
   {
     NotesProvider store(NotesProvider::immediate());
     for (int i = 0; i < notes; ++i) {
-      Note n = *store.addNote();
+      Note n = store.addNote();
       n.text = "note " + std::to_string(i);
       store.updateNote(n);
     }
@@ -131,7 +131,7 @@ class PassphraseTest : public QObject {
     QTest::mouseClick(lock->unlockButton(), Qt::LeftButton);
     QTRY_VERIFY(root.app());
     QTRY_VERIFY(!scope.read().isLoading());
-    QCOMPARE(scope.read().allNotes().size(), 2u);
+    QCOMPARE(scope.read().rows().size(), 2u);
     QCOMPARE(lockState(), JournalLock::Unlocked);
   }
 
@@ -208,7 +208,7 @@ class PassphraseTest : public QObject {
     QVERIFY(std::regex_match(shown, std::regex("[2-9A-HJ-NP-Z]{24}")));
     QCOMPARE(lockState(), JournalLock::Unlocked);
     QTRY_VERIFY(!scope.read().isLoading());
-    QCOMPARE(scope.read().allNotes().size(), 3u);
+    QCOMPARE(scope.read().rows().size(), 3u);
     QTRY_VERIFY(importPage() && importPage()->changeButton()->isVisible());
     actions = importPage();
     QCOMPARE(actions->changeButton()->accessibleName(), QString::fromUtf8("Change passphrase…"));
@@ -230,7 +230,7 @@ class PassphraseTest : public QObject {
     QTest::mouseClick(actions->removeButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(lockState() == JournalLock::Plain && root.app(), 10000);
     QTRY_VERIFY(!scope.read().isLoading());
-    QCOMPARE(scope.read().allNotes().size(), 3u);
+    QCOMPARE(scope.read().rows().size(), 3u);
     QVERIFY(_told.size() == 1);
   }
 
@@ -244,7 +244,7 @@ class PassphraseTest : public QObject {
     QVERIFY(root.app());
     QTRY_VERIFY(!scope.read().isLoading());
     // Text typed a moment ago, still waiting in the editor's delay.
-    Note typed = *scope.read().allNotes().front();
+    Note typed = *scope.read().find(scope.read().rows()[0].uuid);
     typed.text = "typed just before the lock";
     Debouncer delay(60'000);
     delay.run([&scope, typed] { scope.saves().save(typed); });
@@ -256,7 +256,7 @@ class PassphraseTest : public QObject {
     QVERIFY(!scope.hasStore());
     unlockJournal(journal(), secret("the right passphrase"));
     NotesProvider store(NotesProvider::immediate());
-    QCOMPARE(store.allNotes().front()->text, std::string("typed just before the lock"));
+    QCOMPARE(store.find(store.rows()[0].uuid)->text, std::string("typed just before the lock"));
   }
 
   void anExportOfALockedJournalSaysItIsPlainTextAndOffersABackup() {
@@ -264,7 +264,9 @@ class PassphraseTest : public QObject {
     makeJournal(1, "the right passphrase");
     unlockJournal(journal(), secret("the right passphrase"));
     NotesProvider store(NotesProvider::immediate());
-    JournalActions actions({[&store] { return oldestFirst(store.allNotes()); },
+    JournalActions actions({[&store]() -> NoteSource {
+                              return [&store](const auto& total, const auto& each) { store.forEachNote(total, each); };
+                            },
                             [&store] { return store.databasePath(); }});
     int asked = 0;
     QStringList titles;
