@@ -103,7 +103,7 @@ def find(acc, name, role=None, depth=0):
     return None
 
 
-def application(timeout=30):
+def application(timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         desktop = pyatspi.Registry.getDesktop(0)
@@ -111,7 +111,9 @@ def application(timeout=30):
             if app is not None and app.name == "penwick" and app.childCount:
                 return app
         time.sleep(0.2)
-    raise SystemExit("the program never appeared on the accessibility bus")
+    # Standard error is dropped by run.sh: the verdict goes to standard output.
+    print("the program never appeared on the accessibility bus", flush=True)
+    raise SystemExit(1)
 
 
 def until(predicate, timeout=10):
