@@ -5,24 +5,33 @@
 #include <thread>
 
 #include "base/diagnostics.h"
+#include "base/paths.h"
 #include "command_line.h"
 #include "daily_backup.h"
 #include "nlp/utils.h"
 #include "penwick.h"
+#include "app.h"
 #include "penwick_application.h"
 #include "provider/journal_passphrase.h"
+#include "quit_signals.h"
+#include "recovered_text_restorer.h"
 #include "single_instance.h"
 #include "spell/spell_checker.h"
 #include "startup.h"
 #include "store_scope.h"
 
 int main(int argc, char** argv) {
+  penwick::dropRelativeXdgDirs();
   if (auto status = penwick::answerCommandLine(argc, argv)) return *status;
   penwick::PenwickApplication app(argc, argv);
+  // From here a logout's SIGTERM waits for the event loop instead of ending
+  // the program under typed text.
+  penwick::QuitSignals quitSignals;
   // One window per journal: a second start raises the first and ends.
   std::unique_ptr<penwick::SingleInstance> instance;
   try {
-    instance = std::make_unique<penwick::SingleInstance>(penwick::dataDir() / "default.sqlite");
+    // The lock lives beside the journal: its folder is made first.
+    instance = std::make_unique<penwick::SingleInstance>(penwick::getAppSupportDir() / "default.sqlite");
   } catch (const std::exception&) {
     // No data folder can be named; start-up says why in the window.
   }
@@ -90,6 +99,15 @@ int main(int argc, char** argv) {
       });
     }
     penwick::installStartupProbe(root.get());
+    QObject::connect(&quitSignals, &penwick::QuitSignals::received, root.get(), &penwick::Penwick::endForSignal);
+    // Text kept when the program last had to end goes back once the journal can be read.
+    std::unique_ptr<penwick::RecoveredTextRestorer> restorer;
+    auto restore = [&restorer, &scope, window = root.get()] {
+      if (!restorer && window->app())
+        restorer = std::make_unique<penwick::RecoveredTextRestorer>(&scope, window->app()->homeScreen());
+    };
+    restore();
+    QObject::connect(root.get(), &penwick::Penwick::unlocked, restore);
     root->show();
     if (instance) instance->serve(root.get());
     status = app.exec();

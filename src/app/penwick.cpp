@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "app.h"
 #include "base/debouncer.h"
 #include "components/shell/journal_progress_page.h"
@@ -28,6 +30,7 @@
 #include "views/lock_screen.h"
 #include "base/paths.h"
 #include "base/version.h"
+#include "provider/recovery_file.h"
 #include "shortcuts.h"
 #include "store_scope.h"
 #include "window_settings.h"
@@ -75,14 +78,35 @@ std::function<void(QWidget*, const QString&, const QString&)> Penwick::tell = []
 };
 
 void Penwick::closeEvent(QCloseEvent* event) {
-  // Whatever waits in a delay is written now; what the store refuses is asked about.
+  _closing = true;
+  // Whatever waits in a delay is written now; what the store refuses is asked
+  // about, unless the program is being ended: then it is kept for the next start.
   Debouncer::flushAll();
   PendingSaves* saves = _scope ? _scope->existingSaves() : nullptr;
-  while (saves && !saves->flush()) {
+  while (saves && !_ending && !saves->flush()) {
     if (!askUnsaved || askUnsaved(this, saves->notice()) == UnsavedChoice::QuitAnyway) break;
   }
+  if (saves && _ending) {
+    try {
+      // While the lock page shows there is no store to ask, and nothing waits.
+      saves->flushOrKeep(recoveryPathFor(_scope->hasStore() ? _scope->read().databasePath() : journal()));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cannot keep the unsaved text: %s\n", e.what());
+    }
+  }
   saveWindowSettings(*this);
+  _closing = false;
   event->accept();
+}
+
+void Penwick::endForSignal(int signal) {
+  std::fprintf(stderr, "ending on signal %d\n", signal);
+  _ending = true;
+  // A question on screen would wait for an answer nobody gives.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  if (_closing) return;  // the close under way sees _ending
+  close();
+  QCoreApplication::quit();
 }
 
 bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {

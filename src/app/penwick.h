@@ -87,6 +87,11 @@ class Penwick : public QWidget {
   // Tells the user something went wrong or was done; a message box unless replaced (tests).
   static std::function<void(QWidget* parent, const QString& title, const QString& text)> tell;
 
+  // Ends the program as Ctrl+Q does, without asking: for a signal (a logout).
+  // Text the journal still refuses after a few seconds goes to the recovery
+  // file beside the journal and comes back at the next start.
+  void endForSignal(int signal);
+
  signals:
   // The journal can be read: after each unlock, and at once for a plain journal.
   void unlocked();
@@ -115,6 +120,8 @@ class Penwick : public QWidget {
   std::optional<StartupValues> _values;
   IdleLock* _idle = nullptr;
   bool _pageSettingsRestored = false;
+  bool _ending = false;
+  bool _closing = false;
 };
 
 }  // namespace penwick
