@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "crypto/keyring.h"
 #include "crypto/recovery_code.h"
 #include "crypto/sealed_bytes.h"
+#include "provider/recovery_file.h"
 #include "provider/sqlite_db.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +177,16 @@ void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress&
   syncPath(journal.parent_path().empty() ? fs::path(".") : journal.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
+// Text kept from a session that had to end follows the journal into its new
+// form. The journal is already in place: a failure here is said, not thrown.
+void followedByRecoveryFile(const fs::path& journal) {
+  try {
+    resealRecoveredTexts(journal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot write the recovery file again: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> weakPassphrase(const SecretBytes& passphrase) {
@@ -213,6 +225,7 @@ SecretBytes setPassphrase(const fs::path& journal, const SecretBytes& passphrase
   SecretBytes code = crypto::newRecoveryCode();
   const Sealing sealing{dataKey, passphrase, code, kdf};
   rekey(journal, &sealing, progress);
+  followedByRecoveryFile(journal);
   return code;
 }
 
@@ -237,6 +250,7 @@ SecretBytes renewRecoveryCode(const fs::path& journal, const SecretBytes& passph
 void removePassphrase(const fs::path& journal, const SecretBytes& passphrase, const RekeyProgress& progress) {
   unlockJournal(journal, passphrase);
   rekey(journal, nullptr, progress);
+  followedByRecoveryFile(journal);  // while the old key is still known
   crypto::forgetKeys();
 }
 
