@@ -175,9 +175,11 @@ def run_scenes(env, scenes, first="Home"):
     finally:
         proc.terminate()
         try:
-            proc.wait(10)
+            proc.wait(30)
         except subprocess.TimeoutExpired:
             proc.kill()
+            # Gone for sure: the next run opens the same journal, one window per journal.
+            proc.wait()
     return failures
 
 
