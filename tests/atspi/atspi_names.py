@@ -32,6 +32,12 @@ SCENES = [
     ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
         ("spin button", "Entry date"), ("text", "Title"),
     ]),
+    # Typed after the classification was asked for: the answer is for older text.
+    ("a stale mood", [("key", "g o o d space d a y"), ("press", "Classify"),
+                      ("await", "label", lambda n: n.startswith("Emotion: ") and n.endswith(" %")),
+                      ("key", "space m o r e")], [
+        ("label", "Classified before your last edit"), ("push button", "Classify again"),
+    ]),
     ("import page", [("press", "Import")], [
         ("push button", "Select DayOne CSV"),
     ]),
@@ -65,7 +71,8 @@ def find(acc, name, role=None, depth=0):
     if depth > 60:
         return None
     try:
-        if acc.name == name and (role is None or acc.getRoleName() == role) and \
+        named = name(acc.name) if callable(name) else acc.name == name
+        if named and (role is None or acc.getRoleName() == role) and \
                 acc.getState().contains(pyatspi.STATE_SHOWING):
             return acc
         for i in range(acc.childCount):
@@ -122,6 +129,10 @@ def main():
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
                                     "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
                                    check=False, capture_output=True)
+                elif step[0] == "await":
+                    if not until(lambda: find(app, step[2], step[1])):
+                        failures.append(f"{scene}: never heard a {step[1]} as awaited")
+                        break
                 elif step[0] == "wait":
                     time.sleep(step[1])
             missing = []

@@ -106,6 +106,8 @@ TEST(MoodStale, TheClassifiedTextAgainstTheTextNow) {
   EXPECT_TRUE(isMoodStale(note, std::nullopt, note.text));
   note.updatedAt = t0;
   EXPECT_FALSE(isMoodStale(note, MoodFacts{}, note.text));
+  // ...and so is text typed but not saved yet.
+  EXPECT_TRUE(isMoodStale(note, MoodFacts{}, note.text + "!"));
 }
 
 TEST(TextFingerprint, StableAndSensitive) {

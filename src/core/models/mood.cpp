@@ -37,7 +37,7 @@ std::string percentText(double score) {
 bool isMoodStale(const Note& note, const std::optional<MoodFacts>& facts, std::string_view currentText) {
   if (!note.emotionLabel && !note.sentimentLabel) return false;
   if (facts && facts->classifiedText) return *facts->classifiedText != textFingerprint(currentText);
-  return note.predictionUpdatedAt && note.updatedAt > *note.predictionUpdatedAt;
+  return currentText != note.text || (note.predictionUpdatedAt && note.updatedAt > *note.predictionUpdatedAt);
 }
 
 MoodText moodText(const Note* note, bool classifying, const std::optional<MoodFacts>& facts) {
@@ -48,7 +48,7 @@ MoodText moodText(const Note* note, bool classifying, const std::optional<MoodFa
     if (predicted) out.emotionDetail = "Classified: " + scored(emotionName(*note->emotionLabel), note->emotionScore);
   } else if (classifying) {
     out.emotion = "Classifying…";
-  } else if (predicted && note->emotionScore && *note->emotionScore < kClearMoodScore) {
+  } else if (predicted && note->emotionScore && !isClearMood(*note->emotionScore)) {
     out.mixed = true;
     const std::string top = emotionName(*note->emotionLabel);
     if (facts && facts->runnerUp && *facts->runnerUp != *note->emotionLabel) {

@@ -21,6 +21,7 @@ std::string percentText(double score);
 // about as likely wrong as right, so the pane calls the mood mixed instead of
 // naming one. The list icon and the counts still use the top label.
 inline constexpr double kClearMoodScore = 0.5;
+constexpr bool isClearMood(double emotionScore) { return emotionScore >= kClearMoodScore; }
 
 // What the store keeps beside a classification, for the pane.
 struct MoodFacts {
@@ -34,7 +35,8 @@ struct MoodFacts {
 
 // Whether the note's classified labels were given to another text than
 // `currentText`. Without a fingerprint (a classification stored by an older
-// version, or imported) a save after the classification counts as a change.
+// version, or imported) a save after the classification, or text that differs
+// from the stored note's, counts as a change.
 bool isMoodStale(const Note& note, const std::optional<MoodFacts>& facts, std::string_view currentText);
 
 struct MoodText {
