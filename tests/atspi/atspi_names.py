@@ -11,6 +11,7 @@ sample journal (which has entries on today's date in earlier years).
 
 Run by ctest through tests/atspi/run.sh, which provides Xvfb and a D-Bus
 session. Usage: atspi_names.py PROGRAM CLI SOURCE_DIR"""
+import datetime
 import os
 import subprocess
 import sys
@@ -24,7 +25,20 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
-# press); ("key", keys) types xdotool key names into the window; ("wait", seconds).
+# press); ("key", keys) types xdotool key names into the window; ("await", role,
+# test) waits until a part of that role whose name passes the test is heard;
+# ("wait", seconds). A name in a step may be a test of the name (a function).
+def earlier_year():
+    """The newest earlier year the sample journal has today's date in (the
+    sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
+    today = datetime.date.today()
+    for back in (1, 2, 4):
+        try:
+            return today.replace(year=today.year - back).year
+        except ValueError:
+            pass
+
+
 FIRST_START = [
     ("first start", [], [
         ("push button", "Write your first entry"), ("push button", "Import a journal"),
@@ -35,6 +49,10 @@ SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
         ("push button", "Toggle sidebar"), ("filler", "On this day"),
+    ]),
+    # The sample's newest entry of an earlier year, opened from the dashboard.
+    ("on this day, opened", [("press", lambda n: n.startswith(f"{earlier_year()}: "))], [
+        ("spin button", "Entry date"),
     ]),
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
@@ -81,11 +99,14 @@ def names(acc, found, depth=0):
 
 
 def find(acc, name, role=None, depth=0):
+    """The first showing part of that name and role; `name` is the exact name or
+    a test of it (names such as "Export…" are exact)."""
     if depth > 60:
         return None
     try:
-        named = name(acc.name) if callable(name) else acc.name == name
-        if named and (role is None or acc.getRoleName() == role) and \
+        heard = acc.name or ""
+        same = name(heard) if callable(name) else heard == name
+        if same and (role is None or acc.getRoleName() == role) and \
                 acc.getState().contains(pyatspi.STATE_SHOWING):
             return acc
         for i in range(acc.childCount):
