@@ -25,8 +25,10 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
-# press); ("key", keys) types xdotool key names into the window; ("wait", seconds).
-# A name ending in "…" stands for any name that starts so.
+# press); ("key", keys) types xdotool key names into the window, ("type", text)
+# the text; ("await", role, test) waits until a part of that role whose name
+# passes the test is heard;
+# ("wait", seconds). A name in a step may be a test of the name (a function).
 def earlier_year():
     """The newest earlier year the sample journal has today's date in (the
     sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
@@ -50,7 +52,7 @@ SCENES = [
         ("push button", "Toggle sidebar"), ("filler", "On this day"),
     ]),
     # The sample's newest entry of an earlier year, opened from the dashboard.
-    ("on this day, opened", [("press", f"{earlier_year()}: …")], [
+    ("on this day, opened", [("press", lambda n: n.startswith(f"{earlier_year()}: "))], [
         ("spin button", "Entry date"),
     ]),
     ("notes page", [("press", "Notes")], [
@@ -62,8 +64,14 @@ SCENES = [
     ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
         ("spin button", "Entry date"), ("text", "Title"),
     ]),
+    # Typed after the classification was asked for: the answer is for older text.
+    ("a stale mood", [("key", "g o o d space d a y"), ("press", "Classify"),
+                      ("await", "label", lambda n: n.startswith("Emotion: ") and n.endswith(" %")),
+                      ("key", "space m o r e")], [
+        ("label", "Classified before your last edit"), ("push button", "Classify again"),
+    ]),
     ("import page", [("press", "Import")], [
-        ("push button", "Select DayOne CSV"),
+        ("push button", "Select DayOne CSV"), ("push button", "Lock with a passphrase…"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
@@ -84,6 +92,18 @@ SCENES = [
     ]),
 ]
 
+# The same journal with a passphrase: the lock page, then the pages.
+PASSPHRASE = "an atspi passphrase"
+LOCKED_SCENES = [
+    ("lock page", [], [
+        ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
+    ]),
+    ("unlocked import page", [("type", PASSPHRASE), ("press", "Unlock"), ("press", "Import")], [
+        ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
+        ("push button", "New recovery code…"),
+    ]),
+]
+
 
 def names(acc, found, depth=0):
     """Every (role, name) below acc that is showing."""
@@ -101,13 +121,13 @@ def names(acc, found, depth=0):
 
 
 def find(acc, name, role=None, depth=0):
-    """The first showing part of that name and role; a name ending in "…" is
-    the start of one."""
+    """The first showing part of that name and role; `name` is the exact name or
+    a test of it (names such as "Export…" are exact)."""
     if depth > 60:
         return None
     try:
         heard = acc.name or ""
-        same = heard.startswith(name[:-1]) if name.endswith("…") else heard == name
+        same = name(heard) if callable(name) else heard == name
         if same and (role is None or acc.getRoleName() == role) and \
                 acc.getState().contains(pyatspi.STATE_SHOWING):
             return acc
@@ -120,7 +140,7 @@ def find(acc, name, role=None, depth=0):
     return None
 
 
-def application(timeout=30):
+def application(timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         desktop = pyatspi.Registry.getDesktop(0)
@@ -128,7 +148,9 @@ def application(timeout=30):
             if app is not None and app.name == "penwick" and app.childCount:
                 return app
         time.sleep(0.2)
-    raise SystemExit("the program never appeared on the accessibility bus")
+    # Standard error is dropped by run.sh: the verdict goes to standard output.
+    print("the program never appeared on the accessibility bus", flush=True)
+    raise SystemExit(1)
 
 
 def until(predicate, timeout=10):
@@ -142,7 +164,8 @@ def until(predicate, timeout=10):
 
 
 def press(app, name):
-    button = until(lambda: find(app, name, "push button"))
+    # Unlocking, then starting the pages, may take a while on a busy machine.
+    button = until(lambda: find(app, name, "push button"), timeout=20)
     if button:
         button.queryAction().doAction(0)
     return button
@@ -157,23 +180,29 @@ def click(app, name):
     return part
 
 
-def run_scenes(env, scenes):
-    """Starts the program, walks through the scenes, and returns what failed."""
+def run_scenes(env, scenes, first="Home"):
+    """Starts the program, waits for the part named `first`, walks through the
+    scenes, and returns what failed."""
     proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     failures = []
     try:
         app = application()
-        until(lambda: find(app, "Home", "push button"))
+        until(lambda: find(app, first))
         for scene, steps, expected in scenes:
             for step in steps:
                 if step[0] in ("press", "click"):
                     if not (press if step[0] == "press" else click)(app, step[1]):
                         failures.append(f"{scene}: nothing named {step[1]!r} to {step[0]}")
                         break
-                elif step[0] == "key":
+                elif step[0] in ("key", "type"):
+                    keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
-                                    "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
+                                    "windowfocus", "--sync", step[0], "--clearmodifiers", *keys],
                                    check=False, capture_output=True)
+                elif step[0] == "await":
+                    if not until(lambda: find(app, step[2], step[1])):
+                        failures.append(f"{scene}: never heard a {step[1]} as awaited")
+                        break
                 elif step[0] == "wait":
                     time.sleep(step[1])
             missing = []
@@ -187,9 +216,11 @@ def run_scenes(env, scenes):
     finally:
         proc.terminate()
         try:
-            proc.wait(10)
+            proc.wait(30)
         except subprocess.TimeoutExpired:
             proc.kill()
+            # Gone for sure: the next run opens the same journal, one window per journal.
+            proc.wait()
     return failures
 
 
@@ -205,11 +236,14 @@ def main():
                 subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
                 subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
             failures += run_scenes(env, scenes)
+        subprocess.run([CLI, "passphrase", "set", "--passphrase-fd", "0"], env=env, check=True,
+                       capture_output=True, input=(PASSPHRASE + "\n").encode())
+        failures += run_scenes(env, LOCKED_SCENES, first="Passphrase")
     finally:
         subprocess.run(["rm", "-rf", home])
     for f in failures:
         print(f)
-    total = len(FIRST_START) + len(SCENES)
+    total = len(FIRST_START) + len(SCENES) + len(LOCKED_SCENES)
     print(f"{total - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

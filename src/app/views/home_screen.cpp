@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include "components/import/journal_actions.h"
+#include "components/import/passphrase_actions.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/notice_bar.h"
@@ -52,6 +54,7 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
   inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
   inputs.onRestoreNote = [&store](const Note& note) { store.restoreNote(note); };
   inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
+  inputs.findMoodFacts = [&store](const std::string& uuid) { return store.moodFacts(uuid); };
   inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
                                     const std::optional<std::string>& sentiment) {
     store.correctLabels(uuid, emotion, sentiment);
@@ -189,9 +192,25 @@ QWidget* HomeScreen::buildPage(int index) {
       // store opens or fails to.
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       if (QWidget* page = unavailablePage(store)) return page;
-      return new ImportScreen(
+      auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
+      // Taking the journal out sits beside bringing it in.
+      // The export reads the journal on its own connection, a note at a time.
+      auto* actions = new JournalActions({[&store]() -> NoteSource {
+                                            return [path = store.databasePath()](const auto& total, const auto& each) {
+                                              NoteReader(path).forEachNote(total, each);
+                                            };
+                                          },
+                                          [&store] { return store.databasePath(); }});
+      actions->setObjectName("journalActions");
+      // And so does locking it with a passphrase.
+      auto* passphrase = new PassphraseActions(store.databasePath());
+      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) {
+        box->addWidget(actions);
+        box->addWidget(passphrase);
+      }
+      return page;
     }
     default:
       return makeMessagePage(getTitleByIndex(index));
