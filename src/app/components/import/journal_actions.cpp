@@ -88,7 +88,7 @@ std::function<JournalActions::PlainExport(QWidget*)> JournalActions::askPlainExp
   return box.clickedButton() == backup ? PlainExport::BackUpInstead : PlainExport::Cancel;
 };
 
-JournalActions::JournalActions(JournalSource source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
+JournalActions::JournalActions(JournalActionsSource source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
   _export = new QPushButton(QString::fromUtf8("Export…"), this);
   _export->setObjectName("exportButton");
   _export->setAccessibleName(QString::fromUtf8("Export…"));

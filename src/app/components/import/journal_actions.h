@@ -21,7 +21,7 @@ namespace penwick {
 // What the buttons work on, asked on the window's thread when pressed: where
 // the notes come from (oldest first, read where the export runs) and the
 // journal's database file.
-struct JournalSource {
+struct JournalActionsSource {
   std::function<NoteSource()> notes;
   std::function<std::filesystem::path()> database;
 };
@@ -29,7 +29,7 @@ struct JournalSource {
 class JournalActions : public QWidget {
   Q_OBJECT
  public:
-  explicit JournalActions(JournalSource source, QWidget* parent = nullptr);
+  explicit JournalActions(JournalActionsSource source, QWidget* parent = nullptr);
 
   // Asks where to save; returns the chosen path or an empty text when
   // cancelled. The desktop's save dialog unless replaced (tests).
@@ -61,7 +61,7 @@ class JournalActions : public QWidget {
   void start(const QString& what);
   void finish(const QString& message);
 
-  JournalSource _source;
+  JournalActionsSource _source;
   QPushButton* _export;
   QPushButton* _backup;
   QProgressBar* _bar;
