@@ -183,6 +183,7 @@ QWidget* HomeScreen::buildPage(int index) {
       auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
+      page->storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
       // Taking the journal out sits beside bringing it in.
       // The export reads the journal on its own connection, a note at a time.
       auto* actions = new JournalActions({[&store]() -> NoteSource {

@@ -5,11 +5,16 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <unordered_set>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "models/note_j.h"
 
 
 namespace penwick {
@@ -165,7 +170,74 @@ double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string
   return _progress;
 }
 
+void CSVImporter::storeInBatches(StoreBatch store) { _storeBatch = std::move(store); }
+
+void CSVImporter::importBatches(const CsvRows& rows, const std::function<void(double)>& afterRow) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Note> batch;
+  struct Source {
+    std::size_t row, line;
+    bool replaces;
+  };
+  std::vector<Source> sources;
+  std::unordered_set<std::string> inBatch;
+  Clock::time_point started = Clock::now();
+  double storeMsPerRow = 0;  // as the last batch took
+  auto rowError = [](std::size_t row, std::size_t line, const char* why) {
+    return std::runtime_error("Row " + std::to_string(row) + ": " + why + " (line " + std::to_string(line) + ")");
+  };
+  auto counted = [&](std::size_t stored) {
+    for (std::size_t i = 0; i < stored; ++i) ++(sources[i].replaces ? _replacedRows : _newRows);
+    _importedRows += static_cast<std::int64_t>(stored);
+    _progress = static_cast<double>(_importedRows) / static_cast<double>(_totalRows);
+  };
+  auto flush = [&] {
+    if (batch.empty()) return;
+    const Clock::time_point storing = Clock::now();
+    try {
+      _storeBatch(batch);
+    } catch (const ImportBatchError& e) {
+      counted(e.index());
+      const Source& failed = sources[std::min(e.index(), sources.size() - 1)];
+      throw rowError(failed.row, failed.line, e.what());
+    }
+    counted(batch.size());
+    storeMsPerRow = std::chrono::duration<double, std::milli>(Clock::now() - storing).count() /
+                    static_cast<double>(batch.size());
+    batch.clear();
+    sources.clear();
+    inBatch.clear();
+    if (afterRow) afterRow(_progress);
+    started = Clock::now();
+  };
+  std::size_t index = 0;
+  rows.forEachRow([&](const Dict& row, std::size_t line) {
+    ++index;
+    Note note;
+    try {
+      note = NoteJ::fromListRow(row, importColumns());
+    } catch (const std::exception& e) {
+      flush();  // the rows before it are stored
+      throw rowError(index, line, e.what());
+    }
+    // Counted as replacing when stored before, or earlier in this batch.
+    const bool replaces = (_isStored && _isStored(note.uuid)) || inBatch.contains(note.uuid);
+    inBatch.insert(note.uuid);
+    sources.push_back({index, line, replaces});
+    batch.push_back(std::move(note));
+    // Full when it holds enough rows, or reading them and storing them would take about kBatchMs.
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count() +
+                      storeMsPerRow * static_cast<double>(batch.size());
+    if (batch.size() >= kBatchRows || ms >= kBatchMs) flush();
+  });
+  flush();
+}
+
 void CSVImporter::importRows(const CsvRows& rows, const std::function<void(double)>& afterRow) {
+  if (_storeBatch) {
+    importBatches(rows, afterRow);
+    return;
+  }
   std::size_t index = 0;
   rows.forEachRow([&](const Dict& row, std::size_t line) {
     ++index;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "journal_files/csv_rows.h"
+#include "models/import_batch.h"
 #include "models/value.h"
 
 namespace penwick {
@@ -25,6 +26,12 @@ class CSVImporter {
   using IsStored = std::function<bool(const std::string& uuid)>;
 
   explicit CSVImporter(RowCallback onImportRow, IsStored isStored = nullptr);
+  // From now on importRows hands rows to `store` as notes, a batch at a time
+  // (at most kBatchRows, or about kBatchMs of work), instead of one by one to
+  // onImportRow.
+  void storeInBatches(StoreBatch store);
+  static constexpr std::size_t kBatchRows = 500;
+  static constexpr int kBatchMs = 50;
   ~CSVImporter();
   CSVImporter(const CSVImporter&) = delete;
   CSVImporter& operator=(const CSVImporter&) = delete;
@@ -46,9 +53,9 @@ class CSVImporter {
   // callback throws, the error passes on and the counters stay as they were.
   double importRowDict(const Dict& row, const std::vector<std::string>& columns);
   // importRowDict for every row of `rows` in order with importColumns(),
-  // calling afterRow with the progress once each row is stored. A failing row
-  // ends the import with an error naming the row and its line; the rows before
-  // it stay stored.
+  // calling afterRow with the progress once each row is stored (once each
+  // batch is, when storing in batches). A failing row ends the import with an
+  // error naming the row and its line; the rows before it stay stored.
   void importRows(const CsvRows& rows, const std::function<void(double progress)>& afterRow = nullptr);
 
   // Starts counting an import of the file read last from zero.
@@ -68,7 +75,10 @@ class CSVImporter {
  private:
   void accept(const CsvRows& rows);
 
+  void importBatches(const CsvRows& rows, const std::function<void(double progress)>& afterRow);
+
   RowCallback _onImportRow;
+  StoreBatch _storeBatch;
   IsStored _isStored;
   double _progress = 0;
   std::int64_t _newRows = 0;

@@ -432,6 +432,40 @@ void NotesProvider::importNote(const Note& note) {
   write(note_table::Write::kWhole, note, StoreChange::Kind::kImported);
 }
 
+void NotesProvider::importNotes(const std::vector<Note>& notes) {
+  requireOpen();
+  if (notes.empty()) return;
+  using note_table::Write;
+  std::vector<std::int64_t> rowids(notes.size());
+  auto writeOne = [&](std::size_t i) {
+    sqlite3_stmt* s = _db->prepare(writeStatement(Write::kWhole));
+    note_table::bind(s, notes[i]);
+    rowids[i] = _db->runForInteger(s);
+    journal_facts::keep(*_db, notes[i].uuid, notes[i].text);
+  };
+  // Only what was committed reaches the summaries.
+  auto keepStored = [&](std::size_t stored) {
+    for (std::size_t i = 0; i < stored; ++i) keep(summarize(notes[i], rowids[i]), true);
+    if (stored) notify({StoreChange::Kind::kImported, notes[stored - 1].uuid});
+  };
+  try {
+    _db->transaction([&] {
+      for (std::size_t i = 0; i < notes.size(); ++i) writeOne(i);
+    });
+  } catch (const std::exception&) {
+    // Again a note at a time: every note before the failing one is stored.
+    for (std::size_t stored = 0; stored < notes.size(); ++stored) {
+      try {
+        _db->transaction([&] { writeOne(stored); });
+      } catch (const std::exception& e) {
+        keepStored(stored);
+        throw ImportBatchError(stored, e.what());
+      }
+    }
+  }
+  keepStored(notes.size());
+}
+
 std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
   requireOpen();
   std::optional<Note> removed = read(uuid);

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "models/import_batch.h"
 #include "models/labels.h"
 #include "models/note.h"
 #include "models/note_summary.h"
@@ -142,6 +143,11 @@ class NotesProvider {
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
   // Inserts or wholly overwrites one imported note (any file format's row).
   void importNote(const Note& note);
+  // Inserts or wholly overwrites imported notes in order: all in one
+  // transaction, then one notification. When one fails, the batch is written
+  // again a note at a time, so every note before it is stored, and
+  // ImportBatchError names it.
+  void importNotes(const std::vector<Note>& notes);
   // Removes the note and returns what was stored, for an undo; nullopt when
   // no note has this uuid.
   std::optional<Note> deleteNote(const std::string& uuid);
