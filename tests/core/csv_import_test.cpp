@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/iso_date.h"
 #include "base/paths.h"
@@ -248,4 +251,66 @@ TEST_F(CsvImportTest, FailingRowDeepInABatchKeepsEveryRowBeforeIt) {
     // A notification per batch, not per row.
     EXPECT_LE(notifications, static_cast<int>(before / 100 + 2));
   }
+}
+
+// The window's save while penwick-cli imports 100,000 rows into the same
+// journal: the window never waits for the lock, but a refused save asks the
+// import to let it in, which it does before its next batch. So the import
+// commits at most the rest of one batch between a refused save and its landing.
+TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
+  constexpr int kRows = 100000;
+  const fs::path file = root / "long.csv";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("uuid,date,text,modifiedDate\n", f);
+    for (int i = 0; i < kRows; ++i)
+      std::fprintf(f, "row-%d,2024-01-02T03:04:05Z,\"entry %d of a long import\",2024-01-02T03:04:05Z\n", i, i);
+    std::fclose(f);
+  }
+  Note note = store->addNote();
+  auto storedRows = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM Note WHERE uuid LIKE 'row-%'", -1, &s, nullptr);
+    const int n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+  };
+  const std::string cmd = "XDG_DATA_HOME='" + home.dataHome().string() + "' '" PENWICK_BINARY_DIR
+                          "/penwick-cli' import '" + file.string() + "' >/dev/null 2>&1; echo done";
+  FILE* import = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(import);
+  std::vector<int> waited;  // rows the import committed while a refused save waited
+  int saves = 0;
+  for (int rows = 0; rows < kRows; rows = storedRows()) {
+    note.text = "typed during the import " + std::to_string(++saves);
+    try {
+      store->updateNote(note);
+      continue;  // landed at once: nothing to measure
+    } catch (const StoreError& e) {
+      ASSERT_EQ(e.code(), SQLITE_BUSY) << e.what();
+    }
+    const int before = storedRows();
+    for (bool landed = false; !landed;) {
+      try {
+        store->updateNote(note);
+        landed = true;
+      } catch (const StoreError& e) {
+        ASSERT_EQ(e.code(), SQLITE_BUSY) << e.what();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    const int after = storedRows();
+    if (after < kRows) waited.push_back(after - before);  // landed while the import still ran
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  char done[16] = {};
+  ASSERT_TRUE(std::fgets(done, sizeof done, import));
+  EXPECT_EQ(pclose(import), 0);
+  ASSERT_GE(waited.size(), 3u) << "too few saves met the import";
+  EXPECT_LE(*std::max_element(waited.begin(), waited.end()), static_cast<int>(CSVImporter::kBatchRows));
+  EXPECT_EQ(store->find(note.uuid)->text, note.text);
+  EXPECT_EQ(storedRows(), kRows);
 }
