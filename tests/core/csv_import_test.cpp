@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +249,9 @@ TEST_F(CsvImportTest, FailingRowDeepInABatchKeepsEveryRowBeforeIt) {
     EXPECT_EQ(store->rows().size(), before);
     EXPECT_EQ(reopened().size(), before);
     EXPECT_EQ(store->summary("r" + std::to_string(c.failing)), nullptr);
-    if (before) EXPECT_TRUE(store->summary("r" + std::to_string(c.failing - 1)));
+    if (before) {
+      EXPECT_TRUE(store->summary("r" + std::to_string(c.failing - 1)));
+    }
     // A notification per batch, not per row.
     EXPECT_LE(notifications, static_cast<int>(before / 100 + 2));
   }
@@ -258,6 +262,8 @@ TEST_F(CsvImportTest, FailingRowDeepInABatchKeepsEveryRowBeforeIt) {
 // import to let it in, which it does before its next batch. So the import
 // commits at most the rest of one batch between a refused save and its landing.
 TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
+  // penwick-cli is its own process: it cannot open a journal locked with this test's passphrase.
+  if (std::getenv("PENWICK_TEST_LOCKED")) GTEST_SKIP() << "the import runs as penwick-cli";
   constexpr int kRows = 100000;
   const fs::path file = root / "long.csv";
   {
@@ -278,16 +284,23 @@ TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
     sqlite3_close(db);
     return n;
   };
-  const std::string cmd = "XDG_DATA_HOME='" + home.dataHome().string() + "' '" PENWICK_BINARY_DIR
-                          "/penwick-cli' import '" + file.string() + "' >/dev/null 2>&1; echo done";
-  FILE* import = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(import);
+  const pid_t import = ::fork();
+  ASSERT_GE(import, 0);
+  if (import == 0) {
+    ::setenv("XDG_DATA_HOME", home.dataHome().c_str(), 1);
+    if (!::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    ::execl(PENWICK_BINARY_DIR "/penwick-cli", "penwick-cli", "import", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  auto running = [&] { return ::waitpid(import, &status, WNOHANG) == 0; };
   std::vector<int> waited;  // rows the import committed while a refused save waited
   int saves = 0;
-  for (int rows = 0; rows < kRows; rows = storedRows()) {
+  while (running()) {
     note.text = "typed during the import " + std::to_string(++saves);
     try {
       store->updateNote(note);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;  // landed at once: nothing to measure
     } catch (const StoreError& e) {
       ASSERT_EQ(e.code(), SQLITE_BUSY) << e.what();
@@ -306,9 +319,7 @@ TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
     if (after < kRows) waited.push_back(after - before);  // landed while the import still ran
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  char done[16] = {};
-  ASSERT_TRUE(std::fgets(done, sizeof done, import));
-  EXPECT_EQ(pclose(import), 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "penwick-cli import failed";
   ASSERT_GE(waited.size(), 3u) << "too few saves met the import";
   EXPECT_LE(*std::max_element(waited.begin(), waited.end()), static_cast<int>(CSVImporter::kBatchRows));
   EXPECT_EQ(store->find(note.uuid)->text, note.text);
