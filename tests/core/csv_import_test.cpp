@@ -17,6 +17,7 @@
 #include "base/paths.h"
 #include "journal_files/csv_importer.h"
 #include "models/note_j.h"
+#include "provider/note_reader.h"
 #include "provider/notes_provider.h"
 #include "store_support.h"
 #include "test_support.h"
@@ -274,15 +275,11 @@ TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
     std::fclose(f);
   }
   Note note = store->addNote();
+  // The rows the import has committed, as a reader beside both sees them.
   auto storedRows = [] {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM Note WHERE uuid LIKE 'row-%'", -1, &s, nullptr);
-    const int n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return n;
+    std::size_t notes = 0;
+    NoteReader(dataDir() / "default.sqlite").forEachNote([&](std::size_t n) { notes = n; }, [](const Note&) { return false; });
+    return static_cast<int>(notes) - 1;  // all but the window's own note
   };
   const pid_t import = ::fork();
   ASSERT_GE(import, 0);
@@ -321,7 +318,8 @@ TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "penwick-cli import failed";
   ASSERT_GE(waited.size(), 3u) << "too few saves met the import";
-  EXPECT_LE(*std::max_element(waited.begin(), waited.end()), static_cast<int>(CSVImporter::kBatchRows));
+  EXPECT_LE(*std::max_element(waited.begin(), waited.end()), static_cast<int>(CSVImporter::kBatchRows))
+      << ::testing::PrintToString(waited);
   EXPECT_EQ(store->find(note.uuid)->text, note.text);
   EXPECT_EQ(storedRows(), kRows);
 }
