@@ -97,7 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       try {
         Note n = NoteJ::fromListRow(row, CSVImporter::importColumns());
         FUZZ_CHECK(*find(row, "uuid") == Value(n.uuid) && *find(row, "text") == Value(n.text));
-        FUZZ_CHECK(!n.title && !n.emotionLabel && !n.emotionScore && !n.sentimentLabel && !n.sentimentScore &&
+        // A title column is read (empty is none); nothing else optional is.
+        const Value* title = find(row, "title");
+        const auto* titleText = title ? std::get_if<std::string>(title) : nullptr;
+        FUZZ_CHECK(n.title == (titleText && !titleText->empty() ? std::optional(*titleText) : std::nullopt));
+        FUZZ_CHECK(!n.emotionLabel && !n.emotionScore && !n.sentimentLabel && !n.sentimentScore &&
                    !n.actualEmotionLabel && !n.actualSentimentLabel && !n.predictionUpdatedAt);
       } catch (const std::runtime_error&) {
       }

@@ -62,6 +62,7 @@ inline constexpr char32_t kXmark = 0xF00D;
 inline constexpr char32_t kBrain = 0xF5DC;  // a note without an emotion, and the Classify button
 inline constexpr char32_t kTrash = 0xF2ED;
 inline constexpr char32_t kFilter = 0xF0B0;
+inline constexpr char32_t kCalendar = 0xF073;  // calendar-days
 // One for each emotion in the order of kEmotionLabels.
 inline constexpr char32_t kSadCry = 0xF5B3;
 inline constexpr char32_t kGrin = 0xF580;
@@ -81,9 +82,11 @@ inline constexpr int pageTitle = 20;      // the narrow window's header and the 
 inline constexpr int barHeading = 16;
 inline constexpr int barButton = 14;
 inline constexpr int editor = 16;
+inline constexpr int noteTitle = 20;  // the open note's own title, above its text
 inline constexpr int sidebarItem = 15;
 inline constexpr int rowTitle = 16;
 inline constexpr int rowSubtitle = 14;
+inline constexpr int calendar = 13;  // the days of the calendar above the notes list
 // Dashboard tiles shrink their text to fit, down to tileMinimum.
 inline constexpr int tileCount = 20;
 inline constexpr int tileLabel = 10;

@@ -144,7 +144,7 @@ class DashboardTest : public QObject {
     QTRY_VERIFY(dashboard->writingStats()->isVisible());
     QStringList shown;
     for (auto* card : dashboard->writingStats()->cards()) shown << card->accessibleName() + ": " + card->value();
-    QCOMPARE(shown, QStringList({"Entries: 3", "Words written: 12", QString("Days written this month: %1").arg(
+    QCOMPARE(shown, QStringList({"Entries: 3", "Words written: 12", QString("Days this month: %1").arg(
                                      date.day() == day{1} ? 1 : 2),
                                  "Current streak: 2 days", "Longest streak: 2 days"}));
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <QtTest>
 
+#include "base/clock_and_ids.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
 
@@ -248,6 +249,90 @@ class NotesEndToEndTest : public QObject {
     QVERIFY2(run.out.contains("shown: Keyboard shortcuts"), qPrintable(run.out));
     QVERIFY2(run.out.contains("shown: Select an entry, or press Ctrl+N to write a new one"), qPrintable(run.out));
     QCOMPARE(storedNote(data.path()).text, std::string("my first entry"));
+  }
+
+  // Notes written on given local days, each "note-<days ago>-<n>".
+  static void seedDays(const QString& dataHome, std::vector<std::pair<int, int>> daysAgoAndHour) {
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    NotesProvider store(NotesProvider::immediate());
+    const LocalDay today = localDay(currentDateTime());
+    int n = 0;
+    for (auto [ago, hour] : daysAgoAndHour) {
+      const DateTime at = startOfLocalDay(today - std::chrono::days{ago}) + std::chrono::hours{hour};
+      store.restoreNote({"note-" + std::to_string(ago) + "-" + std::to_string(n++), at, at,
+                         "a walk by the #sea, " + std::to_string(ago) + " days ago"});
+    }
+  }
+
+  static QString line(const QString& out, const QString& tag) {
+    return QRegularExpression("^" + QRegularExpression::escape(tag) + ": (.*)$", QRegularExpression::MultilineOption)
+        .match(out)
+        .captured(1);
+  }
+
+  // The calendar by keyboard narrows the list to a day and writes a note on
+  // it; the open note's date moves by keyboard and the note stays open.
+  void calendarDaysAndTheEntryDate() {
+    QTemporaryDir data;
+    seedDays(data.path(), {{3, 9}, {3, 20}, {1, 12}, {10, 8}});
+    Run run = runProgram(data.path(), "by-day");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    // Page Up is the month before, Page Down back.
+    const QDate month = QDate::fromString(line(run.out, "month") + "-01", "yyyy-MM-dd");
+    QVERIFY2(month.isValid(), qPrintable(run.out));
+    QCOMPARE(line(run.out, "after Page Up"), month.addMonths(-1).toString("yyyy-MM"));
+    QCOMPARE(line(run.out, "after Page Down"), month.toString("yyyy-MM"));
+    QVERIFY2(run.out.contains("list rows: 2") && run.out.contains("list rows: 3") && run.out.contains("list rows: 5"),
+             qPrintable(run.out));
+    // The open note is the same before and after its date moved.
+    const QString before = line(run.out, "before"), after = line(run.out, "after");
+    QCOMPARE(after.section(" | ", 1), before.section(" | ", 1));
+    QVERIFY2(after.section(" | ", 0, 0) != before.section(" | ", 0, 0), qPrintable(before + " / " + after));
+
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    NotesProvider store(NotesProvider::immediate());
+    const LocalDay today = localDay(currentDateTime());
+    QCOMPARE(store.rows().size(), size_t(5));
+    int written = 0;
+    for (const NoteSummary& note : store.rows())
+      if (note.firstLine == "written for that day") {
+        ++written;
+        QVERIFY(localDay(note.createdAt) == today - std::chrono::days{3});
+      }
+    QCOMPARE(written, 1);
+    // Yesterday's note now stands a day earlier, at the same time of day.
+    std::optional<Note> moved = store.find("note-1-2");
+    QVERIFY(moved);
+    QVERIFY(localDay(moved->createdAt) == today - std::chrono::days{2});
+    QCOMPARE(atTimeOfDay(today, moved->createdAt), startOfLocalDay(today) + std::chrono::hours{12});
+    QCOMPARE(moved->text, std::string("a walk by the #sea, 1 days ago"));
+  }
+
+  // A title typed above the text is stored and searched; tags typed in the
+  // text show under it, a tag chosen there narrows the list, and the filters
+  // count every tag.
+  void titlesAndTags() {
+    QTemporaryDir data;
+    seedDays(data.path(), {{1, 9}, {2, 9}, {3, 9}});
+    {
+      NotesProvider store(NotesProvider::immediate());
+      Note plain = *store.find("note-3-2");
+      plain.text = "no tags here";
+      store.updateNote(plain);
+    }
+    Run run = runProgram(data.path(), "titles-tags");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains("shown: Tag sea, 2 entries") && run.out.contains("shown: Tag walk, 1 entry"),
+             qPrintable(run.out));
+    QVERIFY2(line(run.out, "open").contains("title=Harbour day"), qPrintable(run.out));
+
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    NotesProvider store(NotesProvider::immediate());
+    std::optional<Note> titled = store.find("note-1-0");
+    QVERIFY(titled);
+    QCOMPARE(titled->title, std::optional<std::string>("Harbour day"));
+    QCOMPARE(titled->text, std::string("a walk by the #sea, 1 days ago #sea #Walk"));
+    QCOMPARE(store.tagCounts(), (std::vector<TagCount>{{"sea", 2}, {"walk", 1}}));
   }
 
   void closingTheWindowRightAfterTypingKeepsTheText() {

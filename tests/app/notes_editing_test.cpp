@@ -2,6 +2,7 @@
 // Adding, opening and editing notes on the notes page, with the real store.
 #include "base/clock_and_ids.h"
 #include "base/display_text.h"
+#include "components/notes/entry_date_edit.h"
 #include "notes_fixture.h"
 
 using namespace penwick;
@@ -175,7 +176,7 @@ class NotesEditingTest : public QObject {
     Workspace::settle();
     QCOMPARE(w.list()->view()->model()->index(0, 0).data().toString(), QString("A title"));
     w.clickRow(0);
-    QCOMPARE(w.pane()->bar()->headingLabel()->text(), QString::fromStdString(toDateString(titled.createdAt)));
+    QCOMPARE(w.pane()->bar()->dateEdit()->text(), QString::fromStdString(toDateString(titled.createdAt)));
   }
 };
 

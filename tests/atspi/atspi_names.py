@@ -27,13 +27,16 @@ SCENES = [
         ("push button", "Toggle sidebar"),
     ]),
     ("notes page", [("press", "Notes")], [
-        ("list", "Entries"),
+        ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+    ]),
+    ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
+        ("spin button", "Entry date"), ("text", "Title"),
     ]),
     ("import page", [("press", "Import")], [
         ("push button", "Select DayOne CSV"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
-        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days written this month"),
+        ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
     # Last: the list is a window of its own over the main one.

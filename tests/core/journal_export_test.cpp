@@ -83,6 +83,7 @@ class JournalExportTest : public ::testing::Test {
       EXPECT_EQ(got.createdAt, n.createdAt) << uuid;
       EXPECT_EQ(got.updatedAt, n.updatedAt) << uuid;
       EXPECT_EQ(got.text, n.text) << uuid;
+      EXPECT_EQ(got.title, n.title) << uuid;
     }
 
     auto fromJson = journal(tag + "-json");
@@ -115,10 +116,10 @@ TEST_F(JournalExportTest, FilesHaveTheDocumentedForm) {
   std::string csv = csvHeader();
   for (const Note& n : notes) appendCsvRecord(csv, n);
   EXPECT_EQ(csv,
-            "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore\n"
+            "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore,title\n"
             "\"a\"\"1\",\"1969-07-20 20:17:40.000001Z\",\"Said \"\"hi\"\", then left\r\n\",\"2024-03-10 07:30:00.500Z\","
-            "\"joy\",0.8125,\"POSITIVE\",0.1\n"
-            "\"b2\",\"2024-01-01 00:00:00.000Z\",\"\",\"2024-01-01 00:00:00.000Z\",,,,\n");
+            "\"joy\",0.8125,\"POSITIVE\",0.1,\"Moon\"\n"
+            "\"b2\",\"2024-01-01 00:00:00.000Z\",\"\",\"2024-01-01 00:00:00.000Z\",,,,,\n");
 
   std::string json;
   appendJsonRecord(json, notes[0]);

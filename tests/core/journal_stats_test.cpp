@@ -258,3 +258,55 @@ TEST_F(JournalStatsTest, AnEarlierJournalGetsTagsAndTitleSearchOnOpen) {
   EXPECT_EQ(store().rows({"harb"}).size(), 1u);
   EXPECT_EQ(store().rows({"walk"}).size(), 1u);
 }
+
+// The calendar's day and a tag narrow the list, with the words and the other
+// filters; the day is the local one.
+TEST_F(JournalStatsTest, DayAndTagNarrowTheList) {
+  put("late", local(2025, 3, 1, 23, 59), "the #sea at night");
+  put("early", local(2025, 3, 2, 0, 0), "a #walk by the #Sea");
+  put("other", local(2025, 3, 2, 12), "no tag, the sea");
+  auto uuids = [&](NoteFilter f) {
+    std::vector<std::string> out;
+    for (const NoteSummary& n : store().rows(f)) out.push_back(n.uuid);
+    return out;
+  };
+  NoteFilter day;
+  day.day = LocalDay{year{2025} / 3 / 2};
+  EXPECT_EQ(uuids(day), (std::vector<std::string>{"other", "early"}));
+  NoteFilter tag;
+  tag.tag = "sea";
+  EXPECT_EQ(uuids(tag), (std::vector<std::string>{"early", "late"}));
+  NoteFilter both = tag;
+  both.day = day.day;
+  EXPECT_EQ(uuids(both), std::vector<std::string>{"early"});
+  both.query = "walk";
+  EXPECT_EQ(uuids(both), std::vector<std::string>{"early"});
+  both.query = "night";
+  EXPECT_EQ(uuids(both), std::vector<std::string>{});
+  EXPECT_FALSE(both.empty());
+}
+
+// A date the user sets moves the note in the list and changes nothing else;
+// a note can be started on a chosen day.
+TEST_F(JournalStatsTest, TheUsersDateMovesTheNoteAndKeepsTheRest) {
+  put("a", local(2025, 5, 1), "first", "joy");
+  put("b", local(2025, 5, 2), "second");
+  Note before = *store().find("a");
+  store().setCreatedAt("a", local(2025, 5, 3, 21, 30));
+  EXPECT_EQ(store().rows()[0].uuid, "a");
+  Note after = *store().find("a");
+  EXPECT_EQ(after.createdAt, local(2025, 5, 3, 21, 30));
+  EXPECT_GT(after.updatedAt, before.updatedAt);
+  after.createdAt = before.createdAt;
+  after.updatedAt = before.updatedAt;
+  EXPECT_EQ(after, before);
+  // Read back from the file, the same.
+  _store.reset();
+  EXPECT_EQ(store().find("a")->createdAt, local(2025, 5, 3, 21, 30));
+  EXPECT_EQ(store().monthMarks(year{2025} / 5).back().day, day(2025, 5, 3));
+  EXPECT_THROW(store().setCreatedAt("missing", local(2025, 1, 1)), std::runtime_error);
+
+  Note added = store().addNote(local(2024, 12, 24, 18));
+  EXPECT_EQ(added.createdAt, local(2024, 12, 24, 18));
+  EXPECT_EQ(store().rows()[store().rows().size() - 1].uuid, added.uuid);
+}

@@ -37,6 +37,17 @@ TEST(NoteJ, BuildsANoteFromARow) {
   EXPECT_EQ(n, (Note{"A1", n.createdAt, n.updatedAt, n.text}));  // every optional value absent
 }
 
+// A row's title is kept where the file has one; an empty title is none.
+TEST(NoteJ, ARowKeepsItsTitle) {
+  const std::vector<std::string> withTitle{"uuid", "date", "text", "modifiedDate", "title"};
+  Dict r = row("A1", "2024-01-01Z", "t", "2024-01-01Z");
+  EXPECT_EQ(NoteJ::fromListRow(r, withTitle).title, std::nullopt);  // no such column
+  r.emplace_back("title", "Harbour day");
+  EXPECT_EQ(NoteJ::fromListRow(r, withTitle).title, std::optional<std::string>("Harbour day"));
+  r.back().second = std::string();
+  EXPECT_EQ(NoteJ::fromListRow(r, withTitle).title, std::nullopt);
+}
+
 TEST(NoteJ, ColumnOrderInTheRowDoesNotMatter) {
   Dict r{{"modifiedDate", "2024-01-02Z"}, {"text", "t"}, {"uuid", "u"}, {"date", "2024-01-01Z"}};
   Note n = NoteJ::fromListRow(r, kColumns);

@@ -10,9 +10,19 @@
 //   journal-shots: the notes page at the default size, searching with the filters open, a note deleted
 //   first-start: an empty journal: "Import a journal" opens Import, "Write your
 //             first entry" a new note to type into; F1 lists the shortcuts
+//   by-day:   the calendar narrows the list to a day (keys only), "New entry for
+//             this day" writes on it, its chip clears it; a note's "Entry date" moved
+//   titles-tags: a title typed and searched, tags typed, shown under the note,
+//             chosen there, counted among the filters
+//   diary-shots: the calendar with a day chosen, a titled and tagged note, wide and narrow
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -303,6 +313,41 @@ Step expectShown(const char* name, bool shown) {
           }};
 }
 
+// Gives the keyboard to the widget with this accessible name and presses keys there.
+Step keysTo(const char* name, std::vector<QKeyCombination> keys) {
+  return {name, [name, keys] {
+            QWidget* w = visibleNamed(name);
+            if (!w) return false;
+            w->setFocus(Qt::TabFocusReason);
+            // A calendar takes its keys in the grid of days it hands the focus to.
+            QWidget* target = w->focusProxy() ? w->focusProxy() : w;
+            for (QKeyCombination k : keys) QTest::keyClick(target, k.key(), k.keyboardModifiers());
+            return true;
+          }};
+}
+
+// Says what the open note shows: its date, title and text.
+Step printOpenNote(const char* tag) {
+  return {"open note", [tag] {
+            auto* date = visibleNamed<QDateTimeEdit>("Entry date");
+            auto* title = visibleNamed<QLineEdit>("Title");
+            auto* text = visibleNamed<QTextEdit>("Note text");
+            if (!date || !title || !text) return false;
+            std::printf("%s: date=%s | title=%s | text=%s\n", tag, qPrintable(date->text()), qPrintable(title->text()),
+                        qPrintable(text->toPlainText()));
+            return true;
+          }};
+}
+
+Step printCalendarMonth(const char* tag) {
+  return {"calendar month", [tag] {
+            auto* calendar = visibleNamed<QCalendarWidget>("Calendar");
+            if (!calendar) return false;
+            std::printf("%s: %d-%02d\n", tag, calendar->yearShown(), calendar->monthShown());
+            return true;
+          }};
+}
+
 // Types where the keyboard is, and says where that was.
 Step typeFocused(const char* text) {
   return {"type here", [text] {
@@ -383,6 +428,64 @@ void start() {
              click("Done"),
              expectShown("Select an entry, or press Ctrl+N to write a new one", true),
              closeWindow()};
+  } else if (scenario == "by-day") {
+    // The test's journal: two notes three days ago, one yesterday, one ten days ago.
+    steps = {click("Notes"),
+             expectRows(4),
+             printCalendarMonth("month"),
+             keysTo("Calendar", {Qt::Key_PageUp}),
+             printCalendarMonth("after Page Up"),
+             keysTo("Calendar", {Qt::Key_PageDown}),
+             printCalendarMonth("after Page Down"),
+             // From today, three days back, and Enter chooses the day.
+             keysTo("Calendar", {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}),
+             expectRows(2),
+             notice("Day filter: ", true),
+             click("New entry for this day"),
+             wait(300),
+             typeFocused("written for that day"),
+             wait(800),
+             printOpenNote("new"),
+             expectRows(3),
+             clickStartingWith("Day filter: "),
+             expectRows(5),
+             // The newest note, moved a day back by keyboard: it stays open.
+             clickRow(0),
+             wait(300),
+             printOpenNote("before"),
+             keysTo("Entry date", {Qt::Key_Down, Qt::Key_Return}),
+             wait(500),
+             printOpenNote("after"),
+             closeWindow()};
+  } else if (scenario == "titles-tags") {
+    steps = {click("Notes"),
+             clickRow(0),
+             wait(300),
+             typeInto("Title", "Harbour day"),
+             keysTo("Note text", {Qt::CTRL | Qt::Key_End}),
+             typeFocused(" #sea #Walk"),
+             wait(800),
+             expectShown("Tag walk", true),
+             click("Tag sea"),
+             expectRows(2),
+             notice("Tag filter: #sea", true),
+             click("Filters"),
+             expectShown("Tag sea, 2 entries", true),
+             expectShown("Tag walk, 1 entry", true),
+             clickStartingWith("Tag filter: "),
+             typeInto("Search notes", "harbour"),
+             expectRows(1),
+             printOpenNote("open"),
+             closeWindow()};
+  } else if (scenario == "diary-shots") {
+    // Over the sample journal: its fifth row carries a tag.
+    steps = {resize(1280, 800), click("Notes"), wait(500),
+             keysTo("Calendar", {Qt::Key_Left, Qt::Key_Return}), wait(500), clickRow(0), wait(500),
+             shoot("calendar_day_wide"), clickStartingWith("Day filter: "), wait(300), clickRow(4), wait(500),
+             typeInto("Title", "The garden plan"), click("Filters"), wait(800), shoot("tagged_note_wide"),
+             resize(560, 800), wait(1000), shoot("tagged_note_narrow"), click("Close"), wait(500),
+             click("Show calendar"), wait(300), keysTo("Calendar", {Qt::Key_Left, Qt::Key_Return}), wait(500),
+             shoot("calendar_day_narrow"), closeWindow()};
   } else if (scenario == "quit") {
     for (Step s : {type("typed just before closing"), closeWindow()}) steps.push_back(std::move(s));
   } else {

@@ -55,6 +55,12 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
                                     const std::optional<std::string>& sentiment) {
     store.correctLabels(uuid, emotion, sentiment);
   };
+  inputs.onAddNoteAt = [&store](DateTime at) { return store.addNote(at); };
+  inputs.onSetCreatedAt = [&store](const std::string& uuid, DateTime at) { store.setCreatedAt(uuid, at); };
+  inputs.monthMarks = [&store](std::chrono::year_month month) {
+    return store.isOpen() ? store.monthMarks(month) : std::vector<DayMark>{};
+  };
+  inputs.tagCounts = [&store] { return store.isOpen() ? store.tagCounts() : std::vector<TagCount>{}; };
   return inputs;
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 
+#include "base/clock_and_ids.h"
 #include "base/debouncer.h"
 #include "components/notes/note_view.h"
 #include "components/notes/notes_list.h"
@@ -119,6 +120,22 @@ void NotesScreen::deleteNote(const NoteItemPtr& item) {
 
 void NotesScreen::focusSearch() { _list->searchBar()->focusSearch(); }
 
+void NotesScreen::chooseDay(LocalDay day) {
+  if (!_sidebar) return;
+  NoteFilter filter = _sidebar->notesFilter();
+  filter.day = day;
+  _sidebar->setNotesFilter(std::move(filter));
+}
+
+void NotesScreen::chooseTag(const std::string& tag) {
+  if (!_sidebar) return;
+  NoteFilter filter = _sidebar->notesFilter();
+  filter.tag = tag;
+  _sidebar->setNotesFilter(std::move(filter));
+  // On a narrow window the note covers the list: it closes so the list shows.
+  if (!_columns->canSplitPanes()) onClose();
+}
+
 void NotesScreen::openNote(const std::string& uuid) {
   auto find = _inputs->findNote;
   std::optional<Note> note;
@@ -143,6 +160,7 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
   }
   *_inputs = std::move(inputs);
   if (_sidebar) _list->searchBar()->setFilter(_sidebar->notesFilter());
+  if (_inputs->tagCounts) _list->searchBar()->setTagCounts(_inputs->tagCounts());
   newRows();
   render();
 }
@@ -171,7 +189,16 @@ void NotesScreen::render() {
                        [this] { onAdd(); }, [this] { refreshNotes(); }};
   list.onDelete = [this](NoteItemPtr item) { deleteNote(item); };
   if (_sidebar) list.searchTerms = searchTerms(QString::fromStdString(_sidebar->notesFilter().query));
+  list.monthMarks = _inputs->monthMarks;
+  if (_sidebar) list.chosenDay = _sidebar->notesFilter().day;
+  list.onChooseDay = [this](LocalDay day) { chooseDay(day); };
+  list.onAddOnDay = [this](LocalDay day) { onAdd(day); };
   _list->setInputs(std::move(list));
+  // The calendar stands beside the list on a wide window, behind its button on a narrow one.
+  if (_calendarForSmall != _inputs->isSmallScreen) {
+    _calendarForSmall = _inputs->isSmallScreen;
+    _list->setCalendarShown(!_inputs->isSmallScreen);
+  }
 
   QWidget* pane2;
   if (selected) {
@@ -204,6 +231,18 @@ void NotesScreen::render() {
       } catch (const std::exception& e) {
         report("storing the correction failed", e);
       }
+    };
+    view.onSetDate = [inputs = _inputs, uuid = selected->uuid](DateTime t) {
+      auto set = inputs->onSetCreatedAt;
+      if (!set) return;
+      try {
+        set(uuid, t);
+      } catch (const std::exception& e) {
+        report("changing the date failed", e);
+      }
+    };
+    view.onChooseTag = [self = QPointer<NotesScreen>(this)](const std::string& tag) {
+      if (self) self->chooseTag(tag);
     };
     if (_noteView && _noteView->noteItem() == selected) {
       _noteView->setInputs(std::move(view));
@@ -246,14 +285,18 @@ QWidget* NotesScreen::makeEmptyPane() {
   return pane;
 }
 
-void NotesScreen::onAdd() {
+void NotesScreen::onAdd(std::optional<LocalDay> day) {
   auto add = _inputs->onAddNote;
-  if (!add) return;
-  // The new note is listed: a search or filter it would not pass is cleared.
-  if (_sidebar && !_sidebar->notesFilter().empty()) _sidebar->setNotesFilter({});
+  auto addAt = _inputs->onAddNoteAt;
+  if (day ? !addAt : !add) return;
+  // The new note is listed: a search or filter it would not pass is cleared
+  // (a day it is written on stays).
+  NoteFilter keep;
+  keep.day = day;
+  if (_sidebar && _sidebar->notesFilter() != keep) _sidebar->setNotesFilter(keep);
   std::optional<Note> note;
   try {
-    note = add();
+    note = day ? addAt(atTimeOfDay(*day, currentDateTime())) : add();
   } catch (const std::exception& e) {
     report("adding a note failed", e);
     return;

@@ -16,6 +16,7 @@
 #include "components/notes/note_item_cache.h"
 #include "models/note.h"
 #include "models/value.h"
+#include "provider/journal_stats.h"
 #include "provider/note_rows.h"
 #include "nlp/tflite_model.h"
 #include "nlp/vocabulary.h"
@@ -53,6 +54,13 @@ struct NotesScreenInputs {
   std::function<std::optional<Note>(const std::string&)> findNote;
   std::function<void(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
       onCorrectLabels;
+  // A new note created at a chosen time (a calendar day), and the user's own
+  // date for a stored note.
+  std::function<Note(DateTime)> onAddNoteAt;
+  std::function<void(const std::string&, DateTime)> onSetCreatedAt;
+  // The calendar's marks of a month and the journal's tags with their counts.
+  std::function<std::vector<DayMark>(std::chrono::year_month)> monthMarks;
+  std::function<std::vector<TagCount>()> tagCounts;
 };
 
 // The open note. Items are compared as objects: two items made from the same
@@ -89,7 +97,8 @@ class NotesScreen : public QWidget {
 
   SelectedItem* selectedItem() const { return _selectedItem; }
 
-  void onAdd();
+  // A new note, now, or on `day` at the current time of day.
+  void onAdd(std::optional<LocalDay> day = std::nullopt);
   void onUpdate(const NoteItemPtr& item);
   void selectValue(NoteItemPtr item);
   void clearValue();
@@ -100,6 +109,9 @@ class NotesScreen : public QWidget {
   void deleteNote(const NoteItemPtr& item);
   // Puts the cursor in the search field.
   void focusSearch();
+  // Narrows the list to a day of the calendar, or to a tag.
+  void chooseDay(LocalDay day);
+  void chooseTag(const std::string& tag);
   // Opens the stored note with this uuid, whatever the list shows.
   void openNote(const std::string& uuid);
 
@@ -139,6 +151,9 @@ class NotesScreen : public QWidget {
   QPointer<QWidget> _window;
   UndoNotice* _notice;
   NoteItemPtr _newItem;  // the note added here, while it is open
+  // Whether the calendar was shown for the window's width (it is hidden on a
+  // narrow window, behind its button); none until first rendered.
+  std::optional<bool> _calendarForSmall;
   // Classifications asked for and not yet answered, per note; shared with the
   // answers, which may arrive after the page is gone.
   std::shared_ptr<std::unordered_map<std::string, int>> _classifying =

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <stdexcept>
 
@@ -33,20 +34,23 @@ struct Format {
   std::unique_ptr<icu::SimpleDateFormat> formatter;
 };
 
-// The date skeleton's pattern, a space and "jm"'s, in the display locale.
-// Building the pattern generator is costly; each is made once per thread and locale.
-Format& formatFor(DateForm form) {
-  thread_local std::map<std::pair<std::string, DateForm>, Format> formats;
+// The date skeleton's pattern, a space and "jm"'s (or, for a day, the date's
+// alone), in the display locale. Building the pattern generator is costly;
+// each is made once per thread and locale.
+Format& formatFor(DateForm form, bool withTime = true) {
+  thread_local std::map<std::tuple<std::string, DateForm, bool>, Format> formats;
   const std::string localeName = displayLocaleName();
-  Format& format = formats[{localeName, form}];
+  Format& format = formats[{localeName, form, withTime}];
   if (!format.formatter) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale(localeName.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU date patterns unavailable");
     icu::UnicodeString pattern = gen->getBestPattern(skeletonOf(form), status);
-    pattern += " ";
-    pattern += gen->getBestPattern("jm", status);
+    if (withTime) {
+      pattern += " ";
+      pattern += gen->getBestPattern("jm", status);
+    }
     auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU date format unavailable");
     format.pattern = pattern;
@@ -85,6 +89,14 @@ std::string formatDate(DateTime t, DateForm form) {
 }
 
 std::string datePattern(DateForm form) { return utf8(formatFor(form).pattern); }
+
+std::string formatDay(LocalDay day) {
+  // Noon stands for the day: no clock change moves it to another date.
+  const DateTime noon = startOfLocalDay(day) + std::chrono::hours(12);
+  icu::UnicodeString out;
+  formatFor(DateForm::kFull, false).formatter->format(static_cast<UDate>(noon.time_since_epoch().count() / 1000), out);
+  return utf8(out);
+}
 
 std::string toDateString(DateTime t) { return formatDate(t, DateForm::kFull); }
 std::string toShortDateString(DateTime t) { return formatDate(t, DateForm::kNumeric); }

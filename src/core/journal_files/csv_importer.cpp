@@ -74,7 +74,8 @@ CSVImporter::CSVImporter(RowCallback onImportRow, IsStored isStored)
 CSVImporter::~CSVImporter() { _reads->alive = false; }
 
 const std::vector<std::string>& CSVImporter::importColumns() {
-  static const std::vector<std::string> columns{"uuid", "date", "text", "modifiedDate"};
+  // A title is read where the file has one.
+  static const std::vector<std::string> columns{"uuid", "date", "text", "modifiedDate", "title"};
   return columns;
 }
 

@@ -36,7 +36,8 @@ class CSVImporter {
   CSVImporter(const CSVImporter&) = delete;
   CSVImporter& operator=(const CSVImporter&) = delete;
 
-  // "uuid", "date", "text", "modifiedDate": the columns an import stores.
+  // "uuid", "date", "text", "modifiedDate" and, where the file has it, "title":
+  // the columns an import stores.
   static const std::vector<std::string>& importColumns();
 
   // Reads and checks the file (CsvRows) on a worker thread, then, on the Qt main

@@ -121,7 +121,9 @@ ExportFormat exportFormatFor(const fs::path& path) {
              : ExportFormat::Csv;
 }
 
-std::string csvHeader() { return "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore\n"; }
+std::string csvHeader() {
+  return "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore,title\n";
+}
 
 void appendCsvRecord(std::string& out, const Note& note) {
   appendCsvText(out, note.uuid);
@@ -139,6 +141,8 @@ void appendCsvRecord(std::string& out, const Note& note) {
   appendCsvOptional(out, note.sentiment());
   out += ',';
   appendNumber(out, note.sentimentScore, "");
+  out += ',';
+  appendCsvOptional(out, note.title);
   out += '\n';
 }
 

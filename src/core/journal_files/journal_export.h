@@ -27,12 +27,12 @@ std::optional<ExportFormat> exportFormatNamed(std::string_view name);
 // JSON for a name ending in ".json" (any case), otherwise CSV.
 ExportFormat exportFormatFor(const std::filesystem::path& path);
 
-// CSV: a header "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore",
+// CSV: a header "uuid,date,text,modifiedDate,emotion,emotionScore,sentiment,sentimentScore,title",
 // one record per note ending in "\n". Text fields are always quoted, "" for a quote,
 // line breaks kept as they are; dates are UTC instants to the microsecond
 // ("2023-12-15 17:42:05.123456Z"); emotion and sentiment prefer the user's label;
 // an absent value is an empty field. The importer reads the first four columns
-// and ignores the rest.
+// and the title, and ignores the rest.
 std::string csvHeader();
 void appendCsvRecord(std::string& out, const Note& note);
 

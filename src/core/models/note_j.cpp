@@ -124,7 +124,11 @@ Note NoteJ::fromListRow(const Dict& row, const std::vector<std::string>& columns
       if (renamed(*it) == key) return *it;
     return std::string(key);
   };
-  return readRecord(json, columnOf).toStoreObject();
+  // An imported row keeps its title; an empty one is none.
+  NoteJ record = readRecord(json, columnOf);
+  Note note = record.toStoreObject();
+  if (record.title && !record.title->empty()) note.title = record.title;
+  return note;
 }
 
 Note NoteJ::fromJson(const Dict& json) {

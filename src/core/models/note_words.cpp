@@ -43,7 +43,21 @@ std::string folded(std::string_view tag) {
 std::int64_t wordsWritten(std::string_view text) {
   std::int64_t words = 0;
   bool runCounted = false;
-  forEachChar(text, [&](UChar32 c, std::size_t, std::size_t) {
+  // Most text is ASCII: its characters are told apart without a lookup.
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) break;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      runCounted = false;
+    } else if (!runCounted && (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9'))) {
+      ++words;
+      runCounted = true;
+    }
+  }
+  // The rest from the start of the character the fast path stopped at.
+  while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) --i;
+  forEachChar(text.substr(i), [&](UChar32 c, std::size_t, std::size_t) {
     if (u_isUWhiteSpace(c)) {
       runCounted = false;
       return;
@@ -63,6 +77,7 @@ std::int64_t wordsWritten(std::string_view text) {
 
 std::vector<std::string> noteTags(std::string_view text) {
   std::vector<std::string> tags;
+  if (text.find('#') == std::string_view::npos) return tags;
   UChar32 before = ' ';
   std::size_t tagStart = std::string_view::npos;  // just after a "#" that may open a tag
   auto close = [&](std::size_t end) {

@@ -38,16 +38,18 @@ void create(SqliteDb& db) {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
       return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string_view();
     };
-    keep(db, std::string(column(0)), column(1));
+    keep(db, std::string(column(0)), column(1), false);
   }
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) throw StoreError(rc & 0xFF, db.error());
 }
 
-void keep(SqliteDb& db, const std::string& uuid, std::string_view text) {
-  sqlite3_stmt* clear = db.prepare("DELETE FROM NoteTag WHERE uuid = ?1");
-  bindText(clear, 1, uuid);
-  db.run(clear);
+void keep(SqliteDb& db, const std::string& uuid, std::string_view text, bool replace) {
+  if (replace) {
+    sqlite3_stmt* clear = db.prepare("DELETE FROM NoteTag WHERE uuid = ?1");
+    bindText(clear, 1, uuid);
+    db.run(clear);
+  }
   for (const std::string& tag : noteTags(text)) {
     sqlite3_stmt* add = db.prepare("INSERT OR IGNORE INTO NoteTag (tag, uuid) VALUES (?1, ?2)");
     bindText(add, 1, tag);

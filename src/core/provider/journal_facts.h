@@ -17,8 +17,9 @@ namespace journal_facts {
 // from the stored notes; runs inside the caller's transaction.
 void create(SqliteDb& db);
 // Stores the tags and word count of `text` for the note `uuid`; runs inside
-// the caller's write transaction.
-void keep(SqliteDb& db, const std::string& uuid, std::string_view text);
+// the caller's write transaction. Without `replace` the note is known to have
+// no tags stored yet.
+void keep(SqliteDb& db, const std::string& uuid, std::string_view text, bool replace = true);
 
 }  // namespace journal_facts
 }  // namespace penwick

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <algorithm>
+#include <unordered_set>
 
 #include "provider/notes_provider.h"
 #include "provider/sqlite_db.h"
@@ -75,6 +76,8 @@ bool NoteFilter::accepts(const NoteSummary& note) const {
   if (from && note.createdAt < *from) return false;
   if (until && note.createdAt >= *until) return false;
   if (unclassified && (note.emotionLabel || !note.hasWords)) return false;
+  if (day && (note.createdAt < startOfLocalDay(*day) || note.createdAt >= startOfLocalDay(*day + std::chrono::days{1})))
+    return false;
   return true;
 }
 
@@ -148,8 +151,22 @@ void createIndex(sqlite3* db) {
 
 }  // namespace note_search
 
-NoteRows NotesProvider::rows(const NoteFilter& filter) {
-  if (filter.empty()) return rows();
+NoteRows NotesProvider::rows(const NoteFilter& asked) {
+  if (asked.empty()) return rows();
+  // The day becomes a range of instants once, not a date per note.
+  NoteFilter filter = asked;
+  if (filter.day) {
+    const DateTime start = startOfLocalDay(*filter.day), end = startOfLocalDay(*filter.day + std::chrono::days{1});
+    filter.from = filter.from ? std::max(*filter.from, start) : start;
+    filter.until = filter.until ? std::min(*filter.until, end) : end;
+    filter.day.reset();
+  }
+  // The tag's notes come from the table kept beside them.
+  std::optional<std::unordered_set<std::string>> tagged;
+  if (filter.tag) tagged = _db ? notesTagged(*filter.tag) : std::unordered_set<std::string>{};
+  const auto accepts = [&](const NoteSummary& note) {
+    return filter.accepts(note) && (!tagged || tagged->contains(note.uuid));
+  };
   const auto all = sortedOrder();
   const NoteRows::Table& table = *_table;
   auto out = std::make_shared<NoteRows::Order>();
@@ -157,7 +174,7 @@ NoteRows NotesProvider::rows(const NoteFilter& filter) {
   const bool narrowed = filter.narrows();
   if (query.empty()) {
     for (std::uint32_t slot : *all)
-      if (filter.accepts(table[slot])) out->push_back(slot);
+      if (accepts(table[slot])) out->push_back(slot);
     return NoteRows(_table, std::move(out));
   }
   if (!_db) return NoteRows(_table, std::move(out));
@@ -181,7 +198,7 @@ NoteRows NotesProvider::rows(const NoteFilter& filter) {
   for (std::uint32_t slot : *all) {
     const NoteSummary& note = table[slot];
     const auto rowid = static_cast<std::size_t>(note.rowid);
-    if (rowid < hit.size() && hit[rowid] && (!narrowed || filter.accepts(note))) out->push_back(slot);
+    if (rowid < hit.size() && hit[rowid] && (!narrowed || accepts(note))) out->push_back(slot);
   }
   return NoteRows(_table, std::move(out));
 }

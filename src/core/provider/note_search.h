@@ -30,12 +30,15 @@ struct NoteFilter {
   std::optional<DateTime> from;          // createdAt >= from
   std::optional<DateTime> until;         // createdAt < until
   bool unclassified = false;             // only notes with words and no prediction
+  std::optional<LocalDay> day;           // written on this local day (chosen in the calendar)
+  std::optional<std::string> tag;        // carries this tag (folded, without "#")
 
   bool empty() const { return !hasQuery() && !narrows(); }
   bool hasQuery() const;
   // Something besides the words narrows it.
-  bool narrows() const { return emotion || sentiment || from || until || unclassified; }
-  // Everything but the words.
+  bool narrows() const { return emotion || sentiment || from || until || unclassified || day || tag; }
+  // Everything but the words and the tag (which the store looks up in the
+  // journal's tags).
   bool accepts(const NoteSummary& note) const;
   bool operator==(const NoteFilter&) const = default;
 };

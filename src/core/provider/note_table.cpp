@@ -44,6 +44,7 @@ void readValue(sqlite3_stmt* s, int i, std::optional<T>& out) {
 constexpr unsigned kByText = 1u << static_cast<unsigned>(Write::kText);
 constexpr unsigned kByPrediction = 1u << static_cast<unsigned>(Write::kPrediction);
 constexpr unsigned kByCorrection = 1u << static_cast<unsigned>(Write::kCorrection);
+constexpr unsigned kByDate = 1u << static_cast<unsigned>(Write::kDate);
 
 struct Column {
   const char* name;
@@ -62,8 +63,8 @@ constexpr Column column(const char* name, const char* definition, unsigned owned
 // The first column is the key.
 constexpr Column kColumns[] = {
     column<&Note::uuid>("uuid", "TEXT PRIMARY KEY NOT NULL"),
-    column<&Note::createdAt>("createdAt", "INTEGER NOT NULL"),
-    column<&Note::updatedAt>("updatedAt", "INTEGER NOT NULL", kByText | kByPrediction),
+    column<&Note::createdAt>("createdAt", "INTEGER NOT NULL", kByDate),
+    column<&Note::updatedAt>("updatedAt", "INTEGER NOT NULL", kByText | kByPrediction | kByDate),
     column<&Note::text>("text", "TEXT NOT NULL", kByText),
     column<&Note::title>("title", "TEXT", kByText),
     column<&Note::sentimentLabel>("sentimentLabel", "TEXT", kByPrediction),

@@ -22,6 +22,7 @@ enum class Write {
   kText,        // the text, the title and updatedAt
   kPrediction,  // the two labels, the two scores, predictionUpdatedAt and updatedAt
   kCorrection,  // the user's own two labels
+  kDate,        // createdAt, as the user set it, and updatedAt
 };
 
 // Column names in stored order.

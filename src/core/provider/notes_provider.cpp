@@ -45,7 +45,8 @@ const std::string& writeStatement(std::optional<note_table::Write> how) {
   static const std::string upserts[] = {note_table::upsertStatement(Write::kWhole) + " RETURNING rowid",
                                         note_table::upsertStatement(Write::kText) + " RETURNING rowid",
                                         note_table::upsertStatement(Write::kPrediction) + " RETURNING rowid",
-                                        note_table::upsertStatement(Write::kCorrection) + " RETURNING rowid"};
+                                        note_table::upsertStatement(Write::kCorrection) + " RETURNING rowid",
+                                        note_table::upsertStatement(Write::kDate) + " RETURNING rowid"};
   return how ? upserts[static_cast<int>(*how)] : insert;
 }
 
@@ -377,10 +378,10 @@ Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note
   return note;
 }
 
-Note NotesProvider::addNote() {
+Note NotesProvider::addNote(std::optional<DateTime> createdAt) {
   requireOpen();
   DateTime now = currentDateTime();
-  return write(std::nullopt, Note{randomString(), now, now, ""}, StoreChange::Kind::kAdded);
+  return write(std::nullopt, Note{randomString(), createdAt.value_or(now), now, ""}, StoreChange::Kind::kAdded);
 }
 
 Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& result) {
@@ -420,6 +421,16 @@ Note NotesProvider::correctLabels(const std::string& uuid, const std::optional<s
   next.actualEmotionLabel = emotion;
   next.actualSentimentLabel = sentiment;
   return write(note_table::Write::kCorrection, next, StoreChange::Kind::kCorrection);
+}
+
+Note NotesProvider::setCreatedAt(const std::string& uuid, DateTime createdAt) {
+  requireOpen();
+  std::optional<Note> existing = read(uuid);
+  if (!existing) throw std::runtime_error("no note " + uuid + " to date");
+  Note next = *existing;
+  next.createdAt = createdAt;
+  next.updatedAt = currentDateTime();
+  return write(note_table::Write::kDate, next, StoreChange::Kind::kDated);
 }
 
 void NotesProvider::upsertFromDict(const Dict& row, const std::vector<std::string>& columns) {

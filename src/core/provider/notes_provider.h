@@ -44,6 +44,7 @@ struct StoreChange {
     kImported,   // imported rows: `uuid` is the last one's
     kDeleted,    // `uuid` removed
     kRestored,   // `uuid` stored exactly as given
+    kDated,      // the user's own date for `uuid`: it moved in the order
   };
   Kind kind = Kind::kOpened;
   std::string uuid;
@@ -126,8 +127,9 @@ class NotesProvider {
   // throws std::runtime_error and changes nothing when it fails, and fails at
   // once while the store is closed.
 
-  // Inserts a new empty note and returns it.
-  Note addNote();
+  // Inserts a new empty note, created now or at `createdAt` (a day chosen in
+  // the calendar), and returns it.
+  Note addNote(std::optional<DateTime> createdAt = std::nullopt);
   // Without result: writes text, title and updatedAt onto the stored note with the same
   // uuid (the whole note when none is stored). With result: writes the two
   // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
@@ -139,6 +141,9 @@ class NotesProvider {
   // prediction wherever the note's emotion or sentiment is shown or counted.
   Note correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
                         const std::optional<std::string>& sentiment);
+  // The user's own date for a stored note: writes createdAt and updatedAt
+  // only; the note takes its new place in the order.
+  Note setCreatedAt(const std::string& uuid, DateTime createdAt);
   // Inserts or wholly overwrites the note built from one imported CSV row.
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
   // Inserts or wholly overwrites one imported note (any file format's row).

@@ -29,12 +29,14 @@ struct Step {
 constexpr Step kSteps[] = {
     // The search index, built from the notes (over text and title from the start).
     {1, [](SqliteDb& db) { note_search::createIndex(db.handle()); }},
-    // The title in the index (a version-1 index is built again), and the
-    // tags and word counts of every note.
+    // The title in the index (a version-1 index is built again), the tags
+    // and word counts of every note, and the notes in creation order, which
+    // the calendar, the streaks and "On this day" read by ranges of days.
     {2,
      [](SqliteDb& db) {
        if (!indexHasTitle(db)) note_search::createIndex(db.handle());
        journal_facts::create(db);
+       db.exec("CREATE INDEX IF NOT EXISTS NoteByCreatedAt ON Note(createdAt, uuid)");
      }},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kVersion);

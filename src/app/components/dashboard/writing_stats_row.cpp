@@ -47,7 +47,7 @@ void StatCard::paintEvent(QPaintEvent*) { paintCard(*this); }
 
 WritingStatsRow::WritingStatsRow(QWidget* parent) : QWidget(parent) {
   setObjectName("writingStats");
-  for (const char* label : {"Entries", "Words written", "Days written this month", "Current streak", "Longest streak"})
+  for (const char* label : {"Entries", "Words written", "Days this month", "Current streak", "Longest streak"})
     _cards.push_back(new StatCard(QString::fromUtf8(label), this));
   setStats({});
 }

@@ -3,16 +3,20 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include "base/debouncer.h"
 #include "base/display_text.h"
+#include "components/notes/entry_date_edit.h"
 #include "components/notes/mood_bar.h"
+#include "components/notes/tag_chips.h"
 #include "components/notes/text_editor.h"
 #include "components/shell/bar_style.h"
 #include "components/shell/emotion_icon.h"
+#include "models/note_words.h"
 #include "nlp/utils.h"
 #include "provider/pending_saves.h"
 #include "shortcuts.h"
@@ -35,9 +39,11 @@ ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget
   row->addWidget(_close);
   row->addSpacing(8);
 
-  _heading = new QLabel(this);
-  styleBarHeading(_heading);
-  row->addWidget(_heading);
+  _date = new EntryDateEdit(this);
+  connect(_date, &EntryDateEdit::createdAtEdited, this, [this](DateTime t) {
+    if (auto edited = _inputs.onDateEdited) edited(t);
+  });
+  row->addWidget(_date);
   row->addStretch(1);
 
   _classify = makeIconButton(glyphs::kBrain, QStringLiteral("Classify"), this);
@@ -66,7 +72,7 @@ ToggleAppBar::ToggleAppBar(ToggleAppBarInputs inputs, QWidget* parent) : QWidget
 
 void ToggleAppBar::setInputs(ToggleAppBarInputs inputs) {
   _inputs = std::move(inputs);
-  _heading->setText(_inputs.heading);
+  _date->setCreatedAt(_inputs.createdAt);
   // Absent on small screens, taking no space.
   _done->setVisible(!_inputs.isSmallScreen);
 }
@@ -107,6 +113,24 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   _saveNotice->hide();
   column->addWidget(_saveNotice);
 
+  // An optional title above the text, saved with it.
+  _title = new QLineEdit(this);
+  _title->setObjectName("noteTitle");
+  _title->setAccessibleName(QStringLiteral("Title"));
+  _title->setPlaceholderText(QStringLiteral("Title"));
+  _title->setFrame(false);
+  _title->setFont(sizedFont(fontSizes::noteTitle, QFont::DemiBold, _title->font()));
+  _title->setText(QString::fromStdString(_noteItem->title.value_or("")));
+  connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) {
+    _titleSave.run([item = _noteItem, ops = _ops, title = text.toStdString()] {
+      item->title = title.empty() ? std::nullopt : std::optional(title);
+      if (ops->onUpdate) ops->onUpdate(item);
+    });
+  });
+  // Enter goes on into the text.
+  connect(_title, &QLineEdit::returnPressed, this, [this] { _editor->setFocus(Qt::TabFocusReason); });
+  column->addWidget(_title);
+
   TextEditorInputs editorInputs;
   editorInputs.initialText = _noteItem->text;
   editorInputs.isSmallScreen = _isSmallScreen;
@@ -114,16 +138,29 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   _editor = new TextEditor(std::move(editorInputs), this);
   column->addWidget(_editor, 1);
 
+  _tags = new TagChips(this);
+  _tags->setObjectName("noteTags");
+  connect(_tags, &TagChips::tagChosen, this, [this](const std::string& tag) {
+    if (auto choose = _ops->onChooseTag) choose(tag);
+  });
+  column->addWidget(_tags);
+  showTags(_noteItem->text);
+
   setInputs(std::move(inputs));
 }
 
 void NoteView::setInputs(NoteViewInputs inputs) {
   _isSmallScreen = inputs.isSmallScreen;
   *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose),
-             std::move(inputs.onDelete)};
+             std::move(inputs.onDelete), std::move(inputs.onSetDate), std::move(inputs.onChooseTag)};
   _bar->setInputs(barInputs());
   _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
+  // The text and the title stand as far in from the pane's edges.
+  const int inset = _editor->inset();
+  _title->setTextMargins(inset - 4, 12, inset, 0);
+  _tags->setContentsMargins(inset, 0, inset, 10);
+
   if (inputs.pendingSaves != _pendingSaves) {
     disconnect(_savesConnection);
     _pendingSaves = inputs.pendingSaves;
@@ -142,17 +179,29 @@ void NoteView::showSaveNotice() {
 
 std::function<void(const std::string&)> NoteView::onTextChange() const {
   // Holds the item and the operations, not the pane: a save may land after the pane is gone.
-  return [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)](const std::string& text) {
+  return [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice),
+          self = QPointer<NoteView>(const_cast<NoteView*>(this))](const std::string& text) {
     if (notice) notice->hide();
     item->text = text;
+    if (self) self->showTags(text);
     if (ops->onUpdate) ops->onUpdate(item);
   };
 }
 
+void NoteView::showTags(const std::string& text) {
+  std::vector<TagChips::Tag> chips;
+  for (std::string& tag : noteTags(text)) chips.push_back({std::move(tag), -1});
+  _tags->setTags(std::move(chips));
+}
+
 ToggleAppBarInputs NoteView::barInputs() const {
   ToggleAppBarInputs bar;
-  // Always the creation date, even for a note with a title.
-  bar.heading = QString::fromStdString(toDateString(_noteItem->createdAt));
+  // Always the creation date, even for a note with a title; the user may change it.
+  bar.createdAt = _noteItem->createdAt;
+  bar.onDateEdited = [item = _noteItem, ops = _ops](DateTime t) {
+    item->createdAt = t;
+    if (ops->onSetDate) ops->onSetDate(t);
+  };
   bar.isSmallScreen = _isSmallScreen;
   // The classify button does not wait: the answer arrives later through the store.
   // What the user sees is classified: a save still waiting in its delay is

@@ -8,20 +8,26 @@
 #include <functional>
 #include <memory>
 
+#include "base/debouncer.h"
 #include "components/shell/two_columns.h"
 #include "models/note.h"
 
 class QLabel;
+class QLineEdit;
 class QAbstractButton;
 
 namespace penwick {
 
+class EntryDateEdit;
 class PendingSaves;
 class MoodBar;
+class TagChips;
 class TextEditor;
 
 struct ToggleAppBarInputs {
-  QString heading;
+  // The note's date, which the user may change ("Entry date").
+  DateTime createdAt{};
+  std::function<void(DateTime)> onDateEdited;
   std::function<void()> onPredict;
   std::function<void()> onDone;
   std::function<void()> onDelete;
@@ -41,7 +47,7 @@ class ToggleAppBar : public QWidget {
   QAbstractButton* doneButton() const { return _done; }
   QAbstractButton* deleteButton() const { return _delete; }
   QAbstractButton* closeButton() const { return _close; }
-  QLabel* headingLabel() const { return _heading; }
+  EntryDateEdit* dateEdit() const { return _date; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -50,7 +56,7 @@ class ToggleAppBar : public QWidget {
   ToggleAppBarInputs _inputs;
   std::function<void()> _closeAction;
   QAbstractButton* _close;
-  QLabel* _heading;
+  EntryDateEdit* _date;
   QAbstractButton* _classify;
   QAbstractButton* _delete;
   QAbstractButton* _done;
@@ -70,6 +76,9 @@ struct NoteViewInputs {
   std::optional<Note> stored;
   bool classifying = false;
   std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)> onCorrect;
+  // The user's own date for the note, and a tag chosen under its text.
+  std::function<void(DateTime)> onSetDate;
+  std::function<void(const std::string& tag)> onChooseTag;
 };
 
 class NoteView : public QWidget, public PagePane {
@@ -83,6 +92,10 @@ class NoteView : public QWidget, public PagePane {
   const NoteItemPtr& noteItem() const { return _noteItem; }
   ToggleAppBar* bar() const { return _bar; }
   TextEditor* editor() const { return _editor; }
+  // "Title": one line above the text, empty by default.
+  QLineEdit* titleField() const { return _title; }
+  // The note's tags as typed so far, under its text.
+  TagChips* tags() const { return _tags; }
   // "Not saved yet: …"; hidden while every save has landed.
   QLabel* saveNotice() const { return _saveNotice; }
   MoodBar* mood() const { return _mood; }
@@ -97,10 +110,13 @@ class NoteView : public QWidget, public PagePane {
     std::function<void(const Note&)> makePrediction;
     std::function<void()> onClose;
     std::function<void(NoteItemPtr)> onDelete;
+    std::function<void(DateTime)> onSetDate;
+    std::function<void(const std::string&)> onChooseTag;
   };
 
   ToggleAppBarInputs barInputs() const;
   std::function<void(const std::string&)> onTextChange() const;
+  void showTags(const std::string& text);
 
   NoteItemPtr _noteItem;
   bool _isSmallScreen;
@@ -111,7 +127,10 @@ class NoteView : public QWidget, public PagePane {
   QLabel* _saveNotice;
   MoodBar* _mood;
   QLabel* _notice;
+  QLineEdit* _title;
   TextEditor* _editor;
+  TagChips* _tags;
+  Debouncer _titleSave{500};
   QPointer<PendingSaves> _pendingSaves;
   QMetaObject::Connection _savesConnection;
 };

@@ -20,6 +20,7 @@
 
 #include "base/display_text.h"
 #include "components/notes/search_bar.h"
+#include "components/shell/bar_style.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/emotion_icon.h"
 #include "components/shell/in_app_bar.h"
@@ -136,6 +137,28 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
   _searchBar = new SearchBar(this);
   column->addWidget(_searchBar);
 
+  _calendar = new JournalCalendar(this);
+  _calendar->setFont(sizedFont(fontSizes::calendar, std::nullopt, _calendar->font()));
+  _calendar->setMinimumHeight(200);
+  _calendar->setMaximumHeight(250);
+  column->addWidget(_calendar);
+  connect(_calendar, &JournalCalendar::dayChosen, this, [this](LocalDay day) {
+    if (auto choose = _inputs.onChooseDay) choose(day);
+  });
+  _newForDay = makeTextButton(QStringLiteral("New entry for this day"), this);
+  _newForDay->setAccessibleName(QStringLiteral("New entry for this day"));
+  _newForDay->hide();
+  connect(_newForDay, &QAbstractButton::clicked, this, [this] {
+    if (auto add = _inputs.onAddOnDay; add && _inputs.chosenDay) add(*_inputs.chosenDay);
+  });
+  auto* newRow = new QHBoxLayout;
+  newRow->setContentsMargins(8, 0, 8, 4);
+  newRow->addWidget(_newForDay);
+  newRow->addStretch(1);
+  column->addLayout(newRow);
+  connect(_searchBar->calendarButton(), &QAbstractButton::toggled, this, &NotesList::setCalendarShown);
+  setCalendarShown(true);
+
   _model = new NotesListModel(this);
   _view = new QListView(this);
   _view->setAccessibleName(QStringLiteral("Entries"));
@@ -180,9 +203,24 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
   setInputs(_inputs);
 }
 
+void NotesList::setCalendarShown(bool shown) {
+  if (_searchBar->calendarButton()->isChecked() != shown) _searchBar->calendarButton()->setChecked(shown);
+  _searchBar->calendarButton()->setAccessibleName(shown ? QStringLiteral("Hide calendar") : QStringLiteral("Show calendar"));
+  _searchBar->calendarButton()->setToolTip(_searchBar->calendarButton()->accessibleName());
+  _calendar->setVisible(shown);
+  _newForDay->setVisible(shown && _inputs.chosenDay.has_value());
+}
+
 void NotesList::setInputs(NotesListInputs inputs) {
+  const bool newNotes = !_inputs.items || _inputs.items != inputs.items;
+  const bool newMarks = static_cast<bool>(inputs.monthMarks) != static_cast<bool>(_inputs.monthMarks);
   _inputs = std::move(inputs);
   if (!_inputs.items) _inputs.items = std::make_shared<NoteItemCache>();
+  // The month shown is read again when the notes are new.
+  if (newMarks) _calendar->setMonthMarks(_inputs.monthMarks);
+  else if (newNotes) _calendar->refresh();
+  _calendar->setChosenDay(_inputs.chosenDay);
+  _newForDay->setVisible(!_calendar->isHidden() && _inputs.chosenDay.has_value());
   // Rows are painted from the notes as they are now: repainting what is in
   // view is all a refresh needs (a dataChanged, even for one row, makes the
   // view lay out all 100,000 rows again).

@@ -10,10 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "components/notes/journal_calendar.h"
 #include "components/notes/note_item_cache.h"
 #include "components/notes/note_row_delegate.h"
 #include "models/note.h"
 
+class QAbstractButton;
 class QListView;
 class QMenu;
 class QTimer;
@@ -78,6 +80,12 @@ struct NotesListInputs {
   std::function<void()> onRefresh;
   std::function<void(NoteItemPtr)> onDelete;
   QStringList searchTerms;
+  // The calendar above the rows: where a month's marks come from, the day the
+  // list shows (if one), choosing a day, and a new note on it.
+  JournalCalendar::MonthMarks monthMarks;
+  std::optional<LocalDay> chosenDay;
+  std::function<void(LocalDay)> onChooseDay;
+  std::function<void(LocalDay)> onAddOnDay;
 };
 
 class NotesList : public QWidget {
@@ -90,6 +98,11 @@ class NotesList : public QWidget {
   NotesListModel* model() const { return _model; }
   InAppBar* bar() const { return _bar; }
   SearchBar* searchBar() const { return _searchBar; }
+  JournalCalendar* calendar() const { return _calendar; }
+  // "New entry for this day", under the calendar while a day is chosen.
+  QAbstractButton* newForDayButton() const { return _newForDay; }
+  // Shows or hides the calendar (its button in the search row does the same).
+  void setCalendarShown(bool shown);
   // The menu a right click on the row opens (the caller owns it).
   QMenu* makeRowMenu(int row);
   bool isRefreshing() const;
@@ -112,6 +125,8 @@ class NotesList : public QWidget {
   NotesListInputs _inputs;
   InAppBar* _bar;
   SearchBar* _searchBar;
+  JournalCalendar* _calendar;
+  QAbstractButton* _newForDay;
   QListView* _view;
   NotesListModel* _model;
   RefreshIndicator* _indicator;

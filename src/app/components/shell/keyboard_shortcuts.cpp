@@ -44,7 +44,9 @@ KeyboardShortcuts::KeyboardShortcuts(QWidget* parent) : QDialog(parent) {
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   column->addWidget(close, 0, Qt::AlignRight);
   const int width = _table->horizontalHeader()->length() + 40;
-  resize(qMin(qMax(width, 420), 640), 460);
+  // Every row in view where the screen allows.
+  const int height = _table->horizontalHeader()->height() + _table->verticalHeader()->length() + 80;
+  resize(qMin(qMax(width, 420), 640), qMin(height, 600));
 }
 
 KeyboardShortcuts* KeyboardShortcuts::showFor(QWidget* window) {
