@@ -422,12 +422,13 @@ const sqlite3_io_methods tempMethods = methodsWith(tempRead, tempWrite, fileTrun
 
 // The fixed fields of a file's envelope, or nothing for a plain (or new) file.
 std::optional<Envelope> peekEnvelope(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::uint8_t head[64];
-  const ssize_t n = ::pread(fd, head, sizeof head, 0);
-  ::close(fd);
-  return n > 0 ? readFixedFields(head, static_cast<std::size_t>(n)) : std::nullopt;
+  std::vector<std::uint8_t> head;
+  try {
+    head = readJournalHead(path, 64);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;  // SQLite's own open says why
+  }
+  return readFixedFields(head.data(), head.size());
 }
 
 int openUnder(CryptFile* f, sqlite3_file* file, const char* name, int flags, int* outFlags) {

@@ -3,9 +3,12 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,21 +189,37 @@ std::optional<Envelope> readFixedFields(const std::uint8_t* bytes, std::size_t s
   return e;
 }
 
+std::vector<std::uint8_t> readJournalHead(const std::filesystem::path& path, std::size_t size) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return {};
+  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+  // A name as SQLite makes them: the unix file looks for parameters after it.
+  struct Name {
+    sqlite3_filename name;
+    ~Name() { sqlite3_free_filename(name); }
+  } name{sqlite3_create_filename(path.c_str(), "", "", 0, nullptr)};
+  std::vector<std::max_align_t> memory((static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                                       sizeof(std::max_align_t));
+  auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+  int flags = 0;
+  if (!name.name || vfs->xOpen(vfs, name.name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK)
+    throw std::runtime_error(path.string() + ": cannot be opened");
+  struct Closer {
+    sqlite3_file* file;
+    ~Closer() { file->pMethods->xClose(file); }
+  } closer{file};
+  sqlite3_int64 length = 0;
+  if (file->pMethods->xFileSize(file, &length) != SQLITE_OK) throw std::runtime_error(path.string() + ": cannot be read");
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(size, static_cast<std::size_t>(std::max<sqlite3_int64>(length, 0))));
+  if (!bytes.empty() && file->pMethods->xRead(file, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK)
+    throw std::runtime_error(path.string() + ": cannot be read");
+  return bytes;
+}
+
 std::optional<Envelope> readEnvelope(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-  }
-  std::vector<std::uint8_t> bytes(kEnvelopeSize);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(f.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  std::vector<std::uint8_t> bytes = readJournalHead(path, kEnvelopeSize);
+  const std::size_t got = bytes.size();
+  bytes.resize(kEnvelopeSize);
   auto e = readFixedFields(bytes.data(), got);
   if (!e) return std::nullopt;
   if (got < kEnvelopeSize) throw EnvelopeDamaged("the journal's lock is cut short");
