@@ -17,7 +17,6 @@
 #include "base/paths.h"
 #include "journal_files/csv_importer.h"
 #include "models/note_j.h"
-#include "provider/note_reader.h"
 #include "provider/notes_provider.h"
 #include "store_support.h"
 #include "test_support.h"
@@ -277,9 +276,14 @@ TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
   Note note = store->addNote();
   // The rows the import has committed, as a reader beside both sees them.
   auto storedRows = [] {
-    std::size_t notes = 0;
-    NoteReader(dataDir() / "default.sqlite").forEachNote([&](std::size_t n) { notes = n; }, [](const Note&) { return false; });
-    return static_cast<int>(notes) - 1;  // all but the window's own note
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM Note WHERE uuid LIKE 'row-%'", -1, &s, nullptr);
+    const int n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
   };
   const pid_t import = ::fork();
   ASSERT_GE(import, 0);
