@@ -25,10 +25,11 @@ std::string sizeInWords(std::uint64_t bytes) {
 }
 }  // namespace
 
-std::string readCsvFile(const std::string& path) {
-  auto fail = [&](const std::string& why) -> std::runtime_error {
-    return std::runtime_error("Cannot read \"" + path + "\": " + why);
-  };
+CsvFileError CsvFile::error(const std::string& why) const {
+  return CsvFileError("Cannot read \"" + _path + "\": " + why);
+}
+
+CsvFile::CsvFile(const std::string& path) : _path(path) {
   auto kind = [](mode_t mode) -> std::string {
     if (S_ISDIR(mode)) return "it is a folder, not a file";
     if (S_ISFIFO(mode)) return "it is a pipe, not a file";
@@ -38,33 +39,49 @@ std::string readCsvFile(const std::string& path) {
   };
   // Looked at before opening: opening a pipe would wait for a writer.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw fail(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  // Checked again on what was opened: the name may point elsewhere by now.
-  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
-  const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
-  if (static_cast<std::uint64_t>(st.st_size) > limit)
-    throw fail("it is " + sizeInWords(static_cast<std::uint64_t>(st.st_size)) + "; files up to " +
-               sizeInWords(limit) + " can be imported");
-  std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw fail(std::strerror(errno));
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
-    if (data.size() > limit) throw fail("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
+  if (::stat(path.c_str(), &st) != 0) throw error(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw error(kind(st.st_mode));
+  _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (_fd < 0) throw error(std::strerror(errno));
+  try {
+    // Checked again on what was opened: the name may point elsewhere by now.
+    if (::fstat(_fd, &st) != 0) throw error(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw error(kind(st.st_mode));
+    const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+    _size = static_cast<std::uint64_t>(st.st_size);
+    if (_size > limit)
+      throw error("it is " + sizeInWords(_size) + "; files up to " + sizeInWords(limit) + " can be imported");
+  } catch (...) {
+    ::close(_fd);
+    throw;
   }
+  _version = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+             std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+CsvFile::~CsvFile() { ::close(_fd); }
+
+std::string CsvFile::version() const { return _version; }
+
+std::size_t CsvFile::read(char* into, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(_fd, into, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw error(std::strerror(errno));
+    _read += static_cast<std::uint64_t>(n);
+    const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+    if (_read > limit) throw error("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::string readCsvFile(const std::string& path) {
+  CsvFile file(path);
+  std::string data;
+  data.reserve(static_cast<std::size_t>(file.size()));
+  char buffer[1 << 16];
+  while (std::size_t n = file.read(buffer, sizeof buffer)) data.append(buffer, n);
   return data;
 }
 
@@ -87,9 +104,10 @@ void CSVImporter::accept(const CsvRows& rows) {
 
 namespace {
 CsvRowsPtr readRows(const std::string& path) {
-  std::string data = readCsvFile(path);
   try {
-    return std::make_shared<const CsvRows>(std::move(data));
+    return std::make_shared<const CsvRows>(CsvRows::fromFile(path));
+  } catch (const CsvFileError&) {
+    throw;  // names the file already
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
   }

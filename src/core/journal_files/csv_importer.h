@@ -40,7 +40,7 @@ class CSVImporter {
   // the columns an import stores.
   static const std::vector<std::string>& importColumns();
 
-  // Reads and checks the file (CsvRows) on a worker thread, then, on the Qt main
+  // Checks the file (CsvRows::fromFile) on a worker thread, then, on the Qt main
   // thread, sets the counters and calls onDone with its rows, or onError with a plain
   // explanation (counters unchanged). Needs a running QCoreApplication. A read
   // started later supersedes one still running: the older result is dropped,
@@ -95,11 +95,44 @@ class CSVImporter {
   std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
 };
 
-// The largest CSV file an import reads: its bytes are held in memory whole.
+// The largest CSV file an import reads.
 inline constexpr std::size_t kMaxCsvFileBytes = std::size_t{256} << 20;
 
-// Reads a whole regular file of at most kMaxCsvFileBytes; anything else (a
-// folder, a pipe, a device, a larger file) fails at once with the reason.
+// Thrown when a CSV file cannot be opened or read: what() names the file and the reason.
+class CsvFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A regular file of at most kMaxCsvFileBytes, open for reading; anything else
+// (a folder, a pipe, a device, a larger file) fails at once with the reason.
+// Throws CsvFileError.
+class CsvFile {
+ public:
+  explicit CsvFile(const std::string& path);
+  ~CsvFile();
+  CsvFile(const CsvFile&) = delete;
+  CsvFile& operator=(const CsvFile&) = delete;
+
+  // Up to `size` bytes into `into`; 0 at the end. A file that grows while it
+  // is read is held to the same limit.
+  std::size_t read(char* into, std::size_t size);
+  // Device, inode, size and time of last change as opened: a file read again
+  // later has changed when these differ.
+  std::string version() const;
+  const std::string& path() const { return _path; }
+  std::uint64_t size() const { return _size; }
+  CsvFileError error(const std::string& why) const;
+
+ private:
+  std::string _path;
+  int _fd = -1;
+  std::uint64_t _size = 0;
+  std::uint64_t _read = 0;
+  std::string _version;
+};
+
+// Reads a whole CsvFile. Throws CsvFileError.
 std::string readCsvFile(const std::string& path);
 
 }  // namespace penwick
