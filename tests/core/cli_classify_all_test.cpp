@@ -69,13 +69,16 @@ class CliClassifyAll : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, last};
   }
 
-  // From the journal file, as another program sees it.
+  // From the journal file, on a connection of its own.
   int count(const char* where) {
-    std::string cmd = "sqlite3 " + (dataDir() / "default.sqlite").string() + " \"SELECT count(*) FROM Note WHERE " + where + "\"";
-    FILE* p = popen(cmd.c_str(), "r");
-    int n = -1;
-    if (fscanf(p, "%d", &n) != 1) n = -1;
-    pclose(p);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM Note WHERE ") + where).c_str(), -1, &s, nullptr);
+    const int n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    if (n < 0) ADD_FAILURE() << sqlite3_errmsg(db);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
     return n;
   }
   int classified() { return count("emotionLabel IS NOT NULL"); }
