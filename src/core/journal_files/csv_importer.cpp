@@ -47,7 +47,7 @@ CsvFile::CsvFile(const std::string& path) : _path(path) {
     // Checked again on what was opened: the name may point elsewhere by now.
     if (::fstat(_fd, &st) != 0) throw error(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw error(kind(st.st_mode));
-    const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+    const auto limit = static_cast<std::uint64_t>(kMaxImportFileBytes);
     _size = static_cast<std::uint64_t>(st.st_size);
     if (_size > limit)
       throw error("it is " + sizeInWords(_size) + "; files up to " + sizeInWords(limit) + " can be imported");
@@ -70,13 +70,13 @@ std::size_t CsvFile::read(char* into, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw error(std::strerror(errno));
     _read += static_cast<std::uint64_t>(n);
-    const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+    const auto limit = static_cast<std::uint64_t>(kMaxImportFileBytes);
     if (_read > limit) throw error("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
     return static_cast<std::size_t>(n);
   }
 }
 
-std::string readCsvFile(const std::string& path) {
+std::string readImportFile(const std::string& path) {
   CsvFile file(path);
   std::string data;
   data.reserve(static_cast<std::size_t>(file.size()));
@@ -100,17 +100,23 @@ void CSVImporter::accept(const CsvRows& rows) {
   if (rows.empty()) return;  // an empty file leaves the counters alone
   _importedRows = _newRows = _replacedRows = 0;
   _totalRows = static_cast<std::int64_t>(rows.size());
+  _shared = rows.sharedUuids();
 }
 
 namespace {
 CsvRowsPtr readRows(const std::string& path) {
+  CsvRowsPtr rows;
   try {
-    return std::make_shared<const CsvRows>(CsvRows::fromFile(path));
+    rows = std::make_shared<const CsvRows>(CsvRows::fromFile(path));
   } catch (const CsvFileError&) {
     throw;  // names the file already
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
   }
+  // Something was in the file, and none of it is a note: never "Imported 0 notes".
+  if (rows->bytes() > 0 && rows->size() == 0)
+    throw std::runtime_error("Cannot read \"" + path + "\": it has no rows to import, only a header line");
+  return rows;
 }
 }  // namespace
 
@@ -172,7 +178,23 @@ std::string CSVImporter::readySummary(const CsvRows& rows) {
 
 std::string CSVImporter::importSummary() const {
   return "Imported " + counted(_importedRows, "note", "notes") + " (" + std::to_string(_newRows) + " new, " +
-         std::to_string(_replacedRows) + " replaced)";
+         std::to_string(_replacedRows) + " replaced)" + describeSharedUuids(_shared, "rows", " on lines ");
+}
+
+std::string describeSharedUuids(const std::vector<SharedUuid>& shared, const char* rows, const char* at) {
+  constexpr std::size_t kNamed = 3;
+  std::string out;
+  for (std::size_t i = 0; i < shared.size() && i < kNamed; ++i) {
+    const auto& lines = shared[i].lines;
+    out += "; " + std::to_string(lines.size()) + " " + rows + " share the uuid " + shared[i].uuid + at;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      out += (k == 0 ? "" : k + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[k]);
+    out += lines.size() == 2 ? "; the later one was kept" : "; the last one was kept";
+  }
+  if (shared.size() > kNamed)
+    out += "; " + std::to_string(shared.size() - kNamed) + " more uuids are shared, the last " +
+           std::string(rows).substr(0, std::string(rows).size() - 1) + " kept each time";
+  return out;
 }
 
 double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string>& columns) {

@@ -70,7 +70,7 @@ class CSVImporter {
 
   // "3 entries ready to import", for the data rows of `rows`.
   static std::string readySummary(const CsvRows& rows);
-  // "Imported 3 notes (2 new, 1 replaced)"
+  // "Imported 3 notes (2 new, 1 replaced)", and the uuids rows of the file shared.
   std::string importSummary() const;
 
  private:
@@ -86,6 +86,7 @@ class CSVImporter {
   std::int64_t _replacedRows = 0;
   std::int64_t _importedRows = 0;
   std::int64_t _totalRows = 0;
+  std::vector<SharedUuid> _shared;  // of the file read last
   // Shared with reads in flight: the latest read's number, and whether the
   // importer still exists.
   struct ReadState {
@@ -95,8 +96,8 @@ class CSVImporter {
   std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
 };
 
-// The largest CSV file an import reads.
-inline constexpr std::size_t kMaxCsvFileBytes = std::size_t{256} << 20;
+// The largest file an import reads (CSV or JSON); a CSV file is read a piece at a time.
+inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
 
 // Thrown when a CSV file cannot be opened or read: what() names the file and the reason.
 class CsvFileError : public std::runtime_error {
@@ -104,7 +105,7 @@ class CsvFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A regular file of at most kMaxCsvFileBytes, open for reading; anything else
+// A regular file of at most kMaxImportFileBytes, open for reading; anything else
 // (a folder, a pipe, a device, a larger file) fails at once with the reason.
 // Throws CsvFileError.
 class CsvFile {
@@ -132,7 +133,13 @@ class CsvFile {
   std::string _version;
 };
 
-// Reads a whole CsvFile. Throws CsvFileError.
-std::string readCsvFile(const std::string& path);
+// Reads a whole regular file of at most kMaxImportFileBytes, refused as
+// CsvFile refuses: "Cannot read "<path>": it is a pipe, not a file". Throws CsvFileError.
+std::string readImportFile(const std::string& path);
+
+// "2 rows share the uuid a1 on lines 4 and 9; the later one was kept", for
+// each uuid (the first three, then how many more); `rows` names what shares
+// ("rows", "notes") and `at` what the numbers are (" on lines ", " as notes ").
+std::string describeSharedUuids(const std::vector<SharedUuid>& shared, const char* rows, const char* at);
 
 }  // namespace penwick

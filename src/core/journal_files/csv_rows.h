@@ -3,6 +3,7 @@
 // A CSV file checked whole, then handed out one row at a time: an import holds
 // a piece of the file and a single row, never the whole file or every row.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,15 +15,23 @@
 
 namespace penwick {
 
+// A uuid that more than one row (or JSON entry) carries, and the lines (or
+// positions) of those in file order: an import keeps the last of them.
+struct SharedUuid {
+  std::string uuid;
+  std::vector<std::size_t> lines;
+};
+
 class CsvRows {
  public:
   // One data row as a dictionary from column name to field, and the 1-based
   // line it starts on. The dictionary is reused for the next row.
   using RowHandler = std::function<void(const Dict& row, std::size_t line)>;
 
-  // Checks every record: valid UTF-8, every quote closed, none shorter than
-  // the header. Throws std::runtime_error naming the line. Keeps the bytes and
-  // the count, no record.
+  // Checks every record: valid UTF-8, every quote closed and followed by the
+  // field's end, none shorter than the header; notes uuids shared by several
+  // rows. Throws std::runtime_error naming the line. Keeps the bytes, the
+  // count and the shared uuids, no record.
   explicit CsvRows(std::string data);
   // The same for the file at `path`, read from disk a piece of about
   // `pieceBytes` at a time, now for the check and again for every pass; keeps
@@ -35,6 +44,11 @@ class CsvRows {
   std::size_t size() const { return _size; }
   // Not even a header: the file was empty.
   bool empty() const { return !_hasHeader; }
+  // The file's size when it was checked.
+  std::uint64_t bytes() const { return _bytes; }
+
+  // Found by the check, in the order of their first rows.
+  const std::vector<SharedUuid>& sharedUuids() const { return _shared; }
 
   // Hands every data row to onRow in file order. The columns an import reads
   // (CSVImporter::importColumns) keep the text written in the file, even when
@@ -57,8 +71,10 @@ class CsvRows {
   std::string _path;  // when read from a file
   std::size_t _pieceBytes = kPieceBytes;
   std::string _version;
+  std::uint64_t _bytes = 0;
   std::size_t _size = 0;
   bool _hasHeader = false;
+  std::vector<SharedUuid> _shared;
 };
 using CsvRowsPtr = std::shared_ptr<const CsvRows>;
 
