@@ -248,9 +248,7 @@ def journal(args, env, notes):
         return home
     subprocess.run(["rm", "-rf", str(home)], check=True)
     home.mkdir(parents=True)
-    header = args.data / "header.csv"
-    header.write_text("uuid,date,text,modifiedDate\n")
-    run([args.build / "penwick-cli", "import", header], env=dict(env, XDG_DATA_HOME=str(home)))
+    run([args.build / "penwick-cli", "import", empty_csv(args)], env=dict(env, XDG_DATA_HOME=str(home)))
     db = sqlite3.connect(next(home.rglob("default.sqlite")))
     rng = random.Random(notes)
     lines = (args.data / "corpus.txt").read_text(encoding="utf-8").splitlines()
@@ -397,15 +395,20 @@ def fresh_home(args, env, name):
     if not (base / "ready").exists():
         shutil.rmtree(base, ignore_errors=True)
         base.mkdir(parents=True)
-        header = args.data / "header.csv"
-        header.write_text("uuid,date,text,modifiedDate\n")
-        run([args.build / "penwick-cli", "import", header], env=dict(env, XDG_DATA_HOME=str(base)))
+        run([args.build / "penwick-cli", "import", empty_csv(args)], env=dict(env, XDG_DATA_HOME=str(base)))
         (base / "ready").write_text("ok\n")
     home = args.data / "runs" / name
     shutil.rmtree(home, ignore_errors=True)
     shutil.copytree(base, home)
     (home / "ready").unlink()
     return home
+
+
+def empty_csv(args):
+    """An empty file: importing it makes the journal and stores nothing."""
+    path = args.data / "empty.csv"
+    path.write_text("")
+    return path
 
 
 def journal_file(home):
@@ -426,9 +429,8 @@ def import_peers(t, args, env):
     print("Import beside its peers", flush=True)
     cli = args.build / "penwick-cli"
     empty = fresh_home(args, env, "empty")
-    header = args.data / "header.csv"
     start_mib = statistics.median(
-        measured([cli, "import", header], dict(env, XDG_DATA_HOME=str(empty)))[1] for _ in range(3))
+        measured([cli, "import", empty_csv(args)], dict(env, XDG_DATA_HOME=str(empty)))[1] for _ in range(3))
     medians = {}
     for rows, rounds in ((10_000, args.import_rounds + 1), (100_000, args.import_rounds)):
         csv_path = diary_csv(args, rows)
