@@ -508,7 +508,8 @@ def search(t, args, env):
     import sqlite3
 
     print("Search", flush=True)
-    runs = {b["name"]: b for b in gbench([args.build / "bench/notes_search_bench"], env)}
+    # Names carry their settings ("…/thought/iterations:64"): keyed by the first two parts.
+    runs = {"/".join(b["name"].split("/")[:2]): b for b in gbench([args.build / "bench/notes_search_bench"], env)}
     db = sqlite3.connect(journal_file(journal(args, env, 100_000)))
     bare = []
     for _ in range(11):
