@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "provider/deleted_notes.h"
 #include "provider/journal_facts.h"
 #include "provider/note_search.h"
 #include "provider/sqlite_db.h"
@@ -38,6 +39,8 @@ constexpr Step kSteps[] = {
        journal_facts::create(db);
        db.exec("CREATE INDEX IF NOT EXISTS NoteByCreatedAt ON Note(createdAt, uuid)");
      }},
+    // "Recently deleted": deleted notes wait 30 days in a table of their own.
+    {3, [](SqliteDb& db) { deleted_notes::create(db); }},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kVersion);
 
