@@ -38,6 +38,7 @@ SCENES = [
     ]),
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+        ("push button", "Recently deleted"),
     ]),
     ("a day chosen", [("click", "Calendar")], [
         ("push button", "New entry for this day"),
@@ -52,8 +53,13 @@ SCENES = [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
+    # A window of its own over the notes page; Escape closes it.
+    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
+        ("push button", "Restore"), ("push button", "Delete now"), ("push button", "Empty"),
+        ("dialog", "Recently deleted"),
+    ]),
     # Last: the list is a window of its own over the main one.
-    ("keyboard shortcuts", [("key", "F1")], [
+    ("keyboard shortcuts", [("key", "Escape"), ("wait", 0.3), ("key", "F1")], [
         ("table", "Keyboard shortcuts"),
     ]),
 ]
