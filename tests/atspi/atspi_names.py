@@ -53,14 +53,13 @@ SCENES = [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
-    # A window of its own over the notes page; Escape closes it.
-    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
-        ("push button", "Restore"), ("push button", "Delete now"), ("push button", "Empty"),
-        ("dialog", "Recently deleted"),
-    ]),
-    # Last: the list is a window of its own over the main one.
-    ("keyboard shortcuts", [("key", "Escape"), ("wait", 0.3), ("key", "F1")], [
+    # Last two: each is a window of its own over the main one.
+    ("keyboard shortcuts", [("key", "F1")], [
         ("table", "Keyboard shortcuts"),
+    ]),
+    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
+        ("dialog", "Recently deleted"), ("push button", "Restore"), ("push button", "Delete now"),
+        ("push button", "Empty"),
     ]),
 ]
 

@@ -18,6 +18,7 @@ namespace penwick {
 
 namespace {
 constexpr int kUuidRole = Qt::UserRole + 1;
+constexpr int kExcerptUnits = 70;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -44,6 +45,7 @@ RecentlyDeleted::RecentlyDeleted(RecentlyDeletedInputs inputs, QWidget* parent)
   _list->setAccessibleName(QStringLiteral("Deleted entries"));
   _list->setWordWrap(true);
   _list->setSelectionMode(QAbstractItemView::SingleSelection);
+  _list->setSpacing(4);
   column->addWidget(_list, 1);
   _nothing = new QLabel(QStringLiteral("Nothing was deleted in the last 30 days."), this);
   _nothing->setAlignment(Qt::AlignCenter);
@@ -98,11 +100,13 @@ void RecentlyDeleted::refresh() {
   int current = -1;
   for (const DeletedNote& note : notes) {
     const std::string title = note.title ? *note.title : toDateString(note.createdAt);
-    const std::string excerpt = getExcerpt(note.firstLine);
-    const std::string goes = goesForGoodText(note, now);
-    auto* item = new QListWidgetItem(qs(title + (excerpt.empty() ? "" : "\n" + excerpt) + "\n" + goes), _list);
+    // As much of the first line as the row has room for.
+    QString excerpt = qs(note.firstLine);
+    if (excerpt.size() > kExcerptUnits) excerpt = excerpt.left(kExcerptUnits - 1) + QChar(0x2026);
+    const QString goes = qs(goesForGoodText(note, now));
+    auto* item = new QListWidgetItem(qs(title) + (excerpt.isEmpty() ? QString() : "\n" + excerpt) + "\n" + goes, _list);
     item->setData(kUuidRole, qs(note.uuid));
-    item->setData(Qt::AccessibleTextRole, qs(title + ", " + excerpt + ", " + goes));
+    item->setData(Qt::AccessibleTextRole, qs(title) + ", " + excerpt + ", " + goes);
     if (note.uuid == chosen) current = _list->count() - 1;
   }
   // The chosen row stays; when it went, the one now in its place is chosen.
