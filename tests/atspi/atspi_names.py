@@ -11,6 +11,7 @@ sample journal (which has entries on today's date in earlier years).
 
 Run by ctest through tests/atspi/run.sh, which provides Xvfb and a D-Bus
 session. Usage: atspi_names.py PROGRAM CLI SOURCE_DIR"""
+import datetime
 import os
 import subprocess
 import sys
@@ -25,6 +26,18 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
 # press); ("key", keys) types xdotool key names into the window; ("wait", seconds).
+# A name ending in "…" stands for any name that starts so.
+def earlier_year():
+    """The newest earlier year the sample journal has today's date in (the
+    sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
+    today = datetime.date.today()
+    for back in (1, 2, 4):
+        try:
+            return today.replace(year=today.year - back).year
+        except ValueError:
+            pass
+
+
 FIRST_START = [
     ("first start", [], [
         ("push button", "Write your first entry"), ("push button", "Import a journal"),
@@ -35,6 +48,10 @@ SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
         ("push button", "Toggle sidebar"), ("filler", "On this day"),
+    ]),
+    # The sample's newest entry of an earlier year, opened from the dashboard.
+    ("on this day, opened", [("press", f"{earlier_year()}: …")], [
+        ("spin button", "Entry date"),
     ]),
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
@@ -80,10 +97,14 @@ def names(acc, found, depth=0):
 
 
 def find(acc, name, role=None, depth=0):
+    """The first showing part of that name and role; a name ending in "…" is
+    the start of one."""
     if depth > 60:
         return None
     try:
-        if acc.name == name and (role is None or acc.getRoleName() == role) and \
+        heard = acc.name or ""
+        same = heard.startswith(name[:-1]) if name.endswith("…") else heard == name
+        if same and (role is None or acc.getRoleName() == role) and \
                 acc.getState().contains(pyatspi.STATE_SHOWING):
             return acc
         for i in range(acc.childCount):

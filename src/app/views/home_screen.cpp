@@ -38,6 +38,7 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
                               bool isSmallScreen, const StartupValues& values) {
   NotesScreenInputs inputs;
   inputs.notes = store.rows(controller->notesFilter());
+  inputs.loading = !store.isOpen() || store.isLoading();
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;

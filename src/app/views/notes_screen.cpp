@@ -275,6 +275,7 @@ void NotesScreen::render() {
   if (_sidebar) list.chosenDay = _sidebar->notesFilter().day;
   list.onChooseDay = [this](LocalDay day) { chooseDay(day); };
   list.onAddOnDay = [this](LocalDay day) { onAdd(day); };
+  list.emptyText = emptyListText(_sidebar ? _sidebar->notesFilter() : NoteFilter{}, _inputs->loading);
   _list->setInputs(std::move(list));
   // The calendar stands beside the list on a wide window, behind its button on a narrow one.
   if (_calendarForSmall != _inputs->isSmallScreen) {

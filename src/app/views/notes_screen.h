@@ -39,6 +39,8 @@ class UndoNotice;
 struct NotesScreenInputs {
   // The rows the list shows, in order (the store's rows for the notes filter).
   NoteRows notes;
+  // The journal is still being read: an empty list means nothing yet.
+  bool loading = false;
   SidebarController* sidebarController = nullptr;
   bool isSmallScreen = false;
   ModelAddresses modelAddresses;
