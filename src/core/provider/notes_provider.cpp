@@ -12,9 +12,11 @@
 
 #include "base/clock_and_ids.h"
 #include "base/paths.h"
+#include "base/text_fingerprint.h"
 #include "models/note_j.h"
 #include "provider/deleted_notes.h"
 #include "provider/journal_facts.h"
+#include "provider/note_mood.h"
 #include "provider/note_reader.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
@@ -37,6 +39,15 @@ double resultNumber(const Dict& result, const char* key) {
   if (auto d = std::get_if<double>(v)) return *d;
   if (auto i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
   throw std::runtime_error(std::string("prediction result \"") + key + "\" is not a number");
+}
+
+std::optional<std::string> optionalText(const Dict& result, const char* key) {
+  const Value* v = find(result, key);
+  return v && !std::holds_alternative<std::monostate>(*v) ? std::optional(resultText(result, key)) : std::nullopt;
+}
+std::optional<double> optionalNumber(const Dict& result, const char* key) {
+  const Value* v = find(result, key);
+  return v && !std::holds_alternative<std::monostate>(*v) ? std::optional(resultNumber(result, key)) : std::nullopt;
 }
 
 // Statements that store a note and give back its rowid.
@@ -367,8 +378,13 @@ void NotesProvider::forEachNote(const std::function<void(std::size_t)>& total,
   NoteReader(_db->path()).forEachNote(total, each);
 }
 
+std::optional<MoodFacts> NotesProvider::moodFacts(const std::string& uuid) const {
+  if (!_db) return std::nullopt;
+  return note_mood::read(*_db, uuid);
+}
+
 Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind,
-                          std::string original) {
+                          const std::optional<MoodFacts>& mood, std::string original) {
   std::int64_t rowid = 0;
   _db->transaction([&] {
     sqlite3_stmt* s = _db->prepare(writeStatement(how));
@@ -377,6 +393,7 @@ Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note
     // Tags and word count follow the text in the same transaction.
     using note_table::Write;
     if (!how || *how == Write::kWhole || *how == Write::kText) journal_facts::keep(*_db, note.uuid, note.text);
+    if (mood) note_mood::keep(*_db, note.uuid, *mood);
   });
   // Imported rows come many at a time: placed in the order once when next read.
   keep(summarize(note, rowid), kind == StoreChange::Kind::kImported);
@@ -412,7 +429,10 @@ Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& resu
   next.sentimentLabel = resultText(*result, "sentimentLabel");
   next.sentimentScore = resultNumber(*result, "sentimentScore");
   next.predictionUpdatedAt = next.updatedAt;
-  return write(note_table::Write::kPrediction, next, StoreChange::Kind::kPrediction);
+  // `note` carries the text that was sent to be classified.
+  const MoodFacts mood{textFingerprint(note.text), optionalText(*result, "emotionRunnerUp"),
+                       optionalNumber(*result, "emotionRunnerUpScore")};
+  return write(note_table::Write::kPrediction, next, StoreChange::Kind::kPrediction, mood);
 }
 
 bool NotesProvider::changedElsewhere(const std::string& uuid, DateTime base) const {
@@ -444,7 +464,7 @@ Note NotesProvider::saveText(const Note& edit) {
                    edit.uuid.c_str(), kept.uuid.c_str());
       _copies[from] = kept.uuid;
       _keptApart.push_back({edit.uuid, kept.uuid});
-      return write(std::nullopt, kept, StoreChange::Kind::kKeptApart, edit.uuid);
+      return write(std::nullopt, kept, StoreChange::Kind::kKeptApart, std::nullopt, edit.uuid);
     }
   }
   Note next = existing ? *existing : edit;

@@ -7,6 +7,7 @@
 
 #include "provider/deleted_notes.h"
 #include "provider/journal_facts.h"
+#include "provider/note_mood.h"
 #include "provider/note_search.h"
 #include "provider/sqlite_db.h"
 
@@ -39,8 +40,11 @@ constexpr Step kSteps[] = {
        journal_facts::create(db);
        db.exec("CREATE INDEX IF NOT EXISTS NoteByCreatedAt ON Note(createdAt, uuid)");
      }},
+    // What each classification leaves for the pane: the classified text's
+    // fingerprint and the runner-up emotion.
+    {3, [](SqliteDb& db) { note_mood::create(db); }},
     // "Recently deleted": deleted notes wait 30 days in a table of their own.
-    {3, [](SqliteDb& db) { deleted_notes::create(db); }},
+    {4, [](SqliteDb& db) { deleted_notes::create(db); }},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kVersion);
 
