@@ -25,8 +25,9 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
-# press); ("key", keys) types xdotool key names into the window; ("await", role,
-# test) waits until a part of that role whose name passes the test is heard;
+# press); ("key", keys) types xdotool key names into the window, ("type", text)
+# the text; ("await", role, test) waits until a part of that role whose name
+# passes the test is heard;
 # ("wait", seconds). A name in a step may be a test of the name (a function).
 def earlier_year():
     """The newest earlier year the sample journal has today's date in (the
@@ -71,7 +72,7 @@ SCENES = [
         ("label", "Classified before your last edit"), ("push button", "Classify again"),
     ]),
     ("import page", [("press", "Import")], [
-        ("push button", "Select DayOne CSV"),
+        ("push button", "Select DayOne CSV"), ("push button", "Lock with a passphrase…"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
@@ -84,6 +85,18 @@ SCENES = [
     ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
         ("dialog", "Recently deleted"), ("push button", "Restore"), ("push button", "Delete now"),
         ("push button", "Empty"),
+    ]),
+]
+
+# The same journal with a passphrase: the lock page, then the pages.
+PASSPHRASE = "an atspi passphrase"
+LOCKED_SCENES = [
+    ("lock page", [], [
+        ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
+    ]),
+    ("unlocked import page", [("type", PASSPHRASE), ("press", "Unlock"), ("press", "Import")], [
+        ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
+        ("push button", "New recovery code…"),
     ]),
 ]
 
@@ -123,7 +136,7 @@ def find(acc, name, role=None, depth=0):
     return None
 
 
-def application(timeout=30):
+def application(timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         desktop = pyatspi.Registry.getDesktop(0)
@@ -131,7 +144,9 @@ def application(timeout=30):
             if app is not None and app.name == "penwick" and app.childCount:
                 return app
         time.sleep(0.2)
-    raise SystemExit("the program never appeared on the accessibility bus")
+    # Standard error is dropped by run.sh: the verdict goes to standard output.
+    print("the program never appeared on the accessibility bus", flush=True)
+    raise SystemExit(1)
 
 
 def until(predicate, timeout=10):
@@ -145,7 +160,8 @@ def until(predicate, timeout=10):
 
 
 def press(app, name):
-    button = until(lambda: find(app, name, "push button"))
+    # Unlocking, then starting the pages, may take a while on a busy machine.
+    button = until(lambda: find(app, name, "push button"), timeout=20)
     if button:
         button.queryAction().doAction(0)
     return button
@@ -160,22 +176,24 @@ def click(app, name):
     return part
 
 
-def run_scenes(env, scenes):
-    """Starts the program, walks through the scenes, and returns what failed."""
+def run_scenes(env, scenes, first="Home"):
+    """Starts the program, waits for the part named `first`, walks through the
+    scenes, and returns what failed."""
     proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     failures = []
     try:
         app = application()
-        until(lambda: find(app, "Home", "push button"))
+        until(lambda: find(app, first))
         for scene, steps, expected in scenes:
             for step in steps:
                 if step[0] in ("press", "click"):
                     if not (press if step[0] == "press" else click)(app, step[1]):
                         failures.append(f"{scene}: nothing named {step[1]!r} to {step[0]}")
                         break
-                elif step[0] == "key":
+                elif step[0] in ("key", "type"):
+                    keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
-                                    "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
+                                    "windowfocus", "--sync", step[0], "--clearmodifiers", *keys],
                                    check=False, capture_output=True)
                 elif step[0] == "await":
                     if not until(lambda: find(app, step[2], step[1])):
@@ -194,9 +212,11 @@ def run_scenes(env, scenes):
     finally:
         proc.terminate()
         try:
-            proc.wait(10)
+            proc.wait(30)
         except subprocess.TimeoutExpired:
             proc.kill()
+            # Gone for sure: the next run opens the same journal, one window per journal.
+            proc.wait()
     return failures
 
 
@@ -212,11 +232,14 @@ def main():
                 subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
                 subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
             failures += run_scenes(env, scenes)
+        subprocess.run([CLI, "passphrase", "set", "--passphrase-fd", "0"], env=env, check=True,
+                       capture_output=True, input=(PASSPHRASE + "\n").encode())
+        failures += run_scenes(env, LOCKED_SCENES, first="Passphrase")
     finally:
         subprocess.run(["rm", "-rf", home])
     for f in failures:
         print(f)
-    total = len(FIRST_START) + len(SCENES)
+    total = len(FIRST_START) + len(SCENES) + len(LOCKED_SCENES)
     print(f"{total - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
