@@ -422,13 +422,14 @@ const sqlite3_io_methods tempMethods = methodsWith(tempRead, tempWrite, fileTrun
 
 // The fixed fields of a file's envelope, or nothing for a plain (or new) file.
 std::optional<Envelope> peekEnvelope(const char* path) {
-  std::vector<std::uint8_t> head;
+  std::uint8_t head[64];
+  std::size_t n = 0;
   try {
-    head = readJournalHead(path, 64);
+    n = readJournalHead(path, head, sizeof head);
   } catch (const std::runtime_error&) {
-    return std::nullopt;  // SQLite's own open says why
+    return std::nullopt;  // not there yet: SQLite makes it, or says why it cannot
   }
-  return readFixedFields(head.data(), head.size());
+  return n > 0 ? readFixedFields(head, n) : std::nullopt;
 }
 
 int openUnder(CryptFile* f, sqlite3_file* file, const char* name, int flags, int* outFlags) {

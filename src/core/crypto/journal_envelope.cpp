@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,37 +189,37 @@ std::optional<Envelope> readFixedFields(const std::uint8_t* bytes, std::size_t s
   return e;
 }
 
-std::vector<std::uint8_t> readJournalHead(const std::filesystem::path& path, std::size_t size) {
-  std::error_code missing;
-  if (!std::filesystem::exists(path, missing)) return {};
-  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
-  // A name as SQLite makes them: the unix file looks for parameters after it.
-  struct Name {
-    sqlite3_filename name;
-    ~Name() { sqlite3_free_filename(name); }
-  } name{sqlite3_create_filename(path.c_str(), "", "", 0, nullptr)};
-  std::vector<std::max_align_t> memory((static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
-                                       sizeof(std::max_align_t));
-  auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+std::size_t readJournalHead(const std::filesystem::path& path, std::uint8_t* out, std::size_t size) {
+  // Through SQLite's own unix layer, never a plain open() and close(): closing
+  // any descriptor of the journal drops every POSIX lock this process holds on
+  // it, so another program would take the journal for unused and delete the
+  // log the open connections still write to.
+  sqlite3_vfs* layer = sqlite3_vfs_find("unix");
+  if (!layer) throw std::runtime_error(path.string() + ": SQLite has no unix layer");
+  std::vector<char> buffer(static_cast<std::size_t>(layer->szOsFile));
+  auto* file = reinterpret_cast<sqlite3_file*>(buffer.data());
   int flags = 0;
-  if (!name.name || vfs->xOpen(vfs, name.name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK)
-    throw std::runtime_error(path.string() + ": cannot be opened");
-  struct Closer {
-    sqlite3_file* file;
-    ~Closer() { file->pMethods->xClose(file); }
-  } closer{file};
-  sqlite3_int64 length = 0;
-  if (file->pMethods->xFileSize(file, &length) != SQLITE_OK) throw std::runtime_error(path.string() + ": cannot be read");
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(size, static_cast<std::size_t>(std::max<sqlite3_int64>(length, 0))));
-  if (!bytes.empty() && file->pMethods->xRead(file, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK)
+  if (layer->xOpen(layer, path.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) {
+    if (file->pMethods) file->pMethods->xClose(file);
     throw std::runtime_error(path.string() + ": cannot be read");
-  return bytes;
+  }
+  sqlite3_int64 length = 0;
+  int rc = file->pMethods->xFileSize(file, &length);
+  const std::size_t got = rc == SQLITE_OK ? std::min(size, static_cast<std::size_t>(std::max<sqlite3_int64>(length, 0))) : 0;
+  if (rc == SQLITE_OK && got > 0) rc = file->pMethods->xRead(file, out, static_cast<int>(got), 0);
+  file->pMethods->xClose(file);
+  if (rc != SQLITE_OK) throw std::runtime_error(path.string() + ": cannot be read");
+  return got;
 }
 
 std::optional<Envelope> readEnvelope(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes = readJournalHead(path, kEnvelopeSize);
-  const std::size_t got = bytes.size();
-  bytes.resize(kEnvelopeSize);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+  }
+  std::vector<std::uint8_t> bytes(kEnvelopeSize);
+  const std::size_t got = readJournalHead(path, bytes.data(), bytes.size());
   auto e = readFixedFields(bytes.data(), got);
   if (!e) return std::nullopt;
   if (got < kEnvelopeSize) throw EnvelopeDamaged("the journal's lock is cut short");
