@@ -57,6 +57,7 @@ SCENES = [
     ]),
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+        ("push button", "Recently deleted"),
     ]),
     ("a day chosen", [("click", "Calendar")], [
         ("push button", "New entry for this day"),
@@ -77,6 +78,7 @@ SCENES = [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
+<<<<<<< HEAD
     # The menu's own items are a pop-up, which Qt announces but does not list
     # among the windows: its first item, chosen from the keyboard, opens the export.
     ("main menu button", [], [("push button", "Main menu")]),
@@ -88,7 +90,15 @@ SCENES = [
     ]),
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("press", "Close"), ("wait", 0.5), ("key", "F1")], [
+=======
+    # Last two: each is a window of its own over the main one.
+    ("keyboard shortcuts", [("key", "F1")], [
+>>>>>>> main
         ("table", "Keyboard shortcuts"),
+    ]),
+    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
+        ("dialog", "Recently deleted"), ("push button", "Restore"), ("push button", "Delete now"),
+        ("push button", "Empty"),
     ]),
 ]
 

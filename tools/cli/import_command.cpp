@@ -6,7 +6,9 @@
 // of .md/.txt files, or one such file).
 #include <cstdio>
 #include <exception>
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "commands.h"
 #include "secret_input.h"
@@ -35,6 +37,8 @@ int importCommand(Args args) {
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
       [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
+  // A transaction per batch of rows; the window's saves get in between batches.
+  importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
   JournalSourcePtr rows;
   try {
     rows = importer.readCsvSync(path);
