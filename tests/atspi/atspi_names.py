@@ -20,7 +20,8 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("key", keys) types
-# xdotool key names into the window; ("wait", seconds).
+# xdotool key names into the window. A scene waits for its names to be heard
+# (up to SCENE_TIMEOUT seconds), never for a fixed time.
 SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
@@ -29,7 +30,7 @@ SCENES = [
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
     ]),
-    ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
+    ("a new note", [("key", "ctrl+n")], [
         ("spin button", "Entry date"), ("text", "Title"),
     ]),
     ("import page", [("press", "Import")], [
@@ -44,6 +45,11 @@ SCENES = [
         ("table", "Keyboard shortcuts"),
     ]),
 ]
+
+
+# Generous: a busy machine makes every call over the bus slow, and a whole
+# walk of the window takes many calls.
+SCENE_TIMEOUT = 90
 
 
 def names(acc, found, depth=0):
@@ -65,8 +71,10 @@ def find(acc, name, role=None, depth=0):
     if depth > 60:
         return None
     try:
-        if acc.name == name and (role is None or acc.getRoleName() == role) and \
-                acc.getState().contains(pyatspi.STATE_SHOWING):
+        # Only what is showing can hold what is showing: hidden pages are not walked.
+        if not acc.getState().contains(pyatspi.STATE_SHOWING):
+            return None
+        if acc.name == name and (role is None or acc.getRoleName() == role):
             return acc
         for i in range(acc.childCount):
             hit = find(acc.getChildAtIndex(i), name, role, depth + 1)
@@ -77,9 +85,9 @@ def find(acc, name, role=None, depth=0):
     return None
 
 
-def application(timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
+def application(timeout=SCENE_TIMEOUT):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.name == "penwick" and app.childCount:
@@ -88,14 +96,14 @@ def application(timeout=30):
     raise SystemExit("the program never appeared on the accessibility bus")
 
 
-def until(predicate, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
+def until(predicate, timeout=SCENE_TIMEOUT):
+    """predicate's first true answer; it is asked at least once, and again until timeout."""
+    end = time.monotonic() + timeout
+    while True:
         got = predicate()
-        if got:
+        if got or time.monotonic() >= end:
             return got
         time.sleep(0.1)
-    return None
 
 
 def main():
@@ -121,12 +129,11 @@ def main():
                 elif step[0] == "key":
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
                                     "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
-                                   check=False, capture_output=True)
-                elif step[0] == "wait":
-                    time.sleep(step[1])
+                                   check=False, capture_output=True, timeout=SCENE_TIMEOUT)
             missing = []
+            deadline = time.monotonic() + SCENE_TIMEOUT
             for role, name in expected:
-                if not until(lambda: find(app, name, role), timeout=5):
+                if not until(lambda: find(app, name, role), timeout=deadline - time.monotonic()):
                     missing.append((role, name))
             if missing:
                 heard = set()
