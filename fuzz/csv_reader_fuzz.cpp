@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // CSV reader and the importer's rows: any bytes are either refused as
 // malformed UTF-8 (naming the right line, before any record is handed on),
-// refused for a quote that is never closed (naming the line it opened on), or
-// read into records that, written back with every field quoted, read the same.
+// refused for a quote that is never closed (naming the line it opened on) or
+// for text after a closing quote (naming its line), or read into records
+// that, written back with every field quoted, read the same.
 // The check passes with one row per data record, handed out with its line, or
 // the file has a record shorter than its header; each row either fails as an
 // import record with a plain error or gives a note with the row's uuid and
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     records = readAll(text, &lines);
   } catch (const CsvError& e) {
-    if (e.reason() == CsvError::Reason::kUnclosedQuote) {
-      // Only the records before the open quote were handed on.
+    if (e.reason() != CsvError::Reason::kMalformedUtf8) {
+      // Only the records before the open quote (or the stray text) were handed on.
       FUZZ_CHECK(bad == 0 && e.line() >= 1 && e.line() >= (lines.empty() ? 1 : lines.back()));
       return 0;
     }

@@ -339,6 +339,17 @@ def responsiveness(t, args, env):
           verdict(opening["real_time"] < 16))
 
 
+def open_huge_note(t, args, env):
+    print("Opening a 10 MB note", flush=True)
+    runs = {b["name"]: b for b in gbench([args.build / "bench/notes_open_bench"], env)}
+    kinds = ["one word of 10 MB", "one line of words", "one line, every other word misspelt", "short lines"]
+    for i, kind in enumerate(kinds):
+        run_ = runs[f"BM_OpenTenMegabyteNote/kind:{i}/iterations:2/manual_time"]
+        t.add(f"Opening a 10 MB note in the editor ({kind}), to its first frame",
+              f"{run_['real_time']:.0f} ms (longest stall in the 2 s after: {run_['stall_after_ms']:.0f} ms)", "", "",
+              "≤ 2 s", verdict(run_["real_time"] <= 2000))
+
+
 def mood(t, args, env):
     print("Mood", flush=True)
     runs = {b["name"].split("/")[0]: b for b in gbench([args.build / "bench/mood_bench"], env)}
@@ -402,7 +413,7 @@ def main():
     load = os.getloadavg()
     t = Table()
     steps = (wordpiece, classification, import_rows, saves_during_import, export_journal, startup, responsiveness,
-             mood, kills)
+             open_huge_note, mood, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     failed = []

@@ -13,10 +13,13 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "app.h"
 #include "base/debouncer.h"
 #include "base/paths.h"
 #include "base/version.h"
+#include "provider/recovery_file.h"
 #include "shortcuts.h"
 #include "store_scope.h"
 #include "window_settings.h"
@@ -55,14 +58,34 @@ std::function<Penwick::UnsavedChoice(QWidget*, const QString&)> Penwick::askUnsa
 };
 
 void Penwick::closeEvent(QCloseEvent* event) {
-  // Whatever waits in a delay is written now; what the store refuses is asked about.
+  _closing = true;
+  // Whatever waits in a delay is written now; what the store refuses is asked
+  // about, unless the program is being ended: then it is kept for the next start.
   Debouncer::flushAll();
   PendingSaves* saves = _scope ? _scope->existingSaves() : nullptr;
-  while (saves && !saves->flush()) {
+  while (saves && !_ending && !saves->flush()) {
     if (!askUnsaved || askUnsaved(this, saves->notice()) == UnsavedChoice::QuitAnyway) break;
   }
+  if (saves && _ending) {
+    try {
+      saves->flushOrKeep(recoveryPathFor(_scope->read().databasePath()));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cannot keep the unsaved text: %s\n", e.what());
+    }
+  }
   saveWindowSettings(*this);
+  _closing = false;
   event->accept();
+}
+
+void Penwick::endForSignal(int signal) {
+  std::fprintf(stderr, "ending on signal %d\n", signal);
+  _ending = true;
+  // A question on screen would wait for an answer nobody gives.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  if (_closing) return;  // the close under way sees _ending
+  close();
+  QCoreApplication::quit();
 }
 
 bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {

@@ -48,12 +48,19 @@ class Penwick : public QWidget {
   // dialog with "Save again" and "Quit anyway" unless replaced (tests).
   static std::function<UnsavedChoice(QWidget* parent, const QString& notice)> askUnsaved;
 
+  // Ends the program as Ctrl+Q does, without asking: for a signal (a logout).
+  // Text the journal still refuses after a few seconds goes to the recovery
+  // file beside the journal and comes back at the next start.
+  void endForSignal(int signal);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   PenwickApp* _app;
   StoreScope* _scope;
+  bool _ending = false;
+  bool _closing = false;
 };
 
 }  // namespace penwick

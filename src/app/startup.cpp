@@ -16,6 +16,7 @@ auto run(Step&& step, const std::string& prefix = {}) {
 
 StartupValues startUp(const std::filesystem::path& assetRoot, const StartupSteps& steps) {
   StartupValues values;
+  if (steps.checkFiles) run([&] { steps.checkFiles(assetRoot); });
   values.modelAddresses = run([&] { return steps.loadModels(assetRoot); });
   values.vocabDicts = run([&] { return steps.loadVocabDicts(assetRoot); });
   if (steps.checkModels) run([&] { steps.checkModels(values.modelAddresses, values.vocabDicts); });

@@ -32,6 +32,9 @@ class StartupError : public std::runtime_error {
 // The work behind each step; tests put their own in. Each step throws with a
 // message that names the file it failed on.
 struct StartupSteps {
+  // Checks the shipped files against their manifest before anything reads
+  // them (skipped when not set).
+  std::function<void(const std::filesystem::path&)> checkFiles;
   // The emotion model, then the sentiment model, from the asset root.
   std::function<ModelAddresses(const std::filesystem::path&)> loadModels;
   // The emotion vocabulary, then the sentiment vocabulary.
@@ -45,8 +48,8 @@ struct StartupSteps {
 // TensorFlow Lite, the vocabulary reader, the model checks and the real worker.
 StartupSteps defaultStartupSteps();
 
-// Loads both models, then both vocabularies, from `assetRoot`, checks them
-// against each other, then starts the worker. Stops at the first step that fails and throws StartupError.
+// Checks the shipped files, loads both models, then both vocabularies, from
+// `assetRoot`, checks them against each other, then starts the worker. Stops at the first step that fails and throws StartupError.
 StartupValues startUp(const std::filesystem::path& assetRoot, const StartupSteps& steps = defaultStartupSteps());
 
 }  // namespace penwick

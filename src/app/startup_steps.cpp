@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "nlp/model_check.h"
+#include "nlp/model_manifest.h"
 #include "nlp/tflite_model.h"
 #include "startup.h"
 
@@ -7,6 +8,7 @@ namespace penwick {
 
 StartupSteps defaultStartupSteps() {
   StartupSteps steps;
+  steps.checkFiles = [](const std::filesystem::path& root) { checkManifest(root); };
   steps.loadModels = [](const std::filesystem::path& root) { return loadModels(root); };
   steps.loadVocabDicts = [](const std::filesystem::path& root) { return loadVocabDicts(root); };
   steps.checkModels = [](const ModelAddresses& models, const VocabDicts& vocabs) { checkModels(models, vocabs); };

@@ -2,11 +2,11 @@
 #include "window_settings.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <iterator>
 
 #include "app.h"
+#include "base/paths.h"
 #include "components/shell/sidebar.h"
 #include "penwick.h"
 
@@ -14,14 +14,20 @@ namespace penwick {
 
 namespace {
 // Named by path: QSettings would keep the configuration folder it saw first.
+// Empty when no configuration folder can be named: nothing is remembered then.
 QString settingsFile() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/penwick/penwick.ini";
+  try {
+    return QString::fromStdString((configHome() / "penwick" / "penwick.ini").string());
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 }  // namespace
 
 QString windowSettingsPath() { return settingsFile(); }
 
 void restoreWindowSettings(Penwick& root) {
+  if (settingsFile().isEmpty()) return;
   QSettings s(settingsFile(), QSettings::IniFormat);
   // A file that cannot be read as settings is left for the next save to replace.
   if (s.status() != QSettings::NoError) return;
@@ -39,6 +45,7 @@ void restoreWindowSettings(Penwick& root) {
 }
 
 void saveWindowSettings(const Penwick& root) {
+  if (settingsFile().isEmpty()) return;
   QSettings s(settingsFile(), QSettings::IniFormat);
   s.setValue("window/geometry", root.saveGeometry());
   s.setValue("window/page", root.app()->sidebarController()->selectedIndex());

@@ -186,17 +186,32 @@ class ImportScreenTest : public QObject {
     QCOMPARE(pageOutput(out), std::string("Imported\nImported\nImported\n"));
   }
 
-  void emptyAndHeaderOnlyFilesImportNothing() {
-    for (const char* name : {"empty.csv", "header_only.csv"}) {
-      make();
-      choose(fixture(name));
-      QVERIFY(screen->csvData());
-      OutputCapture out;
-      clickImport();
-      QVERIFY(stored.empty());
-      QCOMPARE(pageOutput(out), std::string("Imported\n"));
-      QCOMPARE(barValue(), 0);
-    }
+  void emptyFilesImportNothingAndHeaderOnlyFilesAreRefused() {
+    make();
+    choose(fixture("empty.csv"));
+    QVERIFY(screen->csvData());
+    OutputCapture out;
+    clickImport();
+    QVERIFY(stored.empty());
+    QCOMPARE(pageOutput(out), std::string("Imported\n"));
+    QCOMPARE(barValue(), 0);
+
+    // Something in the file and no row in it: said so, nothing to import.
+    make();
+    choose(fixture("header_only.csv"));
+    QVERIFY(!screen->csvData());
+    QVERIFY(!importEnabled());
+    QVERIFY2(errorText().endsWith("it has no rows to import, only a header line"), qPrintable(errorText()));
+  }
+
+  // A uuid that several rows share is said with their lines once imported.
+  void sharedUuidsAreReportedWithTheirLines() {
+    make();
+    choose(fixture("same_uuid_twice.csv"));
+    clickImport();
+    QCOMPARE(statusText(),
+             QString("Imported 2 notes (1 new, 1 replaced); 2 rows share the uuid d1 on lines 2 and 3; the later one "
+                     "was kept"));
   }
 
   void failingRowStopsTheImportAndSaysWhy() {

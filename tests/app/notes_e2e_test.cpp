@@ -5,7 +5,10 @@
 #include <sqlite3.h>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <QtTest>
 
@@ -47,6 +50,47 @@ class NotesEndToEndTest : public QObject {
     if (store.rows().size() != 1) return Note{"<not exactly one note>"};
     return *store.find(store.rows()[0].uuid);
   }
+
+  // A program started with the driver and a folder for hand-shakes.
+  struct Started {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QTemporaryDir handshake;
+    bool reached(const char* name, int ms = 30000) {
+      QElapsedTimer t;
+      t.start();
+      while (!QFile::exists(handshake.filePath(name)) && t.elapsed() < ms) QTest::qWait(20);
+      return QFile::exists(handshake.filePath(name));
+    }
+    void touch(const char* name) { QFile(handshake.filePath(name)).open(QIODevice::WriteOnly); }
+  };
+  static std::unique_ptr<Started> start(const QString& dataHome, const char* scenario) {
+    auto s = std::make_unique<Started>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", dataHome);
+    env.insert("XDG_CONFIG_HOME", dataHome + "/config");
+    env.insert("LD_PRELOAD", PENWICK_E2E_DRIVER);
+    env.insert("PENWICK_E2E", scenario);
+    env.insert("PENWICK_E2E_DIR", s->handshake.path());
+    s->process->setProcessEnvironment(env);
+    s->process->start(PENWICK_PROGRAM, {});
+    return s;
+  }
+
+  // Another program's write lock on the journal, through a connection of its own.
+  struct WriteLock {
+    sqlite3* db = nullptr;
+    explicit WriteLock(const QString& dataHome) {
+      sqlite3_open((dataHome + "/penwick/Penwick.dev/default.sqlite").toLocal8Bit().constData(), &db);
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    void release() {
+      if (db) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), sqlite3_close(db);
+      db = nullptr;
+    }
+    ~WriteLock() { release(); }
+  };
 
  private slots:
   void typeSaveAndClassify() {
@@ -236,6 +280,93 @@ class NotesEndToEndTest : public QObject {
     int typed = 0;
     for (const NoteSummary& note : store.rows()) typed += store.find(note.uuid)->text == "typed after Ctrl+N";
     QCOMPARE(typed, 1);
+  }
+
+  // A logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) less
+  // than half a second after typing: the text is stored, and the program ends
+  // as Ctrl+Q ends it.
+  void quitSignalsRightAfterTypingKeepTheText_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void quitSignalsRightAfterTypingKeepTheText() {
+    QFETCH(int, signal);
+    QTemporaryDir data;
+    auto run = start(data.path(), "sigterm");
+    QVERIFY(run->reached("typed"));
+    ::kill(static_cast<pid_t>(run->process->processId()), signal);
+    QVERIFY(run->process->waitForFinished(10000));
+    const QString err = QString::fromUtf8(run->process->readAllStandardError());
+    QCOMPARE(run->process->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run->process->exitCode() == 0, qPrintable(err));
+    QCOMPARE(storedNote(data.path()).text, std::string("typed, then a logout"));
+    QVERIFY2(!err.contains("logout"), qPrintable(err));
+  }
+
+  // A logout while another program holds the journal: after a few seconds of
+  // trying, the text goes to a private file beside the journal, and the next
+  // start puts it back into its note and says so.
+  void textTheJournalRefusesAtALogoutComesBackAtTheNextStart() {
+    QTemporaryDir data;
+    auto run = start(data.path(), "sigterm-locked");
+    QVERIFY(run->reached("added"));
+    WriteLock lock(data.path());
+    run->touch("locked");
+    QVERIFY(run->reached("typed"));
+    QElapsedTimer ending;
+    ending.start();
+    run->process->terminate();
+    QVERIFY(run->process->waitForFinished(15000));
+    QVERIFY2(ending.elapsed() >= 2500, "gave up on the journal at once");
+    QCOMPARE(run->process->exitCode(), 0);
+    const QString recovery = data.path() + "/penwick/Penwick.dev/default.sqlite-recovery";
+    QVERIFY(QFile::exists(recovery));
+    QCOMPARE(std::filesystem::status(recovery.toStdString()).permissions(),
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    lock.release();
+    QCOMPARE(storedNote(data.path()).text, std::string());
+
+    Run next = runProgram(data.path(), "recovered");
+    QVERIFY2(next.exitCode == 0, qPrintable(next.err));
+    QCOMPARE(storedNote(data.path()).text, std::string("typed while locked, then a logout"));
+    QVERIFY(!QFile::exists(recovery));
+    QVERIFY2(!next.err.contains("then a logout"), qPrintable(next.err));
+  }
+
+  // Ctrl+N while another program holds the journal: the page says the note is
+  // not added yet, and adds and opens it once the lock goes.
+  void ctrlNWhileTheJournalIsLockedSaysSoAndRetries() {
+    QTemporaryDir data;
+    auto run = start(data.path(), "add-locked");
+    QVERIFY(run->reached("ready"));
+    WriteLock lock(data.path());
+    run->touch("locked");
+    QVERIFY(run->reached("refused"));
+    QTest::qWait(300);
+    lock.release();
+    QVERIFY(run->process->waitForFinished(30000));
+    QVERIFY2(run->process->exitCode() == 0, run->process->readAllStandardError().constData());
+    QVERIFY(run->process->readAllStandardOutput().contains("typing into: Note text"));
+    QCOMPARE(storedNote(data.path()).text, std::string("added once the lock went"));
+  }
+
+  // A note import accepts, one word of 10 MB, opens without freezing the window.
+  void aNoteOfOneTenMegabyteWordOpens() {
+    QTemporaryDir data;
+    {
+      qputenv("XDG_DATA_HOME", data.path().toUtf8());
+      NotesProvider store(NotesProvider::immediate());
+      store.upsertFromDict({{"uuid", std::string("huge")}, {"date", std::string("2024-01-01")},
+                            {"text", std::string(10 << 20, 'x')}, {"modifiedDate", std::string("2024-01-01")}},
+                           {"uuid", "date", "text", "modifiedDate"});
+    }
+    Run run = runProgram(data.path(), "huge-note");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QRegularExpressionMatch opened = QRegularExpression("note open after (\\d+) ms").match(run.out);
+    QVERIFY2(opened.hasMatch(), qPrintable(run.out));
+    qInfo("a 10 MB word opened after %s ms", qPrintable(opened.captured(1)));
   }
 
   // A first start shows the way: Import, a first entry typed at once, the

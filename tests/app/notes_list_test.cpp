@@ -158,6 +158,44 @@ class NotesListTest : public QObject {
     QVERIFY(model->index(top.row(), 0).data(NotesListModel::SubtitleRole).toString().contains("edited"));
     QVERIFY(w.rowSelected(top.row()));
   }
+
+  // An empty list says how to begin, or that the filters leave nothing; it
+  // says nothing while the journal is still being read.
+  void anEmptyListSaysWhy() {
+    Workspace w;
+    QLabel* empty = w.list()->emptyLabel();
+    QTRY_VERIFY(empty->isVisible());
+    QCOMPARE(empty->text(), QString("No entries yet. Press Ctrl+N to write the first one."));
+    QCOMPARE(w.list()->view()->accessibleDescription(), empty->text());
+
+    const DateTime t0 = currentDateTime();
+    w.store->updateNote(noteWith("a walk by the sea", std::nullopt, t0));
+    Workspace::settle();
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(w.list()->view()->accessibleDescription(), QString());
+
+    const LocalDay yesterday = localDay(t0) - std::chrono::days{1};
+    const struct {
+      const char* name;
+      NoteFilter filter;
+      QString text;
+    } cases[] = {
+        {"words found nowhere", {.query = "zebra"}, "No entries match"},
+        {"a day with nothing", {.day = yesterday}, "No entries on this day"},
+        {"a day and words", {.query = "zebra", .day = localDay(t0)}, "No entries match"},
+        {"a tag nobody has", {.tag = "garden"}, "No entries match"},
+    };
+    for (const auto& c : cases) {
+      w.sidebar.setNotesFilter(c.filter);
+      Workspace::settle();
+      QVERIFY2(empty->isVisible(), c.name);
+      QCOMPARE(empty->text(), c.text);
+    }
+    w.sidebar.setNotesFilter({});
+    Workspace::settle();
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(emptyListText({}, true), QString());
+  }
 };
 
 QTEST_MAIN(NotesListTest)

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "base/file_reading.h"
+#include "nlp/model_manifest.h"
 #include "startup.h"
 #include "test_support.h"
 
@@ -22,21 +24,40 @@ const char* kShippedFiles[] = {
     "assets/models/sentiment_classification.vocab.txt",
 };
 
-// A copy of the shipped files under a fresh root, with one file left out or replaced.
+// A copy of the shipped files under a fresh root, with one file left out or
+// replaced, and a manifest: the shipped one, or one made for the copy (so the
+// steps after the manifest meet the replaced file).
 struct AssetCopy {
   penwick::testing::TempDir dir;
   fs::path root() const { return dir.path(); }
-  AssetCopy(const QString& missing = {}, const QString& replacedBy = {}) {
+  enum class Manifest { OfTheCopy, Shipped };
+  AssetCopy(const QString& missing = {}, const QString& replacedBy = {}, Manifest manifest = Manifest::OfTheCopy) {
     fs::create_directories(root() / "assets/models");
+    std::string lines;
     for (const char* file : kShippedFiles) {
       if (missing == file) {
         if (!replacedBy.isEmpty()) fs::copy_file(replacedBy.toStdString(), root() / file);
-        continue;
+      } else {
+        fs::copy_file(kSource / file, root() / file);
       }
-      fs::copy_file(kSource / file, root() / file);
+      const fs::path hashed = fs::exists(root() / file) ? root() / file : kSource / file;
+      lines += sha256Hex(readFile(hashed)) + "  " + fs::path(file).filename().string() + "\n";
     }
+    if (manifest == Manifest::Shipped)
+      fs::copy_file(kSource / "assets/models" / kModelManifest, root() / "assets/models" / kModelManifest);
+    else
+      dir.write(std::string("assets/models/") + kModelManifest, lines);
   }
 };
+
+// The first 100 lines of the shipped emotion vocabulary.
+QString truncatedVocabulary() {
+  static penwick::testing::TempDir dir;
+  const std::string whole = readFile(kSource / kShippedFiles[2]);
+  std::size_t end = 0;
+  for (int i = 0; i < 100; ++i) end = whole.find('\n', end) + 1;
+  return QString::fromStdString(dir.write("first100.vocab.txt", whole.substr(0, end)).string());
+}
 }  // namespace
 
 class StartupTest : public QObject {
@@ -102,29 +123,38 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("replacedBy");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("shippedManifest");
+    const QString differs = "model check failed for assets/models/emotion_classification.vocab.txt: it differs from "
+                            "the shipped file";
+    QTest::newRow("truncated vocabulary, shipped manifest") << kShippedFiles[2] << truncatedVocabulary() << differs
+                                                            << true;
+    QTest::newRow("vocabulary of the other model, shipped manifest")
+        << kShippedFiles[2] << QString(PENWICK_SOURCE_DIR "/") + kShippedFiles[3] << differs << true;
     QTest::newRow("emotion model missing") << kShippedFiles[0] << ""
-                                           << "cannot load model assets/models/emotion_classification.tflite: file not found";
+                                           << "cannot load model assets/models/emotion_classification.tflite: file not found" << false;
     QTest::newRow("sentiment model missing") << kShippedFiles[1] << ""
-                                             << "cannot load model assets/models/sentiment_classification.tflite: file not found";
+                                             << "cannot load model assets/models/sentiment_classification.tflite: file not found" << false;
     QTest::newRow("emotion vocabulary missing")
-        << kShippedFiles[2] << "" << "cannot load vocabulary assets/models/emotion_classification.vocab.txt: file not found";
+        << kShippedFiles[2] << "" << "cannot load vocabulary assets/models/emotion_classification.vocab.txt: file not found" << false;
     QTest::newRow("sentiment vocabulary missing")
-        << kShippedFiles[3] << "" << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found";
+        << kShippedFiles[3] << "" << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found" << false;
     QTest::newRow("model that is not one")
         << kShippedFiles[1] << QString::fromStdString(penwick::testing::fixturePath("not_a_model.tflite").string())
-        << "cannot load model assets/models/sentiment_classification.tflite: ";
+        << "cannot load model assets/models/sentiment_classification.tflite: " << false;
     QTest::newRow("vocabulary of the other model")
         << kShippedFiles[2] << QString(PENWICK_SOURCE_DIR "/") + kShippedFiles[3]
-        << "model check failed for assets/models/emotion_classification.vocab.txt: the vocabulary has no [PAD]";
+        << "model check failed for assets/models/emotion_classification.vocab.txt: the vocabulary has no [PAD]" << false;
     QTest::newRow("model files swapped")
         << kShippedFiles[0] << QString(PENWICK_SOURCE_DIR "/") + kShippedFiles[1]
-        << "model check failed for assets/models/emotion_classification.tflite: ";
+        << "model check failed for assets/models/emotion_classification.tflite: " << false;
   }
   void realStepsNameTheFile() {
     QFETCH(QString, missing);
     QFETCH(QString, replacedBy);
     QFETCH(QString, message);
-    AssetCopy assets(missing, replacedBy);
+    QFETCH(bool, shippedManifest);
+    AssetCopy assets(missing, replacedBy,
+                     shippedManifest ? AssetCopy::Manifest::Shipped : AssetCopy::Manifest::OfTheCopy);
     StartupSteps steps = defaultStartupSteps();
     bool workerStarted = false;
     steps.startWorker = [&]() -> IsolateUtils* {
@@ -147,15 +177,23 @@ class StartupTest : public QObject {
   void programExitsWithOneLine_data() {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("replacedBy");
     QTest::newRow("sentiment model")
-        << kShippedFiles[1] << "cannot load model assets/models/sentiment_classification.tflite: file not found\n";
+        << kShippedFiles[1] << "cannot load model assets/models/sentiment_classification.tflite: file not found\n" << "";
     QTest::newRow("sentiment vocabulary")
-        << kShippedFiles[3] << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found\n";
+        << kShippedFiles[3] << "cannot load vocabulary assets/models/sentiment_classification.vocab.txt: file not found\n"
+        << "";
+    QTest::newRow("truncated emotion vocabulary")
+        << kShippedFiles[2]
+        << "model check failed for assets/models/emotion_classification.vocab.txt: it differs from the shipped file "
+           "(SHA-256 does not match MANIFEST.sha256); reinstall Penwick\n"
+        << truncatedVocabulary();
   }
   void programExitsWithOneLine() {
     QFETCH(QString, missing);
     QFETCH(QString, line);
-    AssetCopy assets(missing);
+    QFETCH(QString, replacedBy);
+    AssetCopy assets(missing, replacedBy, AssetCopy::Manifest::Shipped);
     const fs::path program = assets.root() / "penwick";
     fs::copy_file(fs::path(PENWICK_BINARY_DIR) / "penwick", program);
     QTemporaryDir data;
@@ -173,7 +211,8 @@ class StartupTest : public QObject {
     // Qt may warn about the environment first; the last line is ours.
     QVERIFY2(err.endsWith(line.toUtf8()), err.constData());
     // No database is made: the store belongs to the window, which never came.
-    QVERIFY(!fs::exists(fs::path(data.path().toStdString()) / "penwick"));
+    // (The journal's folder is, for the lock that keeps one window per journal.)
+    QVERIFY(!fs::exists(fs::path(data.path().toStdString()) / "penwick/Penwick.dev/default.sqlite"));
   }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor hands back exactly the text it was given plus the user's edits:
 // no character the user did not touch is folded or rewritten.
+#include <QTextDocument>
 #include <QtTest>
 
 #include <string>
@@ -45,12 +46,30 @@ class TextEditorTest : public QObject {
         << QByteArray("\xF0\x9F\x98\x80 e\xCC\x81\xCC\xA7 \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB!");
     QTest::newRow("mixed breaks, blank lines, final break")
         << QByteArray("a\r\n\r\nb\n\rc\r\n") << QByteArray("a\r\n\r\nb\n\rc\r\n!");
+    // Shown as paragraphs of a few thousand characters; the text stays one line.
+    const QByteArray word(20000, 'x'), words = QByteArray("lorem ipsum ").repeated(2000);
+    const QByteArray emoji = QByteArray("\xF0\x9F\x8C\x8A").repeated(6000);
+    QTest::newRow("one word of 20,000 letters") << word + "\r\n" + word << word + "\r\n" + word + "!";
+    QTest::newRow("a line of 24,000 characters of words") << words + "\n" << words + "\n!";
+    QTest::newRow("a line of 6,000 emoji") << emoji << emoji + "!";
   }
   void keepsEveryCharacterItDidNotChange() {
     QFETCH(QByteArray, initial);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(edit(initial.toStdString(), [](TextEditor& e) { typeAtEnd(e, "!"); })),
              expected);
+  }
+
+  // A line of megabytes is not laid out as one paragraph; the text stays exact.
+  void longLinesAreShownInParagraphsOfTheirOwn() {
+    const std::string line(100000, 'x');
+    TextEditor editor({line, false, {}});
+    QVERIFY(editor.document()->blockCount() >= 20);
+    QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(editor.text().toStdString(), line);
+    TextEditor plain({"a line of words\nand another", false, {}});
+    QCOMPARE(plain.document()->blockCount(), 2);
+    QCOMPARE(plain.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
   }
 
   void returnTwiceLeavesABlankLine_data() {

@@ -6,8 +6,12 @@ window through its accessible names (buttons pressed through their actions,
 keys typed into the window) and checks that every name it lists is heard there,
 exactly, with its role.
 
+The scenes of FIRST_START run on an empty journal, then those of SCENES on a
+sample journal (which has entries on today's date in earlier years).
+
 Run by ctest through tests/atspi/run.sh, which provides Xvfb and a D-Bus
 session. Usage: atspi_names.py PROGRAM CLI SOURCE_DIR"""
+import datetime
 import os
 import subprocess
 import sys
@@ -19,16 +23,42 @@ import pyatspi
 PROGRAM, CLI, SOURCE = sys.argv[1:4]
 
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
-# Steps: ("press", name) presses the button of that name; ("key", keys) types
-# xdotool key names into the window. A scene waits for its names to be heard
-# (up to SCENE_TIMEOUT seconds), never for a fixed time.
+# Steps: ("press", name) presses the button of that name; ("click", name) clicks
+# the middle of the part of that name (the table of days has no action to
+# press); ("key", keys) types xdotool key names into the window. A scene waits
+# for its names to be heard (up to SCENE_TIMEOUT seconds), never for a fixed time.
+# A name ending in "…" stands for any name that starts so.
+def earlier_year():
+    """The newest earlier year the sample journal has today's date in (the
+    sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
+    today = datetime.date.today()
+    for back in (1, 2, 4):
+        try:
+            return today.replace(year=today.year - back).year
+        except ValueError:
+            pass
+
+
+FIRST_START = [
+    ("first start", [], [
+        ("push button", "Write your first entry"), ("push button", "Import a journal"),
+    ]),
+]
+
 SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
-        ("push button", "Toggle sidebar"),
+        ("push button", "Toggle sidebar"), ("filler", "On this day"),
+    ]),
+    # The sample's newest entry of an earlier year, opened from the dashboard.
+    ("on this day, opened", [("press", f"{earlier_year()}: …")], [
+        ("spin button", "Entry date"),
     ]),
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+    ]),
+    ("a day chosen", [("click", "Calendar")], [
+        ("push button", "New entry for this day"),
     ]),
     ("a new note", [("key", "ctrl+n")], [
         ("spin button", "Entry date"), ("text", "Title"),
@@ -68,13 +98,17 @@ def names(acc, found, depth=0):
 
 
 def find(acc, name, role=None, depth=0):
+    """The first showing part of that name and role; a name ending in "…" is
+    the start of one."""
     if depth > 60:
         return None
     try:
         # Only what is showing can hold what is showing: hidden pages are not walked.
         if not acc.getState().contains(pyatspi.STATE_SHOWING):
             return None
-        if acc.name == name and (role is None or acc.getRoleName() == role):
+        heard = acc.name or ""
+        same = heard.startswith(name[:-1]) if name.endswith("…") else heard == name
+        if same and (role is None or acc.getRoleName() == role):
             return acc
         for i in range(acc.childCount):
             hit = find(acc.getChildAtIndex(i), name, role, depth + 1)
@@ -106,26 +140,35 @@ def until(predicate, timeout=SCENE_TIMEOUT):
         time.sleep(0.1)
 
 
-def main():
-    home = tempfile.mkdtemp(prefix="penwick-atspi-")
-    env = dict(os.environ, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
-               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    sample = home + "/sample.json"
-    subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
-    subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
+def press(app, name):
+    button = until(lambda: find(app, name, "push button"))
+    if button:
+        button.queryAction().doAction(0)
+    return button
+
+
+def click(app, name):
+    part = until(lambda: find(app, name))
+    if part:
+        x, y, width, height = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
+                       check=False, capture_output=True, timeout=SCENE_TIMEOUT)
+    return part
+
+
+def run_scenes(env, scenes):
+    """Starts the program, walks through the scenes, and returns what failed."""
     proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     failures = []
     try:
         app = application()
         until(lambda: find(app, "Home", "push button"))
-        for scene, steps, expected in SCENES:
+        for scene, steps, expected in scenes:
             for step in steps:
-                if step[0] == "press":
-                    button = until(lambda: find(app, step[1], "push button"))
-                    if not button:
-                        failures.append(f"{scene}: no button {step[1]!r} to press")
+                if step[0] in ("press", "click"):
+                    if not (press if step[0] == "press" else click)(app, step[1]):
+                        failures.append(f"{scene}: nothing named {step[1]!r} to {step[0]}")
                         break
-                    button.queryAction().doAction(0)
                 elif step[0] == "key":
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
                                     "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
@@ -145,10 +188,27 @@ def main():
             proc.wait(10)
         except subprocess.TimeoutExpired:
             proc.kill()
+    return failures
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="penwick-atspi-")
+    failures = []
+    try:
+        for run, scenes in (("first", FIRST_START), ("sample", SCENES)):
+            env = dict(os.environ, XDG_DATA_HOME=f"{home}/{run}/data", XDG_CONFIG_HOME=f"{home}/{run}/config",
+                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+            if run == "sample":
+                sample = home + "/sample.json"
+                subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
+                subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
+            failures += run_scenes(env, scenes)
+    finally:
         subprocess.run(["rm", "-rf", home])
     for f in failures:
         print(f)
-    print(f"{len(SCENES) - len(failures)} passed, {len(failures)} failed")
+    total = len(FIRST_START) + len(SCENES)
+    print(f"{total - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

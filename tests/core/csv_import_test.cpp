@@ -71,7 +71,8 @@ const std::vector<Note> kThreeRows = {
 }  // namespace
 
 TEST_F(CsvImportTest, SameNotesWhateverTheLayoutOfTheFile) {
-  for (const char* name : {"three_rows.csv", "three_rows_crlf.csv", "three_rows_bom.csv", "reordered_columns.csv"}) {
+  for (const char* name :
+       {"three_rows.csv", "three_rows_crlf.csv", "three_rows_cr.csv", "three_rows_bom.csv", "reordered_columns.csv"}) {
     SCOPED_TRACE(name);
     TearDown();
     SetUp();
@@ -112,11 +113,58 @@ TEST_F(CsvImportTest, FailingRowStopsWithEarlierRowsStored) {
   EXPECT_EQ(notifications, 2);
 }
 
-TEST_F(CsvImportTest, EmptyAndHeaderOnlyFilesStoreNothing) {
+// An empty file holds nothing to import; a file with something in it that
+// gives no row is refused, never reported as "Imported 0 notes".
+TEST_F(CsvImportTest, FilesThatHoldNoRowStoreNothing) {
   EXPECT_EQ(importFile("empty.csv"), "");
-  EXPECT_EQ(importFile("header_only.csv"), "");
+  EXPECT_EQ(penwick::testing::errorOf([&] { importFile("header_only.csv"); }),
+            "Cannot read \"" + fixture("header_only.csv") + "\": it has no rows to import, only a header line");
   EXPECT_TRUE(reopened().empty());
   EXPECT_EQ(notifications, 0);
+}
+
+// What a file says is refused with its line, or reported, never changed silently.
+TEST_F(CsvImportTest, DoubtfulRowsAreRefusedOrReportedWithTheirLines) {
+  const std::string header = "uuid,date,text,modifiedDate\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    const char* outcome;  // the error, or the summary
+  } cases[] = {
+      {"text after a closing quote", header + "a1,2024-01-01,\"ok\",2024-01-01\nb1,2024-01-01,\"quoted\"trailing,2024-01-01\n",
+       "line 3 has text after the closing quote of a field"},
+      {"a uuid of one space", header + "a1,2024-01-01,one,2024-01-01\n\" \",2024-01-01,two,2024-01-01\n",
+       "Row 2: column \"uuid\" holds only blanks (line 3)"},
+      {"a uuid of blanks unquoted", header + " ,2024-01-01,two,2024-01-01\n",
+       "Row 1: column \"uuid\" holds only blanks (line 2)"},
+      {"a line feed alone", "\n", "it has no rows to import, only a header line"},
+      {"a uuid on two rows",
+       header + "a1,2024-01-01,first,2024-01-01\nb1,2024-01-01,other,2024-01-01\n\"a1\",2024-01-02,\"multi\nline\",2024-01-02\n"
+                "c1,2024-01-01,c,2024-01-01\na1,2024-01-03,last,2024-01-03\n",
+       "Imported 5 notes (3 new, 2 replaced); 3 rows share the uuid a1 on lines 2, 4 and 7; the last one was kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    penwick::testing::TempDataHome fresh;
+    NotesProvider journal(NotesProvider::immediate());
+    CSVImporter importer([&](const Dict& row, const std::vector<std::string>& columns) { journal.upsertFromDict(row, columns); },
+                         [&](const std::string& uuid) { return journal.find(uuid).has_value(); });
+    std::string outcome;
+    try {
+      auto rows = importer.readCsvSync(fresh.write("in.csv", c.csv).string());
+      importer.importRows(*rows);
+      outcome = importer.importSummary();
+    } catch (const std::exception& e) {
+      outcome = e.what();
+    }
+    EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
+  }
+  // The last row of a shared uuid is the note kept.
+  penwick::testing::TempDataHome fresh;
+  NotesProvider journal(NotesProvider::immediate());
+  CSVImporter importer([&](const Dict& row, const std::vector<std::string>& columns) { journal.upsertFromDict(row, columns); });
+  importer.importRows(*importer.readCsvSync(fresh.write("in.csv", cases[4].csv).string()));
+  EXPECT_EQ(journal.find("a1")->text, "last");
 }
 
 TEST_F(CsvImportTest, EntriesThatLookLikeNumbersStayText) {
@@ -160,7 +208,10 @@ TEST_F(CsvImportTest, CommandLineImportReportsSuccessAndFailure) {
   EXPECT_NE(out.find("Imported 3 notes (3 new, 0 replaced)\n"), std::string::npos) << out;
   out = run("same_uuid_twice.csv", status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find("Imported 2 notes (1 new, 1 replaced)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Imported 2 notes (1 new, 1 replaced); 2 rows share the uuid d1 on lines 2 and 3; the later one "
+                     "was kept\n"),
+            std::string::npos)
+      << out;
   out = run("three_rows.csv", status);
   EXPECT_NE(out.find("Imported 3 notes (0 new, 3 replaced)\n"), std::string::npos) << out;
 

@@ -108,11 +108,12 @@ TEST(CSVImporter, FailedReadOrEmptyFileLeavesTheCountersAlone) {
   EXPECT_EQ(importer.importedRows(), 1);
   EXPECT_EQ(importer.progress(), 0.5);
 
-  auto headerOnly = importer.readCsvSync(dir.write("header.csv", "uuid,date,text,modifiedDate\n"));
-  EXPECT_FALSE(headerOnly->empty());
-  EXPECT_EQ(headerOnly->size(), 0u);
-  EXPECT_EQ(importer.totalRows(), 0);
-  EXPECT_EQ(importer.importedRows(), 0);
+  // A file with a header and no row is refused; the counters stay as they were.
+  EXPECT_NE(errorOf([&] { importer.readCsvSync(dir.write("header.csv", "uuid,date,text,modifiedDate\n")); })
+                .find("it has no rows to import, only a header line"),
+            std::string::npos);
+  EXPECT_EQ(importer.totalRows(), 2);
+  EXPECT_EQ(importer.importedRows(), 1);
 }
 
 TEST(CSVImporter, FaultInTheLastRowStoresNothing) {

@@ -51,8 +51,9 @@ const std::vector<ReadCase> kReadCases = {
     {"lone line feed", "\n", {{""}}},
     {"crlf ends records", "a,b\r\nc,\"d\"\r\n", {{"a", "b"}, {"c", "d"}}},
     {"crlf and lf mixed", "a\r\nb\nc", {{"a"}, {"b"}, {"c"}}},
-    {"lone cr is an ordinary character", "a\rb,c\r\n", {{"a\rb", "c"}}},
-    {"cr before a comma stays", "a\r,b", {{"a\r", "b"}}},
+    {"lone cr ends a record", "a\rb,c\r\n", {{"a"}, {"b", "c"}}},
+    {"lines ending in cr only", "uuid,text\rx,\"one\rtwo\"\ry,z\r", {{"uuid", "text"}, {"x", "one\rtwo"}, {"y", "z"}}},
+    {"cr, then crlf, then lf", "a\r\rb\r\nc\n", {{"a"}, {""}, {"b"}, {"c"}}},
     {"crlf inside quotes is kept", "\"x\r\ny\"\r\n", {{"x\r\ny"}}},
     {"byte-order mark skipped", "\xEF\xBB\xBFuuid,text\n", {{"uuid", "text"}}},
     {"byte-order mark alone", "\xEF\xBB\xBF", {}},
@@ -63,7 +64,6 @@ const std::vector<ReadCase> kReadCases = {
     {"not numbers", "12a, 12,12 ,1e,.,-,0x1F,inf,nan,1_000",
      {{"12a", " 12", "12 ", "1e", ".", "-", "0x1F", "inf", "nan", "1_000"}}},
     {"quoted digits stay text", "\"12\",\"4.5\"", {{"12", "4.5"}}},
-    {"text after a closing quote joins the field", "\"abc\"def,g", {{"abcdef", "g"}}},
     {"quote inside an unquoted field is kept", "ab\"c\"d,e", {{"ab\"c\"d", "e"}}},
     {"blank before a quote makes an unquoted field", " \"a\",b", {{" \"a\"", "b"}}},
 };
@@ -96,11 +96,34 @@ TEST(CsvReader, RefusesAQuoteThatIsNeverClosedNamingItsLine) {
   }
 }
 
+// "quoted"trailing would be stored as quotedtrailing: refused, with its line.
+TEST(CsvReader, RefusesTextAfterAClosingQuoteNamingItsLine) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"\"abc\"def,g", 1},
+      {"uuid,text\na1,\"quoted\"trailing\n", 2},
+      {"h\r\"a\" ,b\r", 2},
+      {"h\n\"multi\nline\"x\n", 3},  // where the stray text is
+  };
+  for (const auto& [input, line] : cases) {
+    try {
+      readCsvRecords(input, [](std::span<CsvField>, std::size_t) {});
+      ADD_FAILURE() << "accepted " << ::testing::PrintToString(input);
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.reason(), CsvError::Reason::kTextAfterQuote);
+      EXPECT_EQ(std::string(e.what()), "line " + std::to_string(line) + " has text after the closing quote of a field")
+          << ::testing::PrintToString(input);
+    }
+  }
+}
+
 TEST(CsvReader, GivesTheLineEachRecordStartsOn) {
   std::vector<std::size_t> lines;
   readCsvRecords("h1,h2\n\"a\nb\",x\r\n\n\"c\r\n\nd\"\nlast",
                  [&](std::span<CsvField>, std::size_t line) { lines.push_back(line); });
   EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 4, 5, 8}));
+  lines.clear();
+  readCsvRecords("a\rb\r\"c\rd\"\re", [&](std::span<CsvField>, std::size_t line) { lines.push_back(line); });
+  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 5}));
 }
 
 TEST(CsvReader, KeepsQuotedAndRawTextApart) {
@@ -121,6 +144,7 @@ TEST(CsvReader, RejectsMalformedUtf8WithItsLine) {
   const std::vector<std::pair<std::string, std::size_t>> cases = {
       {"\xFF", 1},
       {"a\nb\n\x80", 3},                   // continuation byte alone
+      {"a\rb\r\n\x80", 3},                // lone CR and CRLF end lines too
       {"ok,\"caf\xC3\"\n", 1},              // truncated two-byte sequence
       {"a\n\xC0\xAF", 2},                   // overlong "/"
       {"a\n\n\xED\xA0\x80", 3},             // surrogate half

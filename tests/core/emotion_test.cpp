@@ -198,6 +198,29 @@ TEST(EmotionClassify, Voting) {
   }
 }
 
+TEST(EmotionClassify, ReadingCarriesTheWinnersProbabilities) {
+  // Two "joy" chunks (top 2 and 4) and one "fear" chunk: the reading averages the
+  // joy voters' six probabilities, so its joy entry is the score and the runner-up
+  // is the label those voters put second, not the losing vote.
+  static auto model = TfliteModel::fromFile(fixture("emotion_max.tflite"));
+  const Vocab vocab = emotionFixtureVocab();
+  OutputCapture capture;
+  const emotion::Reading r = emotion::read(*model, lines({"joy", "elated fear", "fear"}), vocab);
+  EXPECT_EQ(r.label, 1u);
+  // "joy": scores [0, 2, 0, 0, 0, 0]; "elated fear": the rows' maximum [0, 4, 0, 0, 2, 0].
+  const double e2 = std::exp(2.0), e4 = std::exp(4.0);
+  const double joyFirst = e2 / (e2 + 5), joySecond = e4 / (e4 + e2 + 4);
+  EXPECT_NEAR(r.score, (joyFirst + joySecond) / 2, 1e-6);
+  EXPECT_NEAR(r.probabilities[1], r.score, 1e-6);
+  EXPECT_NEAR(r.probabilities[4], (1 / (e2 + 5) + e2 / (e4 + e2 + 4)) / 2, 1e-6);
+  EXPECT_NEAR(r.probabilities[0], (1 / (e2 + 5) + 1 / (e4 + e2 + 4)) / 2, 1e-6);
+  double sum = 0;
+  for (double p : r.probabilities) sum += p;
+  EXPECT_NEAR(sum, 1.0, 1e-6);
+  EXPECT_EQ(emotion::classify(*model, lines({"joy", "elated fear", "fear"}), vocab),
+            (Dict{{"label", std::string("joy")}, {"score", r.score}}));
+}
+
 TEST(EmotionClassify, PrintsChunksAndVotes) {
   // The chunks quote the note: only on request.
   Classified r = classifyWithFixture("so much joy and more");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "base/clock_and_ids.h"
 #include "base/paths.h"
 #include "nlp/vocabulary.h"
+#include "test_support.h"
 
 using namespace penwick;
 
@@ -64,14 +66,56 @@ TEST(Vocab, MissingFileIsNamed) {
   }
 }
 
-TEST(DataDir, FollowsXdgDataHomeThenHome) {
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  EXPECT_EQ(dataDir(), "/x/data/penwick/Penwick.dev");
-  setenv("XDG_DATA_HOME", "", 1);
-  setenv("HOME", "/home/u", 1);
-  EXPECT_EQ(dataDir(), "/home/u/.local/share/penwick/Penwick.dev");
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(dataDir(), "/home/u/.local/share/penwick/Penwick.dev");
+// An XDG variable counts only when it holds an absolute path; otherwise HOME decides.
+TEST(XdgDirs, FollowTheVariableWhenAbsoluteThenHome) {
+  struct Case {
+    std::optional<std::string> value;
+    const char* data;
+    const char* config;
+  } cases[] = {
+      {"/x/dir", "/x/dir/penwick/Penwick.dev", "/x/dir"},
+      {"", "/home/u/.local/share/penwick/Penwick.dev", "/home/u/.config"},
+      {std::nullopt, "/home/u/.local/share/penwick/Penwick.dev", "/home/u/.config"},
+      {"relative/dir", "/home/u/.local/share/penwick/Penwick.dev", "/home/u/.config"},
+      {"./here", "/home/u/.local/share/penwick/Penwick.dev", "/home/u/.config"},
+      {"~/data", "/home/u/.local/share/penwick/Penwick.dev", "/home/u/.config"},
+  };
+  penwick::testing::ScopedEnv home("HOME", "/home/u");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("<unset>"));
+    penwick::testing::ScopedEnv data("XDG_DATA_HOME", c.value), config("XDG_CONFIG_HOME", c.value);
+    EXPECT_EQ(dataDir(), c.data);
+    EXPECT_EQ(configHome(), c.config);
+  }
+}
+
+TEST(XdgDirs, RelativeValuesAreDroppedFromTheEnvironment) {
+  penwick::testing::ScopedEnv data("XDG_DATA_HOME", "rel"), config("XDG_CONFIG_HOME", "/abs"),
+      runtime("XDG_RUNTIME_DIR", "run"), cache("XDG_CACHE_HOME", std::nullopt);
+  dropRelativeXdgDirs();
+  EXPECT_EQ(std::getenv("XDG_DATA_HOME"), nullptr);
+  EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+  EXPECT_STREQ(std::getenv("XDG_CONFIG_HOME"), "/abs");
+  EXPECT_EQ(std::getenv("XDG_CACHE_HOME"), nullptr);
+}
+
+TEST(XdgDirs, RuntimeDirCountsOnlyWhenPrivate) {
+  penwick::testing::TempDir dir;
+  const auto mine = dir.path() / "run";
+  std::filesystem::create_directory(mine);
+  struct Case {
+    const char* value;
+    unsigned mode;
+    bool used;
+  } cases[] = {{"run", 0700, true}, {"run", 0755, false}, {"run", 0701, false}, {"missing", 0700, false}};
+  for (const Case& c : cases) {
+    ::chmod(mine.c_str(), c.mode);
+    penwick::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / c.value).string());
+    auto found = privateRuntimeDir();
+    EXPECT_EQ(found.has_value(), c.used) << c.value << " " << std::oct << c.mode;
+  }
+  penwick::testing::ScopedEnv relative("XDG_RUNTIME_DIR", "run");
+  EXPECT_EQ(privateRuntimeDir(), std::nullopt);
 }
 
 TEST(RandomString, IsAVersion4UuidFreshFromTheSystemEveryTime) {

@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -99,13 +101,29 @@ TEST_F(Worker, RepliesInOrderOnTheMainThread) {
   const Dict& first = *replies[0].result;
   std::vector<std::string> keys;
   for (const auto& [k, v] : first) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"noteId", "emotionLabel", "emotionScore", "sentimentLabel", "sentimentScore"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"noteId", "emotionLabel", "emotionScore", "sentimentLabel", "sentimentScore",
+                                            "emotionRunnerUp", "emotionRunnerUpScore"}));
   EXPECT_EQ(text(first, "noteId"), "first");
   EXPECT_EQ(text(first, "emotionLabel"), "fear");
   EXPECT_EQ(text(first, "sentimentLabel"), "NEGATIVE");
   EXPECT_EQ(text(first, "sentimentScore"), "0.875");
   EXPECT_EQ(text(*replies[1].result, "noteId"), "second");
   EXPECT_EQ(text(*replies[1].result, "emotionLabel"), "joy");
+}
+
+TEST_F(Worker, ResultNamesTheRunnerUp) {
+  // Scores: "elated" [0, 4, 0, 0, 0, 0] at most with "fear" [0, 0, 0, 0, 2, 0]:
+  // joy leads and fear is second; the pane names both when joy is unsure.
+  std::vector<PredictionReply> replies;
+  inference(worker, request("n", "elated fear"), [&](PredictionReply r) { replies.push_back(std::move(r)); });
+  ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+  ASSERT_TRUE(replies[0].result);
+  const Dict& result = *replies[0].result;
+  const double e2 = std::exp(2.0), e4 = std::exp(4.0);
+  EXPECT_EQ(text(result, "emotionLabel"), "joy");
+  EXPECT_NEAR(std::get<double>(*find(result, "emotionScore")), e4 / (e4 + e2 + 4), 1e-6);
+  EXPECT_EQ(text(result, "emotionRunnerUp"), "fear");
+  EXPECT_NEAR(std::get<double>(*find(result, "emotionRunnerUpScore")), e2 / (e4 + e2 + 4), 1e-6);
 }
 
 TEST_F(Worker, FailedRequestGetsAnErrorAndTheNextSucceeds) {
@@ -140,7 +158,10 @@ TEST_F(Worker, MakePredictionPrintsAndHandsOnTheResult) {
   const Dict& result = results[0].second;
   EXPECT_EQ(results[0].first, "note-1");
   EXPECT_EQ(text(result, "emotionLabel"), "joy");
-  EXPECT_EQ(out, toText(result) + "\n");
+  // The printed line keeps the five keys scripts read; the runner-up stays in the result.
+  ASSERT_TRUE(find(result, "emotionRunnerUp"));
+  EXPECT_EQ(out, predictionLine(result) + "\n");
+  EXPECT_EQ(out.find("RunnerUp"), std::string::npos) << out;
   EXPECT_TRUE(out.starts_with("{noteId: note-1, emotionLabel: joy, emotionScore: 0.")) << out;
   // Over 255 words, so sentiment reads two windows: "good" 0.75 and "fear" (unknown) 0: mean 0.375.
   EXPECT_TRUE(out.ends_with(", sentimentLabel: POSITIVE, sentimentScore: 0.375}\n")) << out;

@@ -178,3 +178,86 @@ TEST_F(JournalBackupTest, CommandLineBacksUpTheJournal) {
   EXPECT_EQ(WEXITSTATUS(std::system(missing.c_str())), 1);
   EXPECT_FALSE(fs::exists(root / "c.sqlite"));
 }
+
+// Today's copy is always kept, whatever dates the other copies carry; the
+// rest go by age. Copies dated in the future (a clock once set ahead) go first.
+TEST_F(JournalBackupTest, DailyRotationKeepsTodayAndGoesByAge) {
+  {
+    NotesProvider store(NotesProvider::immediate());
+    store.upsertFromDict(row(1), columns());
+  }
+  const fs::path database = dataDir() / "default.sqlite";
+  auto name = [](int y, int m, int d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "default-%04d-%02d-%02d.sqlite", y, m, d);
+    return std::string(buf);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    std::vector<std::string> after;  // today is 2024-03-10
+  } cases[] = {
+      {"seven copies from a clock set ahead",
+       {name(2030, 1, 1), name(2030, 1, 2), name(2030, 1, 3), name(2030, 1, 4), name(2030, 1, 5), name(2030, 1, 6),
+        name(2030, 1, 7)},
+       {name(2024, 3, 10), name(2030, 1, 2), name(2030, 1, 3), name(2030, 1, 4), name(2030, 1, 5), name(2030, 1, 6),
+        name(2030, 1, 7)}},
+      {"past days before future ones",
+       {name(2024, 3, 1), name(2024, 3, 2), name(2024, 3, 3), name(2024, 3, 4), name(2024, 3, 5), name(2031, 1, 1),
+        name(2031, 1, 2)},
+       {name(2024, 3, 1), name(2024, 3, 2), name(2024, 3, 3), name(2024, 3, 4), name(2024, 3, 5), name(2024, 3, 10),
+        name(2031, 1, 2)}},
+      {"the oldest past day goes",
+       {name(2023, 1, 1), name(2024, 3, 3), name(2024, 3, 4), name(2024, 3, 5), name(2024, 3, 6), name(2024, 3, 7),
+        name(2024, 3, 8), name(2024, 3, 9)},
+       {name(2024, 3, 10), name(2024, 3, 4), name(2024, 3, 5), name(2024, 3, 6), name(2024, 3, 7), name(2024, 3, 8),
+        name(2024, 3, 9)}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    penwick::testing::TempDir folder;
+    for (const std::string& n : c.before) folder.write(n, "an older copy");
+    auto made = dailyBackup(database, folder.path(), 2024y / 3 / 10);
+    ASSERT_TRUE(made);
+    std::vector<std::string> names, want = c.after;
+    for (const auto& e : fs::directory_iterator(folder.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(notesInCopy(*made, "restored-" + std::to_string(++n)), 1u);
+  }
+}
+
+// The name given to a backup may be a link (followed), or something that is
+// no file (refused); temporary files of interrupted backups are removed by
+// the next backup into that folder.
+TEST_F(JournalBackupTest, BackupsWriteWhereTheNameLeadsAndClearTheirOwnLeftovers) {
+  {
+    NotesProvider store(NotesProvider::immediate());
+    store.upsertFromDict(row(1), columns());
+  }
+  const fs::path database = dataDir() / "default.sqlite";
+  fs::create_directory(root / "out");
+  fs::create_symlink("out/real.sqlite", root / "link.sqlite");
+  backupDatabase(database, root / "link.sqlite");
+  EXPECT_TRUE(fs::is_symlink(root / "link.sqlite"));
+  EXPECT_EQ(notesInCopy(root / "out/real.sqlite", "via-link"), 1u);
+
+  ::mkfifo((root / "pipe").c_str(), 0600);
+  EXPECT_EQ(penwick::testing::errorOf([&] { backupDatabase(database, root / "pipe"); }),
+            "cannot write " + (root / "pipe").string() + ": it is a pipe");
+  EXPECT_EQ(penwick::testing::errorOf([&] { backupDatabase(database, root / "out"); }),
+            "cannot write " + (root / "out").string() + ": it is a folder");
+
+  penwick::testing::TempDir folder;
+  folder.write(".default-2024-03-09.sqlite.penwick-partial-a1B2c3", "half a copy");
+  folder.write(".default-2024-03-09.sqlite.penwick-partial-a1B2c3-journal", "its journal");
+  folder.write(".default-2024-03-08.sqlite.penwick-partial-Q9w8E7-journal", "an orphan journal");
+  folder.write(".keep.sqlite.123456", "not ours");
+  ASSERT_TRUE(dailyBackup(database, folder.path(), 2024y / 3 / 10));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".keep.sqlite.123456", "default-2024-03-10.sqlite"}));
+}

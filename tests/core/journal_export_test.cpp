@@ -2,7 +2,17 @@
 // Export: the exact file forms, the way a file is written, and round trips
 // export -> import into an empty journal -> the same notes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +22,7 @@
 #include "base/clock_and_ids.h"
 #include "base/file_reading.h"
 #include "base/iso_date.h"
+#include "base/partial_file.h"
 #include "journal_files/csv_importer.h"
 #include "journal_files/journal_export.h"
 #include "provider/notes_provider.h"
@@ -46,9 +57,8 @@ class JournalExportTest : public ::testing::Test {
     CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
       store.upsertFromDict(row, columns);
     });
-    auto rows = importer.readCsvSync(file.string());
     try {
-      importer.importRows(*rows);
+      importer.importRows(*importer.readCsvSync(file.string()));
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -75,7 +85,9 @@ class JournalExportTest : public ::testing::Test {
     ASSERT_TRUE(exportNotes(notes, json, ExportFormat::Json));
 
     auto fromCsv = journal(tag + "-csv");
-    ASSERT_EQ(importCsv(*fromCsv, csv), "");
+    // No notes: a CSV of the header alone, which an import refuses rather than import nothing.
+    ASSERT_EQ(importCsv(*fromCsv, csv),
+              notes.empty() ? "Cannot read \"" + csv.string() + "\": it has no rows to import, only a header line" : "");
     auto gotCsv = byUuid(*fromCsv);
     ASSERT_EQ(gotCsv.size(), want.size());
     for (const auto& [uuid, n] : want) {
@@ -218,7 +230,9 @@ TEST_F(JournalExportTest, FormatsFollowTheNameOrTheOption) {
 }
 
 TEST_F(JournalExportTest, JsonThatIsNoExportIsRejectedWithTheReason) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string body = "\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"";
+  const std::string ok = "{" + body + ", \"emotionLabel\": \"joy\", \"emotionScore\": 1, \"sentimentScore\": 0}";
+  const std::pair<std::string, std::string> cases[] = {
       {"[{\"uuid\": \"a\"", "not valid JSON"},
       {"{\"uuid\": \"a\"}", "expected a list of notes"},
       {"[{\"uuid\": \"a\", \"createdAt\": \"2024-01-01Z\", \"updatedAt\": \"2024-01-01\", \"text\": \"\"}, 3]",
@@ -226,7 +240,22 @@ TEST_F(JournalExportTest, JsonThatIsNoExportIsRejectedWithTheReason) {
       {"[{\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"text\": \"x\"}]", "note 1: the column \"updatedAt\" is missing"},
       {"[{\"uuid\": 7, \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}]",
        "note 1: 7.0 in column \"uuid\" is a number, not text"},
+      // The values a classifier or the user gives are Penwick's own, or absent.
+      {"[" + ok + ", {" + body + ", \"emotionLabel\": \"Joy\"}]",
+       "note 2: \"Joy\" in column \"emotionLabel\" is not a label Penwick knows"},
+      {"[{" + body + ", \"actualSentimentLabel\": \"neutral\"}]",
+       "note 1: \"neutral\" in column \"actualSentimentLabel\" is not a label Penwick knows"},
+      {"[{" + body + ", \"sentimentScore\": 1.5}]", "note 1: 1.5 in column \"sentimentScore\" is not a score from 0 to 1"},
+      {"[{" + body + ", \"emotionScore\": -0.25}]", "note 1: -0.25 in column \"emotionScore\" is not a score from 0 to 1"},
+      {"[{" + body + ", \"predictionUpdatedAt\": \"yesterday\"}]",
+       "note 1: \"yesterday\" in column \"predictionUpdatedAt\" is not a valid date"},
+      {"[" + ok + ", " + ok + ", {\"uuid\": \"a\", \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", "
+       "\"text\": \"half \\ud83d of a pair\"}]",
+       "note 3: a text holds a lone surrogate (\\ud83d), which is no character"},
+      {"[{\"uuid\": \" \", \"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}]",
+       "note 1: column \"uuid\" holds only blanks"},
   };
+  EXPECT_EQ(parseJsonExport("[" + ok + "]").size(), 1u);
   for (const auto& [json, why] : cases) {
     try {
       parseJsonExport(json);
@@ -263,4 +292,217 @@ TEST_F(JournalExportTest, CommandLineExportsAndRestoresTheJournal) {
   ASSERT_EQ(run("b", "export '" + (root / "b.csv").string() + "'").first, 0);
   EXPECT_EQ(readFile(root / "b.json"), readFile(root / "a.json"));
   EXPECT_EQ(readFile(root / "b.csv"), readFile(root / "a.txt"));
+}
+
+namespace {
+std::string readAllFrom(const fs::path& fifo) {
+  std::FILE* f = std::fopen(fifo.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+// The name the user gives may be a link, a pipe, a terminal or something that
+// must never be replaced: a link is followed and stays a link, a pipe and a
+// device node are written through and stay what they are, the rest is refused.
+// penwick-cli import checks a JSON file as it checks a CSV file, reads lines
+// that end in CR alone, and says which uuids several rows share.
+TEST_F(JournalExportTest, CommandLineImportChecksEveryFile) {
+  auto run = [&](const std::string& args) {
+    std::string cmd = "XDG_DATA_HOME='" + (root / "home").string() + "' timeout 20 '" PENWICK_BINARY_DIR
+                      "/penwick-cli' import " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    return std::make_pair(WEXITSTATUS(pclose(p)), out);
+  };
+  ::mkfifo((root / "pipe.json").c_str(), 0600);
+  {
+    std::FILE* big = std::fopen((root / "big.json").c_str(), "w");
+    ASSERT_EQ(::ftruncate(fileno(big), std::int64_t{300} << 20), 0);  // sparse: takes no room
+    std::fclose(big);
+  }
+  const std::string row = "\"createdAt\": \"2024-01-01\", \"updatedAt\": \"2024-01-01\", \"text\": \"x\"}";
+  dir.write("shared.json", "[{\"uuid\": \"a1\", " + row + ", {\"uuid\": \"b\", " + row + ", {\"uuid\": \"a1\", " + row + "]");
+  dir.write("cr.csv", "uuid,date,text,modifiedDate\ra,2024-01-01,one,2024-01-01\rb,2024-01-01,two,2024-01-01\r");
+  dir.write("header.csv", "uuid,date,text,modifiedDate\r\n");
+  struct Case {
+    std::string file;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"pipe.json", 1, "Cannot read \"" + (root / "pipe.json").string() + "\": it is a pipe, not a file"},
+      {"big.json", 1, "it is 300 MB; files up to 256 MB can be imported"},
+      {"shared.json", 0, "Imported 3 notes (2 new, 1 replaced); 2 notes share the uuid a1 as notes 1 and 3; the later one was kept"},
+      {"cr.csv", 0, "Imported 2 notes (1 new, 1 replaced)"},  // b came with shared.json
+      {"header.csv", 1, "it has no rows to import, only a header line"},
+  };
+  for (const Case& c : cases) {
+    auto [status, out] = run("'" + (root / c.file).string() + "'");
+    EXPECT_EQ(status, c.status) << c.file << ": " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.file << ": " << out;
+  }
+}
+
+TEST_F(JournalExportTest, ExportWritesWhereTheNameLeads) {
+  const std::vector<Note> notes = {classified()};
+  const std::string expected = [&] {
+    std::string csv = csvHeader();
+    appendCsvRecord(csv, notes[0]);
+    return csv;
+  }();
+  fs::create_directory(root / "sub");
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // returns the path to export to
+    const char* refused;             // the reason, or null when written
+    std::function<void(const fs::path&)> check;
+  } cases[] = {
+      {"link to a file",
+       [&] {
+         dir.write("real.csv", "old");
+         fs::create_symlink("real.csv", root / "link.csv");
+         return root / "link.csv";
+       },
+       nullptr,
+       [&](const fs::path& p) {
+         EXPECT_TRUE(fs::is_symlink(p));
+         EXPECT_EQ(readFile(root / "real.csv"), expected);
+       }},
+      {"chain of links to a file not made yet",
+       [&] {
+         fs::create_symlink("sub/new.csv", root / "second.csv");
+         fs::create_symlink(root / "second.csv", root / "first.csv");
+         return root / "first.csv";
+       },
+       nullptr,
+       [&](const fs::path& p) {
+         EXPECT_TRUE(fs::is_symlink(p));
+         EXPECT_TRUE(fs::is_symlink(root / "second.csv"));
+         EXPECT_EQ(readFile(root / "sub/new.csv"), expected);
+       }},
+      {"folder", [&] { return root / "sub"; }, "it is a folder", nullptr},
+      {"link to a folder",
+       [&] {
+         fs::create_directory_symlink("sub", root / "folder-link");
+         return root / "folder-link";
+       },
+       "it is a folder", nullptr},
+      {"pipe nobody reads",
+       [&] {
+         ::mkfifo((root / "lonely").c_str(), 0600);
+         return root / "lonely";
+       },
+       "nobody is reading from it", nullptr},
+      {"socket",
+       [&] {
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (root / "sock").c_str());
+         ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+         ::close(s);
+         return root / "sock";
+       },
+       "it is a socket", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = c.make();
+    if (c.refused) {
+      EXPECT_EQ(penwick::testing::errorOf([&] { exportNotes(notes, target, ExportFormat::Csv); }),
+                "cannot write " + target.string() + ": " + c.refused);
+    } else {
+      ASSERT_TRUE(exportNotes(notes, target, ExportFormat::Csv));
+      c.check(target);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(root / "sub"));
+  EXPECT_EQ(fs::status(root / "lonely").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::symlink_status(root / "sock").type(), fs::file_type::socket);
+
+  // A pipe with a reader takes the export as it is written, and stays a pipe.
+  ::mkfifo((root / "pipe").c_str(), 0600);
+  std::string received;
+  std::thread reader([&] { received = readAllFrom(root / "pipe"); });
+  // The reader may not have opened its end yet.
+  bool written = false;
+  for (int i = 0; i < 200 && !written; ++i) {
+    try {
+      written = exportNotes(notes, root / "pipe", ExportFormat::Csv);
+    } catch (const std::runtime_error&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(fs::status(root / "pipe").type(), fs::file_type::fifo);
+
+  // A device node (made here, the same device as /dev/null) is written
+  // through and never replaced by a file.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod((root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    EXPECT_TRUE(exportNotes(notes, root / "null", ExportFormat::Json));
+    EXPECT_EQ(fs::status(root / "null").type(), fs::file_type::character);
+    ASSERT_EQ(::mknod((root / "disk").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+    EXPECT_EQ(penwick::testing::errorOf([&] { exportNotes(notes, root / "disk", ExportFormat::Csv); }),
+              "cannot write " + (root / "disk").string() + ": it is a device");
+    EXPECT_EQ(fs::status(root / "disk").type(), fs::file_type::block);
+  }
+}
+
+// An export cut short (the program killed) leaves its temporary file under a
+// name the program knows; the next export into that folder removes it, and
+// leaves alone one still being written, and everything else.
+TEST_F(JournalExportTest, TemporaryFilesOfInterruptedExportsAreRemovedByTheNext) {
+  std::vector<Note> notes(1000, classified());
+  for (std::size_t i = 0; i < notes.size(); ++i) notes[i].uuid = std::to_string(i);
+  const fs::path target = root / "journal.json";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    exportNotes(notes, target, ExportFormat::Json, [](std::size_t, std::size_t) {
+      ::raise(SIGKILL);
+      return true;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left = namesIn(root);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(isPartialName(left[0])) << left[0];
+  EXPECT_TRUE(left[0].starts_with(".journal.json.penwick-partial-")) << left[0];
+
+  // Another export, still writing: its file is locked.
+  const fs::path busy = dir.write(".other.csv.penwick-partial-Ab12Cd", "in progress");
+  const int busyFd = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(busyFd, LOCK_EX | LOCK_NB), 0);
+  dir.write(".x.sqlite.penwick-partial-Zz9Zz9-journal", "orphan journal");
+  dir.write(".bashrc.abcdef", "not ours");
+  dir.write("notes.penwick-partial-abcdef", "not hidden: not ours");
+
+  std::vector<std::string> during;
+  ASSERT_TRUE(exportNotes(notes, root / "journal.csv", ExportFormat::Csv, [&](std::size_t done, std::size_t) {
+    if (done == 256) during = namesIn(root);
+    return true;
+  }));
+  EXPECT_EQ(std::count_if(during.begin(), during.end(), [](const std::string& n) { return isPartialName(n); }), 2)
+      << "this export's own and the busy one";
+  EXPECT_EQ(namesIn(root), (std::vector<std::string>{".bashrc.abcdef", busy.filename().string(), "journal.csv",
+                                                     "notes.penwick-partial-abcdef"}));
+  ::close(busyFd);
 }

@@ -3,13 +3,17 @@
 // the embedding table would make the runtime read outside it at the first note.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "nlp/model_check.h"
+#include "nlp/model_manifest.h"
 #include "nlp/tflite_model.h"
 #include "nlp_fixtures.h"
+#include "test_support.h"
 
 using namespace penwick;
 using penwick::testing::emotionFixtureVocab;
@@ -99,4 +103,86 @@ TEST(ModelCheck, FaultsNameTheFile) {
             "int32, expected float32"},
        })
     EXPECT_EQ(checkError(c.key, c.model, c.vocab), c.error) << c.name;
+}
+
+// The shipped files are the ones the manifest describes; after changing a
+// model or a vocabulary, scripts/model-manifest writes it anew.
+TEST(ModelManifest, ShippedFilesMatchTheirManifest) {
+  EXPECT_NO_THROW(checkManifest(PENWICK_SOURCE_DIR)) << "run scripts/model-manifest after changing a model file";
+}
+
+TEST(ModelManifest, FaultsNameTheFile) {
+  const fs::path shipped = fs::path(PENWICK_SOURCE_DIR) / kModelFolder;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder)> spoil;
+    bool required;
+    const char* error;  // null: passes
+  } cases[] = {
+      {"intact", [](const fs::path&) {}, true, nullptr},
+      {"vocabulary cut to its first 100 lines",
+       [](const fs::path& f) {
+         std::string v = bytesOf((f / "emotion_classification.vocab.txt").string());
+         std::size_t end = 0;
+         for (int i = 0; i < 100; ++i) end = v.find('\n', end) + 1;
+         std::ofstream(f / "emotion_classification.vocab.txt", std::ios::trunc) << v.substr(0, end);
+       },
+       true, "model check failed for assets/models/emotion_classification.vocab.txt: it differs from the shipped file"},
+      {"one byte of a model changed",
+       [](const fs::path& f) {
+         std::fstream m(f / "sentiment_classification.tflite", std::ios::in | std::ios::out | std::ios::binary);
+         m.seekp(4096);
+         m.put('\x7f');
+       },
+       true, "model check failed for assets/models/sentiment_classification.tflite: it differs from the shipped file"},
+      {"no manifest", [](const fs::path& f) { fs::remove(f / kModelManifest); }, true,
+       "model check failed for assets/models/MANIFEST.sha256: file not found"},
+      {"no manifest in a candidate folder", [](const fs::path& f) { fs::remove(f / kModelManifest); }, false, nullptr},
+      {"a file left out of the manifest",
+       [](const fs::path& f) {
+         std::string m = bytesOf((f / kModelManifest).string());
+         m = m.substr(m.find('\n') + 1);
+         std::ofstream(f / kModelManifest, std::ios::trunc) << m;
+       },
+       true, "model check failed for assets/models/MANIFEST.sha256: it does not name emotion_classification.tflite"},
+      {"a line that is no hash",
+       [](const fs::path& f) { std::ofstream(f / kModelManifest, std::ios::app) << "abc  x.txt\n"; }, true,
+       "model check failed for assets/models/MANIFEST.sha256: line 5 is not \"<sha256>  <file>\""},
+      {"a name outside the folder",
+       [](const fs::path& f) {
+         std::ofstream(f / kModelManifest, std::ios::app) << std::string(64, 'a') << "  ../../etc/passwd\n";
+       },
+       true, "model check failed for assets/models/MANIFEST.sha256: line 5 names a file outside the folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    penwick::testing::TempDir root;
+    const fs::path folder = root.path() / kModelFolder;
+    fs::create_directories(folder);
+    for (const std::string& name : manifestFiles()) fs::copy_file(shipped / name, folder / name);
+    fs::copy_file(shipped / kModelManifest, folder / kModelManifest);
+    c.spoil(folder);
+    const std::string error = penwick::testing::errorOf([&] { checkManifest(root.path(), kModelFolder, c.required); });
+    if (c.error)
+      EXPECT_TRUE(error.starts_with(c.error)) << error;
+    else
+      EXPECT_EQ(error, "(no error)");
+  }
+}
+
+// penwick-cli checks a candidate folder that carries a manifest, too.
+TEST(ModelManifest, CommandLineRefusesFilesThatDiffer) {
+  penwick::testing::TempDir root;
+  const fs::path shipped = fs::path(PENWICK_SOURCE_DIR) / kModelFolder;
+  for (const std::string& name : manifestFiles()) fs::copy_file(shipped / name, root.path() / name);
+  fs::copy_file(shipped / kModelManifest, root.path() / kModelManifest);
+  std::ofstream(root.path() / "emotion_classification.vocab.txt", std::ios::app) << "extra 99999\n";
+  const std::string cmd = "printf 'a good day' | '" PENWICK_BINARY_DIR "/penwick-cli' classify --models '" +
+                          root.path().string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
+  EXPECT_NE(out.find("emotion_classification.vocab.txt: it differs from the shipped file"), std::string::npos) << out;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unicode/timezone.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -25,10 +26,13 @@ class MoodSeriesTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
+    // ICU reads TZ once; an earlier test may have set its own.
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
   }
   void TearDown() override {
     unsetenv("TZ");
     tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
   }
 };
 
@@ -137,6 +141,7 @@ TEST_F(MoodSeriesTest, MonthlyCountsEqualAnSqlCountOverTheJournal) {
 }
 
 TEST_F(MoodSeriesTest, RangesAndTheirBuckets) {
+  penwick::testing::ScopedEnv c("LC_ALL", "C");
   const DateTime now = local(2026, 3, 18);  // a Wednesday
   std::vector<NotePtr> notes = {
       note(local(2024, 6, 1), "joy"),
@@ -172,4 +177,25 @@ TEST_F(MoodSeriesTest, RangesAndTheirBuckets) {
   EXPECT_TRUE(moodSeries(std::vector<NotePtr>{}, MoodRange::kAll, now).buckets.empty());
   // A short journal is shown week by week even over all its time.
   EXPECT_TRUE(moodSeries(std::vector<NotePtr>{notes.back()}, MoodRange::kAll, now).weekly);
+}
+
+// The chart's labels are dates too: in the user's language, on the bucket's
+// first day even where local midnight is far from UTC's.
+TEST_F(MoodSeriesTest, BucketLabelsFollowTheUsersLocale) {
+  const MoodBucket june{local(2024, 6, 1, 0, 0)};
+  const MoodBucket week{local(2025, 12, 29, 0, 0)};
+  const struct {
+    const char* lang;
+    std::string month, weekStart;
+  } cases[] = {
+      {"C", "Jun 2024", "Dec 29"},
+      {"de_DE.UTF-8", "Juni 2024", "29. Dez."},
+      {"en_GB.UTF-8", "Jun 2024", "29 Dec"},
+      {"ja_JP.UTF-8", "2024\xE5\xB9\xB4" "6\xE6\x9C\x88", "12\xE6\x9C\x88" "29\xE6\x97\xA5"},
+  };
+  for (const auto& c : cases) {
+    penwick::testing::ScopedEnv lang("LC_ALL", c.lang);
+    EXPECT_EQ(bucketLabel(june, false), c.month) << c.lang;
+    EXPECT_EQ(bucketLabel(week, true), c.weekStart) << c.lang;
+  }
 }

@@ -38,6 +38,7 @@ TEST(SpellWords, KeepsWordsAndLeavesWhatIsNotAWord) {
       {"other scripts", u"hello \u043f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \u03b3\u03b5\u03b9\u03b1 mix\u0436", {"hello"}},
       {"astral letters of another script", u"\U00010330\U00010331 ok", {"ok"}},
       {"empty and spaces", u"  \t ", {}},
+      {"longer than any dictionary word", u"ok aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa fine", {"ok", "fine"}},
   };
   for (const auto& c : cases) EXPECT_EQ(wordsOf(QString::fromUtf16(c.text)), c.want) << c.name;
 }

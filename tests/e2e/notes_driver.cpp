@@ -17,6 +17,11 @@
 //   diary-shots: the calendar with a day chosen, a titled and tagged note, wide and narrow
 //   shots:    screenshots of the notes page into $PENWICK_SHOTS (wide with a note
 //             open, narrow with the note page, the list with nothing open)
+//   sigterm:  add a note, type, tell the test (which sends SIGTERM) and wait
+//   sigterm-locked: the same while the test holds the journal's write lock
+//   recovered: wait for the notice of text put back from the last session, close
+//   add-locked: Ctrl+N while the test holds the lock: the notice, then the note once it goes
+//   huge-note: open the only note (one 10 MB word), say so, close
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -26,6 +31,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QTextEdit>
 #include <QScreen>
 #include <QWheelEvent>
 #include <QApplication>
@@ -125,10 +131,14 @@ QWidget* mainWindow() {
   return nullptr;
 }
 
+// When a row was last clicked.
+QElapsedTimer rowClicked;
+
 Step clickRow(int row) {
   return {"row", [row] {
             auto* list = visibleNamed<QListView>("Entries");
             if (!list || list->model()->rowCount() <= row) return false;
+            rowClicked.start();
             QRect r = list->visualRect(list->model()->index(row, 0));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
             return true;
@@ -286,6 +296,17 @@ Step countStored(const char* word) {
           }};
 }
 
+// Waits until the open note's editor holds `size` characters, and prints how
+// long that took from the click on its row.
+Step editorHolds(int size) {
+  return {"editor holds the note", [size] {
+            auto* editor = visibleNamed<QTextEdit>("Note text");
+            if (!editor || editor->document()->characterCount() < size) return false;
+            std::printf("note open after %lld ms\n", static_cast<long long>(rowClicked.elapsed()));
+            return true;
+          }};
+}
+
 Step shortcut(QKeyCombination keys) {
   return {"shortcut", [keys] {
             QWidget* w = mainWindow();
@@ -412,6 +433,22 @@ void start() {
              typeFocused("typed after Ctrl+N"),
              wait(1000),
              closeWindow()};
+  } else if (scenario == "sigterm") {
+    for (Step s : {type("typed, then a logout"), touch("typed"), wait(20000)}) steps.push_back(std::move(s));
+  } else if (scenario == "sigterm-locked") {
+    for (Step s : {wait(700), touch("added"), waitForFile("locked"), type("typed while locked, then a logout"),
+                   notice("Not saved yet: the journal is locked by another program", true), touch("typed"),
+                   wait(20000)})
+      steps.push_back(std::move(s));
+  } else if (scenario == "recovered") {
+    steps = {notice("Text that could not be saved when Penwick last closed was put back", true), touch("seen"),
+             click("Dismiss"), notice("Text that could not be saved", false), closeWindow()};
+  } else if (scenario == "add-locked") {
+    steps = {click("Notes"), touch("ready"), waitForFile("locked"), shortcut(Qt::CTRL | Qt::Key_N),
+             notice("Not added yet: the journal is locked by another program", true), touch("refused"),
+             notice("Not added yet", false), typeFocused("added once the lock went"), wait(1000), closeWindow()};
+  } else if (scenario == "huge-note") {
+    steps = {click("Notes"), clickRow(0), editorHolds(10 << 20), wait(300), closeWindow()};
   } else if (scenario == "first-start") {
     steps = {wait(300),
              expectShown("Select an entry, or press Ctrl+N to write a new one", false),

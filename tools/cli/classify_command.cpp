@@ -10,6 +10,7 @@
 #include "base/diagnostics.h"
 #include "commands.h"
 #include "nlp/model_check.h"
+#include "nlp/model_manifest.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "nlp/vocabulary.h"
@@ -33,6 +34,7 @@ int classifyCommand(Args args) {
   // PENWICK_DEBUG=1) go to stderr, which a desktop session's log may keep.
   setDiagnosticOutput(stderr);
   setTextDiagnostics(debugRequested());
+  checkManifest(source.root, source.folder, source.shipped);
   ModelAddresses models = loadModels(source.root, source.folder);
   VocabDicts vocabs = loadVocabDicts(source.root, source.folder);
   checkModels(models, vocabs, source.folder);

@@ -16,6 +16,9 @@ using Args = std::vector<std::string>;
 struct ModelSource {
   std::filesystem::path root;
   std::filesystem::path folder;
+  // The shipped set, whose manifest must be there; a candidate folder is
+  // checked against a manifest only when it has one.
+  bool shipped = false;
 };
 // Removes "--models DIR" from args when present.
 ModelSource takeModelSource(Args& args);

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "nlp/emotion.h"
 #include "nlp/model_check.h"
+#include "nlp/model_manifest.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
@@ -62,6 +63,7 @@ int evalCommand(Args args) {
   const std::vector<std::string>& labels = isEmotion ? emotion::labels() : sentiment::labels();
 
   std::vector<Example> examples = readExamples(args[1], labels);
+  checkManifest(source.root, source.folder, source.shipped);
   TfliteModel& model = TfliteModel::fromAddress(loadModelFor(kind, source.root, source.folder));
   VocabPtr vocab = loadVocabFor(kind, source.root, source.folder);
   checkModel(kind, model, *vocab, source.folder);

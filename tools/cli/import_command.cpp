@@ -6,7 +6,6 @@
 #include <exception>
 #include <string>
 
-#include "base/file_reading.h"
 #include "commands.h"
 #include "secret_input.h"
 #include "journal_files/csv_importer.h"
@@ -24,9 +23,12 @@ namespace {
 int importJson(NotesProvider& store, const std::string& path) {
   std::vector<Note> notes;
   try {
-    notes = parseJsonExport(readFile(path));
+    // The same checks as a CSV file's: a regular file of a size that can be held.
+    const std::string json = readImportFile(path);
+    notes = parseJsonExport(json);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+    const std::string why = e.what();
+    std::fprintf(stderr, "%s\n", why.starts_with("Cannot read") ? why.c_str() : (path + ": " + why).c_str());
     return 1;
   }
   ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes stored");
@@ -43,8 +45,9 @@ int importJson(NotesProvider& store, const std::string& path) {
     progress.update(++done);
   }
   progress.finish(done);
-  std::printf("Imported %lld %s (%lld new, %lld replaced)\n", static_cast<long long>(done), done == 1 ? "note" : "notes",
-              static_cast<long long>(done - replaced), static_cast<long long>(replaced));
+  std::printf("Imported %lld %s (%lld new, %lld replaced)%s\n", static_cast<long long>(done),
+              done == 1 ? "note" : "notes", static_cast<long long>(done - replaced), static_cast<long long>(replaced),
+              describeSharedUuids(sharedUuids(notes), "notes", " as notes ").c_str());
   return 0;
 }
 

@@ -16,11 +16,11 @@ ModelSource takeModelSource(Args& args) {
   for (auto it = args.begin(); it != args.end(); ++it) {
     if (*it != "--models") continue;
     if (it + 1 == args.end()) throw std::runtime_error("--models needs a folder");
-    ModelSource source{"", *(it + 1)};
+    ModelSource source{"", *(it + 1), false};
     args.erase(it, it + 2);
     return source;
   }
-  return {assetRoot(), kModelFolder};
+  return {assetRoot(), kModelFolder, true};
 }
 
 namespace {
@@ -65,6 +65,7 @@ int usage(std::FILE* out) {
 }  // namespace penwick::cli
 
 int main(int argc, char** argv) {
+  penwick::dropRelativeXdgDirs();
   using namespace penwick::cli;
   if (argc < 2) return usage(stderr);
   const std::string name = argv[1];

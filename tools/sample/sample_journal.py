@@ -7,7 +7,8 @@ XDG_DATA_HOME.
     tools/sample/sample_journal.py OUT.json [--entries N] [--days D] [--seed S]
 
 Entries spread over the D days before today, some days with none and some
-with two; most carry labels as if classified."""
+with two; most carry labels as if classified. A few more stand on today's date
+in earlier years, for the dashboard's "On this day"."""
 import argparse
 import datetime as dt
 import json
@@ -42,10 +43,21 @@ def main() -> None:
     a = ap.parse_args()
     rng = random.Random(a.seed)
     today = dt.datetime.now(dt.timezone.utc).replace(hour=20, minute=0, second=0, microsecond=0)
+    # Today's date at 19:30 local time, in earlier years (a 29 February has none).
+    evening = dt.datetime.now().astimezone().replace(hour=19, minute=30, second=0, microsecond=0)
+    earlier = []
+    for years in (1, 2, 4):
+        try:
+            earlier.append(evening.replace(year=evening.year - years).astimezone(dt.timezone.utc))
+        except ValueError:
+            pass
     notes = []
-    for i in range(a.entries):
+    for i in range(a.entries + len(earlier)):
         text, emotion, sentiment = ENTRIES[i % len(ENTRIES)]
-        when = today - dt.timedelta(days=rng.randrange(a.days), hours=rng.randrange(12), minutes=rng.randrange(60))
+        if i < a.entries:
+            when = today - dt.timedelta(days=rng.randrange(a.days), hours=rng.randrange(12), minutes=rng.randrange(60))
+        else:
+            when = earlier[i - a.entries]
         stamp = when.strftime("%Y-%m-%d %H:%M:%S.000Z")
         notes.append({
             "uuid": f"sample-{i:05d}", "createdAt": stamp, "updatedAt": stamp, "text": text, "title": None,

@@ -3,12 +3,20 @@
 length-bucketed batches, figures."""
 from __future__ import annotations
 
+import hashlib
+import json
 import os
+import pickle
 import random
+import shutil
+from pathlib import Path
 
 import numpy as np
 
 SEED = 20240611
+
+# Where a run keeps the state of its finished epochs (set by pipeline.py; None: keep nothing).
+STATE_DIR: Path | None = None
 
 
 def seed_everything(seed: int = SEED) -> None:
@@ -75,3 +83,71 @@ def scores(y_true, y_pred, n_classes: int) -> dict:
         per[c] = (p, r, f, int(np.sum(y_true == c)))
     return {"accuracy": float(np.mean(y_true == y_pred)), "macro_f1": float(np.mean(f1s)),
             "n": int(len(y_true)), "per_class": per}
+
+
+def padded_batches(seqs: list[list[int]], labels, weights, batch: int, rng: random.Random, pool: int = 64):
+    """Batches of sequences of like length, padded with 0 at the end: for
+    models whose padded steps compute exactly nothing (see emotion.py)."""
+    order = list(range(len(seqs)))
+    rng.shuffle(order)
+    batches = []
+    for j in range(0, len(order), pool * batch):
+        chunk = sorted(order[j:j + pool * batch], key=lambda i: len(seqs[i]))
+        batches += [chunk[k:k + batch] for k in range(0, len(chunk), batch)]
+    rng.shuffle(batches)
+    labels, weights = np.asarray(labels), np.asarray(weights, dtype=np.float32)
+    for b in batches:
+        n = max(len(seqs[i]) for i in b)
+        x = np.zeros((len(b), n), dtype=np.int32)
+        for r, i in enumerate(b):
+            x[r, :len(seqs[i])] = seqs[i]
+        yield x, labels[b], weights[b]
+
+
+class EpochState:
+    """A run's state after each finished epoch (weights, optimiser, weight
+    average, random state, figures), so a stopped run goes on from its last
+    finished epoch. `key` names everything the run depends on: another key
+    starts afresh."""
+
+    def __init__(self, tag: str, key):
+        self.key = hashlib.sha256(repr(key).encode()).hexdigest()[:16]
+        self.folder = (STATE_DIR / "".join(c if c.isalnum() else "-" for c in tag)) if STATE_DIR else None
+
+    def _ckpt(self, model):
+        import tensorflow as tf
+        return tf.train.Checkpoint(model=model, optimizer=model.optimizer)
+
+    def load(self, model, average: "WeightAverage", rngs: list[random.Random]) -> tuple[int, list]:
+        """Restores the last finished epoch; returns (epochs done, their figures)."""
+        if not self.folder or not (self.folder / "state.json").is_file():
+            return 0, []
+        state = json.loads((self.folder / "state.json").read_text())
+        if state["key"] != self.key:
+            return 0, []
+        where = self.folder / f"epoch{state['epoch']}"
+        model.optimizer.build(model.trainable_variables)
+        self._ckpt(model).read(str(where / "ckpt")).assert_consumed()
+        with open(where / "rest.pkl", "rb") as f:
+            rest = pickle.load(f)
+        average._sum, average.count = rest["sum"], rest["count"]
+        for r, s in zip(rngs, rest["rngs"]):
+            r.setstate(s)
+        return state["epoch"], rest["history"]
+
+    def save(self, epoch: int, model, average: "WeightAverage", rngs: list[random.Random], history: list) -> None:
+        if not self.folder:
+            return
+        where = self.folder / f"epoch{epoch}"
+        shutil.rmtree(where, ignore_errors=True)
+        where.mkdir(parents=True)
+        self._ckpt(model).write(str(where / "ckpt"))
+        with open(where / "rest.pkl", "wb") as f:
+            pickle.dump({"sum": average._sum, "count": average.count, "rngs": [r.getstate() for r in rngs],
+                         "history": history}, f)
+        tmp = self.folder / "state.json.tmp"
+        tmp.write_text(json.dumps({"key": self.key, "epoch": epoch}))
+        os.replace(tmp, self.folder / "state.json")
+        for old in self.folder.glob("epoch*"):
+            if old != where:
+                shutil.rmtree(old, ignore_errors=True)

@@ -164,10 +164,14 @@ def sst_typed(text: str, rng: random.Random) -> str:
     return s
 
 
-def read_diary() -> list[tuple[int, int, str]]:
-    """The hand-written diary dev set: (emotion, sentiment, text) rows."""
+DIARY_SETS = {"diary dev": "diary_dev.tsv", "implied dev": "diary_implied_dev.tsv"}
+
+
+def read_diary(name: str = "diary dev") -> list[tuple[int, int, str]]:
+    """A hand-written diary dev set: (emotion, sentiment, text) rows. "diary
+    dev" entries often name the feeling; "implied dev" entries never do."""
     rows = []
-    with open(Path(__file__).resolve().parent / "diary_dev.tsv", encoding="utf-8") as f:
+    with open(Path(__file__).resolve().parent / DIARY_SETS[name], encoding="utf-8") as f:
         next(f)
         for line in f:
             emo, sen, text = line.rstrip("\n").split("\t")

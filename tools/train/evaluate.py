@@ -24,28 +24,36 @@ ROOT = Path(__file__).resolve().parents[2]
 TARGETS = {
     ("emotion", "CARER val"): ("accuracy", 0.94),
     ("emotion", "CARER val, macro-F1"): ("macro_f1", 0.91),
-    ("sentiment", "SST-2 held-out sentences"): ("accuracy", 0.87),
-    ("emotion", "diary dev"): ("accuracy", 0.75),
-    ("sentiment", "diary dev"): ("accuracy", 0.92),
+    ("emotion", "diary dev"): ("accuracy", 0.80),
+    ("emotion", "implied dev"): ("accuracy", 0.65),
+    ("sentiment", "SST-2 held-out sentences"): ("accuracy", 0.88),
+    ("sentiment", "diary dev"): ("accuracy", 0.93),
+    ("sentiment", "implied dev"): ("accuracy", 0.90),
 }
+# Typed copies may fall at most this far below the set as given.
+TYPED_DROP = 0.01
+# The student may fall at most this far below its teacher on the diary sets.
+TEACHER_GAP = 0.02
 
 
 def sets() -> dict[tuple[str, str], list[tuple[str, int]]]:
     val = data.read_carer("val.txt")
     _, _, held = sentiment.split_sst(data.read_sst2(), sentiment.SentimentConfig.val_share, random.Random(common.SEED))
     train_texts = {e.text for e in data.read_carer("train.txt")}
-    diary = data.read_diary()
-    return {
+    out = {
         ("emotion", "CARER val"): [(e.text, e.label) for e in val],
         ("emotion", "CARER val, typed"): [(data.typed(e.text), e.label) for e in val],
-        ("emotion", "diary dev"): [(t, e) for e, _, t in diary],
         ("sentiment", "SST-2 held-out sentences"): [(data.sst_typed(t, random.Random(i)), l)
                                                     for i, (t, l) in enumerate(held)],
         ("sentiment", "CARER val relabelled, typed"): [
             (data.typed(e.text), sentiment.EMOTION_TO_SENTIMENT[e.label]) for e in val
             if e.label in sentiment.EMOTION_TO_SENTIMENT and e.text not in train_texts],
-        ("sentiment", "diary dev"): [(t, s) for _, s, t in diary],
     }
+    for name in data.DIARY_SETS:
+        diary = data.read_diary(name)
+        out[("emotion", name)] = [(t, e) for e, _, t in diary]
+        out[("sentiment", name)] = [(t, s) for _, s, t in diary]
+    return out
 
 
 def cli_eval(cli: Path, kind: str, file: Path, models: Path | None) -> dict:
@@ -76,33 +84,53 @@ def evaluate(cli: Path, models: Path | None, out: Path) -> dict:
             for t, l in rows:
                 f.write(f"{labels[l]}\t{t}\n")
         figures[f"{kind}/{name}"] = cli_eval(cli, kind, file, models)
-    diary = data.read_diary()
-    texts = [t for _, _, t in diary]
-    got = cli_labels(cli, texts, models)
     misses = {}
-    for kind, col in (("emotion", 0), ("sentiment", 1)):
-        labels = twins.EMOTION_LABELS if kind == "emotion" else twins.SENTIMENT_LABELS
-        misses[kind] = [(t, labels[row[col]], g[col]) for t, row, g in zip(texts, diary, got)
-                        if labels[row[col]] != g[col]]
+    for name in data.DIARY_SETS:
+        diary = data.read_diary(name)
+        texts = [t for _, _, t in diary]
+        got = cli_labels(cli, texts, models)
+        for kind, col in (("emotion", 0), ("sentiment", 1)):
+            labels = twins.EMOTION_LABELS if kind == "emotion" else twins.SENTIMENT_LABELS
+            misses[f"{kind}, {name}"] = [(t, labels[row[col]], g[col]) for t, row, g in zip(texts, diary, got)
+                                         if labels[row[col]] != g[col]]
     return {"figures": figures, "diary_misses": misses}
 
 
-def missed_targets(figures: dict) -> list[str]:
+def missed_targets(figures: dict, teachers: dict | None = None) -> list[str]:
+    """Every target missed: the least figures, typed copies against the set
+    as given, and the diary sets against the teacher (teachers.json figures)."""
     out = []
     for (kind, name), (fig, least) in TARGETS.items():
         key = f"{kind}/{name.replace(', macro-F1', '')}"
         value = figures[key][fig]
         if value < least:
             out.append(f"{kind}, {name}: {value:.4f} (target {least})")
+    given, typed = figures["emotion/CARER val"], figures["emotion/CARER val, typed"]
+    for fig in ("accuracy", "macro_f1"):
+        if given[fig] - typed[fig] > TYPED_DROP:
+            out.append(f"emotion, CARER val typed: {fig} {typed[fig]:.4f} against {given[fig]:.4f} as given "
+                       f"(at most {TYPED_DROP} lower)")
+    for kind in ("emotion", "sentiment"):
+        for name in data.DIARY_SETS:
+            teacher = (teachers or {}).get(kind, {}).get(name)
+            if teacher is not None and teacher - figures[f"{kind}/{name}"]["accuracy"] > TEACHER_GAP:
+                out.append(f"{kind}, {name}: {figures[f'{kind}/{name}']['accuracy']:.4f} against the teacher's "
+                           f"{teacher:.4f} (at most {TEACHER_GAP} lower)")
     return out
 
 
-def markdown(result: dict) -> str:
-    lines = ["| model | set | n | accuracy | macro-F1 |", "|---|---|---|---|---|"]
+TEACHER_SET_NAMES = {"CARER val": "CARER val", "SST-2 held-out sentences": "SST-2 held-out sentences",
+                     "diary dev": "diary dev", "implied dev": "implied dev"}
+
+
+def markdown(result: dict, teachers: dict | None = None) -> str:
+    lines = ["| model | set | n | accuracy | macro-F1 | teacher |", "|---|---|---|---|---|---|"]
     for key, f in result["figures"].items():
         kind, name = key.split("/")
-        lines.append(f"| {kind} | {name} | {f['n']} | {100 * f['accuracy']:.2f} % | {f['macro_f1']:.4f} |")
-    missed = missed_targets(result["figures"])
+        t = (teachers or {}).get(kind, {}).get(name)
+        lines.append(f"| {kind} | {name} | {f['n']} | {100 * f['accuracy']:.2f} % | {f['macro_f1']:.4f} | "
+                     + (f"{100 * t:.2f} % |" if t is not None else "— |"))
+    missed = missed_targets(result["figures"], teachers)
     lines += ["", "Targets missed: " + ("; ".join(missed) if missed else "none") + "."]
     return "\n".join(lines)
 

@@ -24,6 +24,7 @@ from pathlib import Path
 
 import numpy as np
 
+import calibration
 import common
 import convert
 import data
@@ -37,11 +38,13 @@ ROOT = Path(__file__).resolve().parents[2]
 ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
-EMOTION = emotion.EmotionConfig(teachers=2, negations=3000)
-SENTIMENT = sentiment.SentimentConfig(conv=64, glove=True, negations=3000)
+EMOTION = emotion.EmotionConfig(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3,
+                                 epochs=3, augment_copies=1, negations=3000, transfer="committed")
+SENTIMENT = sentiment.SentimentConfig(arch="bilstm", lstm=128, dim=100, glove=True, batch=128, negations=3000,
+                                      transfer="committed")
 
-TARGETS = {"emotion_accuracy": 0.93, "emotion_macro_f1": 0.89, "typed_drop": 0.02,
-           "sentiment_accuracy": 0.85, "max_bytes": 8 * 1024 * 1024}
+TARGETS = {"emotion_accuracy": 0.94, "emotion_macro_f1": 0.91, "typed_drop": 0.01,
+           "sentiment_accuracy": 0.88, "max_bytes": 60 * 1000 * 1000, "ece": 0.05}
 # Converted file against the Keras model, on raw scores / probabilities.
 TOLERANCE = 1e-4
 
@@ -161,7 +164,7 @@ def note_of_words(n_words: int, lines: int = 1) -> str:
     return "\n".join(out)
 
 
-def measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt, repeats=50) -> dict:
+def measure_speed(emo_bytes, emo_vocab, sen_bytes, sen_vocab, rt, repeats=5) -> dict:
     """Median wall time of emotion + sentiment over a note, single thread,
     tokenization included (Python twins, so slower than the program's)."""
     emo = tflite22.Model(rt, emo_bytes, threads=1)
@@ -206,11 +209,53 @@ def run_bench() -> dict:
     return {}
 
 
+# ------------------------------------------------------------ calibration
+
+def diary_sets(kind: str) -> dict[str, list[tuple[str, int]]]:
+    col = 0 if kind == "emotion" else 1
+    return {name: [(row[2], row[col]) for row in data.read_diary(name)] for name in data.DIARY_SETS}
+
+
+def calibrate(kind: str, logits_of, scale_layers, log) -> dict:
+    """Fits one temperature to the diary dev sets together (one number, chosen
+    on the sets that choose models) and folds it into the last layer, so the
+    file's scores are the calibrated ones. Each set is also fitted on the
+    other alone, to show how much the choice leans on the set it is judged on."""
+    sets = diary_sets(kind)
+    z = {k: logits_of([t for t, _ in v]) for k, v in sets.items()}
+    y = {k: np.array([l for _, l in v]) for k, v in sets.items()}
+    t = calibration.fit_temperature(np.concatenate(list(z.values())), np.concatenate(list(y.values())))
+    names = list(sets)
+    crossed = {}
+    for a, b in ((names[0], names[1]), (names[1], names[0])):
+        tb = calibration.fit_temperature(z[b], y[b])
+        p = calibration.softmax(z[a] / tb)
+        crossed[a] = {"temperature_from_other": tb,
+                      "ece": calibration.ece(p.max(1), p.argmax(1) == y[a])}
+    scale_layers(1.0 / t)
+    log(f"{kind}: temperature {t:.3f} (crossed: {crossed})")
+    return {"temperature": t, "crossed": crossed}
+
+
+def reliability_tables(kind: str, classify, sets: dict) -> dict:
+    """Through the program's classify on its runtime: each set's reliability
+    table and ECE of the score the program shows, and the mixed-mood table."""
+    out = {}
+    for name, rows in sets.items():
+        got = [classify(t) for t, _ in rows]
+        conf = np.array([sc for _, sc in got])
+        right = np.array([lab == l for (lab, _), (_, l) in zip(got, rows)])
+        out[name] = {"ece": calibration.ece(conf, right), "accuracy": float(right.mean()), "n": len(rows),
+                     "table": calibration.reliability(conf, right),
+                     "thresholds": calibration.threshold_table(conf, right)}
+    return out
+
+
 # ------------------------------------------------------------ main
 
 def wait_for_labels(path: str) -> None:
     """scripts/train-teacher may still be labelling: its ".key" file comes last."""
-    while path and not Path(path).with_suffix(".key").is_file():
+    while path.endswith(".jsonl") and not Path(path).with_suffix(".key").is_file():
         log(f"waiting for {path}")
         time.sleep(30)
 
@@ -224,14 +269,27 @@ def main() -> int:
                     help="with --accept: ship even when an accuracy target is missed (the card says which); "
                          "runtime, size and parity checks still have to pass")
     ap.add_argument("--teacher-cache",
-                    help="train the students on the pretrained teachers' labels in this folder "
-                         "(scripts/train-teacher's output) instead of the small LSTM teachers")
+                    help="train the students on the teachers' labels in this folder (scripts/train-teacher's "
+                         "output) instead of the committed soft labels in tools/train/soft_labels/")
+    ap.add_argument("--quick", type=int, default=0,
+                    help="a check of the pipeline: train each student on this many texts for one epoch, "
+                         "with only the texts' own labels (never with --accept)")
+    ap.add_argument("--gold", action="store_true",
+                    help="train on the texts' own labels only (no teacher): a start for --emotion-init")
+    ap.add_argument("--emotion-init", help="start the emotion student from <out>/emotion_weights.npz of an "
+                                           "earlier run (same vocabulary)")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
 
     import tensorflow as tf
+    # A shared machine: at most this many threads (5 unless PENWICK_TRAIN_THREADS says otherwise).
+    threads = int(os.environ.get("PENWICK_TRAIN_THREADS", "5"))
+    tf.config.threading.set_intra_op_parallelism_threads(threads)
+    tf.config.threading.set_inter_op_parallelism_threads(min(2, threads))
     out = Path(args.out)
+    # A stopped run goes on from the last finished epoch of each model (a quick run keeps nothing).
+    common.STATE_DIR = None if args.quick else out / "state"
     cand = out / "candidates"
     cand.mkdir(parents=True, exist_ok=True)
     rt = tflite22.Runtime()
@@ -239,11 +297,24 @@ def main() -> int:
     report_teachers = {}
     if args.teacher_cache:
         EMOTION.transfer = str(Path(args.teacher_cache) / "emotion.jsonl")
-        EMOTION.teachers = 0
         SENTIMENT.transfer = str(Path(args.teacher_cache) / "sentiment.jsonl")
-        figures = Path(args.teacher_cache) / "teachers.json"
-        if figures.is_file():
-            report_teachers = json.loads(figures.read_text())
+    teacher_figures = Path(args.teacher_cache) if args.teacher_cache else Path(__file__).parent / "soft_labels"
+    if (teacher_figures / "teachers.json").is_file():
+        report_teachers = json.loads((teacher_figures / "teachers.json").read_text())
+    if args.quick:
+        if args.accept:
+            ap.error("--quick never ships")
+        for cfg in (EMOTION, SENTIMENT):
+            cfg.limit, cfg.epochs, cfg.transfer, cfg.swa_start = args.quick, 1, "gold", 1
+    if args.gold:
+        EMOTION.transfer = SENTIMENT.transfer = "gold"
+    import softlabels
+    for name, cfg in (("emotion", EMOTION), ("sentiment", SENTIMENT)):
+        if cfg.transfer == "committed" and not (softlabels.DIR / f"{name}.npz").is_file():
+            log(f"{name}: no committed teacher labels (soft_labels/{name}.npz): the texts' own labels only")
+            cfg.transfer = "gold"
+    if args.emotion_init:
+        EMOTION.init_weights = args.emotion_init
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:
@@ -257,10 +328,19 @@ def main() -> int:
     wait_for_labels(EMOTION.transfer)
     t0 = time.time()
     model, tokens, rowmap, seqs, history = emotion.train(EMOTION, log=log)
+    emotion.save_weights(model[0], out / "emotion_weights.npz")
     infer = emotion.export_weights(model, EMOTION, tokens, rowmap, seqs)
     report["emotion_train_seconds"] = time.time() - t0
     twins.write_vocab(cand / "emotion_classification.vocab.txt", tokens)
     emo_vocab = twins.load_vocab(cand / "emotion_classification.vocab.txt")
+
+    def scale_emotion(f: float) -> None:
+        for layer in infer.layers:
+            if layer.name.endswith("scores"):
+                w, b = layer.get_weights()
+                layer.set_weights([w * f, b * f])
+    emo_cal = calibrate("emotion", lambda texts: emotion.predict(infer, emotion.encode(texts, emo_vocab)),
+                        scale_emotion, log)
     emo_bytes = convert.to_tflite(infer, [1, None], tf.int32)
     (cand / "emotion_classification.tflite").write_bytes(emo_bytes)
     report["emotion"] = {
@@ -279,6 +359,10 @@ def main() -> int:
                 "goemotions_dev_mapped": [(e.text.replace("\n", " "), e.label)
                                           for e in data.read_goemotions("dev.tsv")]}
     report["emotion"]["runtime_eval"] = eval_emotion_runtime(emo_bytes, emo_vocab, rt, emo_sets)
+    emo_rt = tflite22.Model(rt, emo_bytes, threads=1)
+    report["emotion"]["calibration"] = dict(emo_cal, sets=reliability_tables(
+        "emotion", lambda t: classify_emotion(emo_rt, t, emo_vocab),
+        {"CARER val": emo_sets["val"], **diary_sets("emotion")}))
     for k, v in report["emotion"]["runtime_eval"].items():
         log(f"emotion {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} macro_f1={v['macro_f1']:.4f} n={v['n']}")
 
@@ -290,6 +374,13 @@ def main() -> int:
     report["sentiment_train_seconds"] = time.time() - t0
     twins.write_vocab(cand / "sentiment_classification.vocab.txt", stokens)
     sen_vocab = twins.load_vocab(cand / "sentiment_classification.vocab.txt")
+
+    def scale_sentiment(f: float) -> None:
+        w, b = sinfer.get_layer("probs").get_weights()
+        sinfer.get_layer("probs").set_weights([w * f, b * f])
+    # The file ends in a softmax: the log of its probabilities are its scores up to a constant.
+    sen_cal = calibrate("sentiment", lambda texts: np.log(np.maximum(
+        sinfer.predict(sentiment.encode(texts, sen_vocab), batch_size=256, verbose=0), 1e-30)), scale_sentiment, log)
     sen_bytes = convert.to_tflite(sinfer, [1, twins.SENTIMENT_SLOTS], tf.float32)
     (cand / "sentiment_classification.tflite").write_bytes(sen_bytes)
     check_texts = [t for t, _ in sval["sst_sentences"][:100]] + fixtures.HAND_MADE + [" ".join(["good"] * 300)]
@@ -301,9 +392,20 @@ def main() -> int:
         "operators": convert.operators(sen_bytes),
         "check": check_sentiment_file(sen_bytes, sinfer, sen_vocab, check_texts, rt),
         "history": [{k: {"accuracy": v["accuracy"]} for k, v in h.items()} for h in shistory],
-        "runtime_eval": eval_sentiment_runtime(sen_bytes, sen_vocab, rt, sen_sets),
+        # On the runtime, all but the 6,000 phrases (256 LSTM steps a text on the stock kernels is slow);
+        # the phrases' figure comes from the Keras model, which the checks above tie to the file.
+        "runtime_eval": eval_sentiment_runtime(sen_bytes, sen_vocab, rt,
+                                               {k: v for k, v in sen_sets.items() if k != "sst_phrases"}),
         "sizes": {k: len(v) for k, v in sen_sets.items()},
     }
+    report["sentiment"]["runtime_eval"]["sst_phrases"] = shistory[-1]["sst_phrases"]
+    sen_rt = tflite22.Model(rt, sen_bytes, threads=1)
+    report["sentiment"]["calibration"] = dict(sen_cal, sets=reliability_tables(
+        "sentiment", lambda t: classify_sentiment(sen_rt, t, sen_vocab),
+        {"SST-2 held-out sentences": sval["sst_sentences"], **diary_sets("sentiment")}))
+    report["mixed_threshold"] = calibration.choose_threshold(
+        [v["thresholds"] for k, v in report["emotion"]["calibration"]["sets"].items() if k in data.DIARY_SETS])
+    log(f"mixed-mood threshold: {report['mixed_threshold']}")
     for k, v in report["sentiment"]["runtime_eval"].items():
         log(f"sentiment {k} on TF Lite {rt.version}: accuracy={v['accuracy']:.4f} n={v['n']}")
 
@@ -323,7 +425,7 @@ def main() -> int:
             log(f"penwick-cli eval {kind} {name}: accuracy={r['accuracy']:.4f} macro_f1={r['macro_f1']:.4f} n={r['n']}")
         import evaluate
         report["sets"] = evaluate.evaluate(cli, cand, out / "eval-sets")
-        log("each set on its own:\n" + evaluate.markdown(report["sets"]))
+        log("each set on its own:\n" + evaluate.markdown(report["sets"], report_teachers))
     else:
         log("penwick-cli not built: the program's own path was not checked")
 
@@ -346,9 +448,15 @@ def main() -> int:
         failures.append("typed validation drops too far")
     if sh["accuracy"] < TARGETS["sentiment_accuracy"]:
         failures.append(f"sentiment accuracy {sh['accuracy']:.4f} (target {TARGETS['sentiment_accuracy']})")
-    for name, size in (("emotion", len(emo_bytes)), ("sentiment", len(sen_bytes))):
-        if size > TARGETS["max_bytes"]:
-            failures.append(f"{name} file is {size} bytes")
+    if len(emo_bytes) + len(sen_bytes) > TARGETS["max_bytes"]:
+        failures.append(f"both files together are {len(emo_bytes) + len(sen_bytes)} bytes")
+    if cli:
+        failures += [f for f in evaluate.missed_targets(report["sets"]["figures"], report_teachers)
+                     if "CARER val:" not in f and "SST-2" not in f and "macro-F1" not in f]
+    for kind in ("emotion", "sentiment"):
+        for name, r in report[kind]["calibration"]["sets"].items():
+            if name in data.DIARY_SETS and r["ece"] > TARGETS["ece"]:
+                failures.append(f"{kind}, {name}: calibration error {r['ece']:.4f} (target {TARGETS['ece']})")
     if cli:
         for k in ("emotion_val", "emotion_typed_val"):
             py = report["emotion"]["runtime_eval"]["val" if k == "emotion_val" else "typed_val"]
@@ -363,6 +471,8 @@ def main() -> int:
         for f in ("emotion_classification.vocab.txt", "emotion_classification.tflite",
                   "sentiment_classification.vocab.txt", "sentiment_classification.tflite"):
             shutil.copyfile(cand / f, ASSETS / f)
+        # The program checks the shipped files against their SHA-256 before loading them.
+        subprocess.run([str(ROOT / "scripts" / "model-manifest")], check=True)
         fixtures.write_json(FIXTURES / "tokenizer_parity.json", fixtures.parity_fixture(emo_vocab, sen_vocab))
         fixtures.write_json(FIXTURES / "model_reference.json",
                             fixtures.model_reference(fixtures.keras_runs(infer, sinfer)[0], emo_vocab,

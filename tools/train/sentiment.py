@@ -40,6 +40,9 @@ class SentimentConfig:
     glove: bool = False      # start the embedding's first 50 columns from GloVe
     glove_scale: float = 0.25
     negations: int = 0       # turned-around feelings with the reader's labels
+    arch: str = "conv"       # "bilstm": LSTMs over the words both ways instead of the convolution
+    limit: int = 0           # train on this many texts only (a quick check of the pipeline)
+    lstm: int = 128
 
 
 def split_sst(phrases: list[tuple[str, int]], share: float, rng: random.Random):
@@ -97,16 +100,17 @@ def datasets(cfg: SentimentConfig, rng: random.Random):
         "emotion_val": [(data.typed(e.text), EMOTION_TO_SENTIMENT[e.label]) for e in carer_val
                         if e.label in EMOTION_TO_SENTIMENT and e.text not in train_texts],
     }
-    val["diary"] = [(t, s) for _, s, t in data.read_diary()]
+    for name in data.DIARY_SETS:
+        val[name.split()[0]] = [(t, s) for _, s, t in data.read_diary(name)]
     return rows, val
 
 
-def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
+def build_model(cfg: SentimentConfig, n_words: int, training: bool = True, slots: int | None = twins.SENTIMENT_SLOTS):
     """Padding (id 0) is masked out: zeroed before the convolution and left
     out of both poolings, so a text scores the same however long the fill."""
     import tensorflow as tf
     L = tf.keras.layers
-    inp = tf.keras.Input(shape=(twins.SENTIMENT_SLOTS,), dtype="float32", name="ids")
+    inp = tf.keras.Input(shape=(slots,), dtype="float32", name="ids")
     ids = L.Lambda(lambda v: tf.cast(v, tf.int32), name="to_int")(inp)
     if cfg.trim:
         # Only the slots up to the last word. This makes later tensors dynamic,
@@ -118,7 +122,22 @@ def build_model(cfg: SentimentConfig, n_words: int, training: bool = True):
     if training and cfg.emb_dropout:
         x = L.SpatialDropout1D(cfg.emb_dropout)(x)
     x = L.Multiply()([x, mask])
-    if cfg.conv:
+    if cfg.arch == "bilstm":
+        # "<PAD>" and "<START>" (ids 0 and 1) shut both LSTMs' input and forget
+        # gates, so their outputs are exactly 0 and each direction meets the
+        # first word from an empty state, whatever the run before left. As
+        # "<START>" always adds a 0 to the max, training on batches cut after
+        # their longest text computes what the 256 slots compute.
+        import emotion
+        reset = L.Lambda(lambda v: tf.cast(tf.less(v, 2), tf.float32)[:, :, None], name="reset")(ids)
+        x = L.Concatenate()([x, reset])
+        fwd = L.LSTM(cfg.lstm, return_sequences=True, name="lstm",
+                     kernel_constraint=emotion._reset_row_constraint(cfg.lstm, cfg.dim))(x)
+        back = L.Lambda(lambda v: tf.reverse(v, axis=[1]), name="reverse")(x)
+        bwd = L.LSTM(cfg.lstm, return_sequences=True, name="lstm_back",
+                     kernel_constraint=emotion._reset_row_constraint(cfg.lstm, cfg.dim))(back)
+        c = L.Concatenate()([fwd, bwd])
+    elif cfg.conv:
         c = L.Conv1D(cfg.conv, cfg.kernel, padding="same", activation="relu", name="conv")(x)
         c = L.Multiply()([c, mask])
     else:
@@ -141,6 +160,9 @@ def encode(texts, vocab):
 
 
 def evaluate(model, x, y) -> dict:
+    if model.input_shape[1] is None:
+        # Slots after the longest text are padding, which adds nothing: leave them out.
+        x = x[:, :max(1, int(np.count_nonzero(x, axis=1).max()))]
     p = model.predict(x, batch_size=512, verbose=0)
     # Ties go to POSITIVE, as in the program.
     return common.scores(y, (p[:, 0] <= p[:, 1]).astype(int), 2)
@@ -156,36 +178,62 @@ def train(cfg: SentimentConfig, log=print):
         # Texts the pretrained teacher labelled: its probabilities, mixed with
         # the text's own label where it has one.
         import emotion
-        extra = emotion.read_transfer(cfg.transfer)
-        soft = np.array([r["probs"] for r in extra], dtype=np.float32)
+        extra = emotion.transfer_rows(cfg.transfer, "sentiment")
         own = np.array([r["gold"] for r in extra])
-        mixed = np.where((own >= 0)[:, None],
-                         cfg.distill * soft + (1 - cfg.distill) * np.eye(2, dtype=np.float32)[np.maximum(own, 0)], soft)
+        onehot = np.eye(2, dtype=np.float32)[np.maximum(own, 0)]
+        soft = onehot if cfg.transfer == "gold" else np.array([r["probs"] for r in extra], dtype=np.float32)
+        mixed = np.where((own >= 0)[:, None], cfg.distill * soft + (1 - cfg.distill) * onehot, soft)
         rows = rows + [(r["text"], -1) for r in extra]
         y = np.concatenate([y, mixed]).astype(np.float32)
+    if cfg.limit:
+        keep = sorted(random.Random(1).sample(range(len(rows)), min(cfg.limit, len(rows))))
+        rows, y = [rows[i] for i in keep], np.asarray(y)[keep]
     tokens = vocab_mod.learn_sentiment_vocab([t for t, _ in rows], cfg.min_count, cfg.max_words)
     vocab = {t: i for i, t in enumerate(tokens)}
     x = encode([t for t, _ in rows], vocab)
     vsets = {k: (encode([t for t, _ in v], vocab), np.array([l for _, l in v])) for k, v in val.items()}
     log(f"sentiment: {len(tokens)} words, {len(rows)} training texts, "
         + ", ".join(f"{k} {len(v)}" for k, v in val.items()))
-    model = build_model(cfg, len(tokens))
+    model = build_model(cfg, len(tokens), slots=None if cfg.arch == "bilstm" else twins.SENTIMENT_SLOTS)
     if cfg.glove:
         import glove
         table, found = glove.rows(tokens, cfg.dim, np.random.default_rng(common.SEED), cfg.glove_scale)
         model.get_layer("embedding").set_weights([table])
         log(f"sentiment: {found} of {len(tokens)} words start from GloVe")
+    for layer in model.layers:
+        if isinstance(layer, tf.keras.layers.LSTM):
+            layer.cell.kernel.assign(layer.cell.kernel_constraint(layer.cell.kernel))
     steps = (len(x) + cfg.batch - 1) // cfg.batch
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
     average, history = common.WeightAverage(), []
-    for epoch in range(cfg.epochs):
-        model.fit(x, y, batch_size=cfg.batch, epochs=1, shuffle=True, verbose=0)
+    if cfg.arch == "bilstm":
+        # Batches of like length, cut after their longest text: 256 LSTM steps for every text would be slow.
+        seqs = [row[:np.count_nonzero(row)].astype(np.int32).tolist() for row in x]
+        brng = random.Random(common.SEED + 1)
+        steps = sum(1 for _ in common.padded_batches(seqs, y, np.ones(len(y)), cfg.batch, random.Random(0)))
+        common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
+    rngs = [brng] if cfg.arch == "bilstm" else []
+    state = common.EpochState("sentiment", ("sentiment", sorted(vars(cfg).items()), len(tokens), len(x),
+                                            float(np.sum(y))))
+    done, history = state.load(model, average, rngs)
+    if done:
+        log(f"sentiment: going on after epoch {done}")
+    for epoch in range(done, cfg.epochs):
+        if cfg.arch == "bilstm":
+            ds = tf.data.Dataset.from_generator(
+                lambda: ((b.astype(np.float32), t.astype(np.float32))
+                         for b, t, _ in common.padded_batches(seqs, y, np.ones(len(y)), cfg.batch, brng)),
+                output_signature=(tf.TensorSpec((None, None), tf.float32), tf.TensorSpec((None, 2), tf.float32)))
+            model.fit(ds, epochs=1, verbose=0)
+        else:
+            model.fit(x, y, batch_size=cfg.batch, epochs=1, shuffle=True, verbose=0)
         if epoch + 1 >= cfg.swa_start:
             average.add(model.get_weights())
         figs = {k: evaluate(model, *v) for k, v in vsets.items()}
         history.append(figs)
         log(f"sentiment epoch {epoch + 1}: " + "  ".join(
             f"{k} acc={f['accuracy']:.4f}" for k, f in figs.items()))
+        state.save(epoch + 1, model, average, rngs, history)
     if average.count:
         model.set_weights(average.mean())
         figs = {k: evaluate(model, *v) for k, v in vsets.items()}

@@ -2,7 +2,8 @@
 """Texts the teachers label for the students: the labelled data, diary-like
 copies of it, GoEmotions comments, SST-2 phrases and made-up diary entries of
 several sentences (one names the feeling, the others are plain), with emoji,
-typos, contractions and negation. Built from a seed, so every run makes the
+typos, contractions and negation, and diary entries whose feeling comes
+from events (diary_gen.py). Built from a seed, so every run makes the
 same list. Needs only the standard library (both virtualenvs import it)."""
 from __future__ import annotations
 
@@ -10,7 +11,13 @@ import random
 
 import common
 import data
+import diary_gen
 import sentiment
+
+# Made-up diary entries whose feeling comes from events (diary_gen.py): the
+# teachers learn from one batch of them and label another.
+TEACHER_DIARIES = 12000
+TRANSFER_DIARIES = 40000
 
 # Plain diary sentences that name no feeling.
 PLAIN = [
@@ -82,7 +89,7 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     rng = random.Random(seed + 1)
     carer = data.read_carer("train.txt")
     out = [(e.text, e.label) for e in carer]
-    for e in rng.choices(carer, k=32000):
+    for e in rng.choices(carer, k=8000):
         out.append((diary_copy(e.text, e.label, rng), -1))
     for label, sents in _TEMPLATES.items():
         for _ in range(600):
@@ -90,8 +97,17 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
             if rng.random() < 0.5:
                 s += " " + rng.choice(EMOJI[label])
             out.append((diary_entry(s, label, rng), -1))
-    out += [(t, -1) for t in goemotions_sample(seed, 40000)]
+    out += [(t, -1) for t in goemotions_sample(seed, 20000)]
+    out += [(t, emo) for t, emo, _ in transfer_diaries(seed)]
     return out
+
+
+def teacher_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
+    return diary_gen.entries(TEACHER_DIARIES, seed + 10)
+
+
+def transfer_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
+    return diary_gen.entries(TRANSFER_DIARIES, seed + 11)
 
 
 def goemotions_sample(seed: int = common.SEED, n: int = 15000) -> list[str]:
@@ -117,4 +133,5 @@ def sentiment_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
     for e in rng.sample(carer, 5000):
         out.append((diary_copy(e.text, e.label, rng), -1))
     out += [(t, -1) for t in goemotions_sample(seed)]
+    out += [(t, sen) for t, _, sen in transfer_diaries(seed)]
     return out

@@ -9,6 +9,7 @@
 #include "components/import/journal_actions.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
+#include "components/shell/notice_bar.h"
 #include "components/shell/sidebar.h"
 #include "base/clock_and_ids.h"
 #include "journal_files/journal_export.h"
@@ -36,6 +37,7 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
                               bool isSmallScreen, const StartupValues& values) {
   NotesScreenInputs inputs;
   inputs.notes = store.rows(controller->notesFilter());
+  inputs.loading = !store.isOpen() || store.isLoading();
   inputs.sidebarController = controller;
   inputs.isSmallScreen = isSmallScreen;
   inputs.modelAddresses = values.modelAddresses;
@@ -77,6 +79,8 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   loading->setAlignment(Qt::AlignCenter);
   loading->setContentsMargins(0, 8, 0, 8);
   _loading = loading;
+  _notices = new NoticeBar(this);
+  layout->addWidget(_notices);
   layout->addWidget(_loading);
   connect(controller, &SidebarController::changed, this, [this] {
     // The controller also notifies for the sidebar's width; only a new index changes the page.

@@ -13,6 +13,7 @@
 
 namespace penwick {
 
+class NoticeBar;
 class NotesProvider;
 class NotesScreen;
 class BatchClassifier;
@@ -34,6 +35,8 @@ class HomeScreen : public QWidget {
   // puts the cursor in its search field.
   void addNote();
   void focusSearch();
+  // Notices above every page that stay until dealt with.
+  NoticeBar* notices() const { return _notices; }
 
  private:
   void showPage(int index);
@@ -56,6 +59,7 @@ class HomeScreen : public QWidget {
   QWidget* _page = nullptr;
   // A quiet line above the page while the store still reads its notes.
   QWidget* _loading = nullptr;
+  NoticeBar* _notices = nullptr;
   // The page shown says the journal cannot be opened.
   bool _unavailable = false;
 };

@@ -18,6 +18,7 @@
 #include "components/notes/search_bar.h"
 #include "components/notes/text_editor.h"
 #include "components/notes/undo_notice.h"
+#include "components/shell/notice_bar.h"
 #include "components/shell/two_columns.h"
 #include "nlp/utils.h"
 #include "provider/pending_saves.h"
@@ -49,6 +50,12 @@ NotesScreen::NotesScreen(NotesScreenInputs inputs, QWidget* parent)
       _selectedItem(new SelectedItem(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _notices = new NoticeBar(this);
+  column->addWidget(_notices);
+  _addRetry = new QTimer(this);
+  _addRetry->setSingleShot(true);
+  connect(_addRetry, &QTimer::timeout, this, &NotesScreen::tryAdd);
   _rows = std::make_shared<NoteItemCache>();
   _list = new NotesList({});
   _columns = new TwoColumns({_list}, this);
@@ -193,6 +200,7 @@ void NotesScreen::render() {
   if (_sidebar) list.chosenDay = _sidebar->notesFilter().day;
   list.onChooseDay = [this](LocalDay day) { chooseDay(day); };
   list.onAddOnDay = [this](LocalDay day) { onAdd(day); };
+  list.emptyText = emptyListText(_sidebar ? _sidebar->notesFilter() : NoteFilter{}, _inputs->loading);
   _list->setInputs(std::move(list));
   // The calendar stands beside the list on a wide window, behind its button on a narrow one.
   if (_calendarForSmall != _inputs->isSmallScreen) {
@@ -286,21 +294,43 @@ QWidget* NotesScreen::makeEmptyPane() {
 }
 
 void NotesScreen::onAdd(std::optional<LocalDay> day) {
-  auto add = _inputs->onAddNote;
-  auto addAt = _inputs->onAddNoteAt;
-  if (day ? !addAt : !add) return;
+  if (day ? !_inputs->onAddNoteAt : !_inputs->onAddNote) return;
+  // A note already waiting for the journal is the one this asks for.
+  if (_addRetry->isActive()) return;
   // The new note is listed: a search or filter it would not pass is cleared
   // (a day it is written on stays).
   NoteFilter keep;
   keep.day = day;
   if (_sidebar && _sidebar->notesFilter() != keep) _sidebar->setNotesFilter(keep);
+  _addDay = day;
+  _addRetryMs = PendingSaves::kFirstRetryMs;
+  tryAdd();
+}
+
+void NotesScreen::tryAdd() {
+  auto add = _inputs->onAddNote;
+  auto addAt = _inputs->onAddNoteAt;
+  const std::optional<LocalDay> day = _addDay;
+  if (day ? !addAt : !add) return;
   std::optional<Note> note;
   try {
     note = day ? addAt(atTimeOfDay(*day, currentDateTime())) : add();
   } catch (const std::exception& e) {
-    report("adding a note failed", e);
+    // Said where the user looks, as a refused save is, and tried again until it lands.
+    const QString why = QString::fromStdString(failureInWords(e));
+    if (why != _addRefusedBecause) report("adding a note failed, will retry", e);
+    _addRefusedBecause = why;
+    _notices->showNotice(QStringLiteral("add"), "Not added yet: " + why + QString::fromUtf8(" — retrying"),
+                         QStringLiteral("Cancel"), [this] {
+                           _addRetry->stop();
+                           _addRefusedBecause.clear();
+                         });
+    _addRetry->start(_addRetryMs);
+    _addRetryMs = std::min(_addRetryMs * 2, PendingSaves::kLongestRetryMs);
     return;
   }
+  _addRefusedBecause.clear();
+  _notices->removeNotice(QStringLiteral("add"));
   newRows();
   NoteItemPtr item = note->toItem();
   selectValue(item);

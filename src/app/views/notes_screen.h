@@ -22,6 +22,7 @@
 #include "nlp/vocabulary.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace penwick {
 
@@ -31,11 +32,14 @@ class NoteView;
 class NotesList;
 class SidebarController;
 class TwoColumns;
+class NoticeBar;
 class UndoNotice;
 
 struct NotesScreenInputs {
   // The rows the list shows, in order (the store's rows for the notes filter).
   NoteRows notes;
+  // The journal is still being read: an empty list means nothing yet.
+  bool loading = false;
   SidebarController* sidebarController = nullptr;
   bool isSmallScreen = false;
   ModelAddresses modelAddresses;
@@ -122,6 +126,8 @@ class NotesScreen : public QWidget {
   QLabel* brand() const;
   const NoteItemCachePtr& rows() const { return _rows; }
   UndoNotice* notice() const { return _notice; }
+  // "Not added yet: … — retrying" while a new note waits for the journal.
+  NoticeBar* notices() const { return _notices; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -135,6 +141,8 @@ class NotesScreen : public QWidget {
   void render();
   // The second pane while no note is open: the brand and what to do.
   QWidget* makeEmptyPane();
+  // One try at adding a note; a refused one is said on the page and tried again.
+  void tryAdd();
 
   // Shared with operations that may run after the page is gone (a save still
   // waiting in its delay, a classification on its way back).
@@ -150,6 +158,11 @@ class NotesScreen : public QWidget {
   QMetaObject::Connection _sidebarConnection;
   QPointer<QWidget> _window;
   UndoNotice* _notice;
+  NoticeBar* _notices;
+  QTimer* _addRetry;
+  std::optional<LocalDay> _addDay;  // of the note waiting to be added
+  int _addRetryMs = 0;
+  QString _addRefusedBecause;
   NoteItemPtr _newItem;  // the note added here, while it is open
   // Whether the calendar was shown for the window's width (it is hidden on a
   // narrow window, behind its button); none until first rendered.

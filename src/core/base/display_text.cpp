@@ -34,22 +34,22 @@ struct Format {
   std::unique_ptr<icu::SimpleDateFormat> formatter;
 };
 
-// The date skeleton's pattern, a space and "jm"'s (or, for a day, the date's
-// alone), in the display locale. Building the pattern generator is costly;
-// each is made once per thread and locale.
-Format& formatFor(DateForm form, bool withTime = true) {
-  thread_local std::map<std::tuple<std::string, DateForm, bool>, Format> formats;
+// The date skeleton's pattern, followed by a space and the time skeleton's
+// when there is one, in the display locale. Building the pattern generator is
+// costly; each is made once per thread and locale.
+Format& formatFor(const char* dateSkeleton, const char* timeSkeleton) {
+  thread_local std::map<std::tuple<std::string, std::string, std::string>, Format> formats;
   const std::string localeName = displayLocaleName();
-  Format& format = formats[{localeName, form, withTime}];
+  Format& format = formats[{localeName, dateSkeleton, timeSkeleton ? timeSkeleton : ""}];
   if (!format.formatter) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale(localeName.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU date patterns unavailable");
-    icu::UnicodeString pattern = gen->getBestPattern(skeletonOf(form), status);
-    if (withTime) {
+    icu::UnicodeString pattern = gen->getBestPattern(dateSkeleton, status);
+    if (timeSkeleton) {
       pattern += " ";
-      pattern += gen->getBestPattern("jm", status);
+      pattern += gen->getBestPattern(timeSkeleton, status);
     }
     auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU date format unavailable");
@@ -59,10 +59,19 @@ Format& formatFor(DateForm form, bool withTime = true) {
   return format;
 }
 
+Format& formatFor(DateForm form) { return formatFor(skeletonOf(form), "jm"); }
+
 std::string utf8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+std::string formatWith(Format& f, DateTime t) {
+  // Local time zone is ICU's default, which follows TZ.
+  icu::UnicodeString out;
+  f.formatter->format(static_cast<UDate>(t.time_since_epoch().count() / 1000), out);
+  return utf8(out);
 }
 
 }  // namespace
@@ -79,23 +88,15 @@ std::string displayLocaleName() {
   return "en_US";
 }
 
-std::string formatDate(DateTime t, DateForm form) {
-  Format& format = formatFor(form);
-  // Local time zone is ICU's default, which follows TZ.
-  UDate ms = static_cast<UDate>(t.time_since_epoch().count() / 1000);
-  icu::UnicodeString out;
-  format.formatter->format(ms, out);
-  return utf8(out);
-}
+std::string formatDate(DateTime t, DateForm form) { return formatWith(formatFor(form), t); }
+
+std::string formatSkeleton(DateTime t, const char* skeleton) { return formatWith(formatFor(skeleton, nullptr), t); }
 
 std::string datePattern(DateForm form) { return utf8(formatFor(form).pattern); }
 
 std::string formatDay(LocalDay day) {
   // Noon stands for the day: no clock change moves it to another date.
-  const DateTime noon = startOfLocalDay(day) + std::chrono::hours(12);
-  icu::UnicodeString out;
-  formatFor(DateForm::kFull, false).formatter->format(static_cast<UDate>(noon.time_since_epoch().count() / 1000), out);
-  return utf8(out);
+  return formatSkeleton(startOfLocalDay(day) + std::chrono::hours(12), skeletonOf(DateForm::kFull));
 }
 
 std::string toDateString(DateTime t) { return formatDate(t, DateForm::kFull); }

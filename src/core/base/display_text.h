@@ -25,6 +25,8 @@ inline constexpr DateForm kDateForms[] = {DateForm::kFull, DateForm::kMedium, Da
 
 // The instant in local time, in the display locale. ICU puts U+202F before AM/PM.
 std::string formatDate(DateTime t, DateForm form);
+// The instant in local time with any ICU skeleton ("yMMM": "Dec 2023").
+std::string formatSkeleton(DateTime t, const char* skeleton);
 // A local day without a time: "Fri, Dec 15, 2023" ("yMMMEd").
 std::string formatDay(LocalDay day);
 // The pattern formatDate uses for `form` in the display locale ("EEE, MMM d, y h:mm a").

@@ -20,7 +20,7 @@ std::string sizeInWords(std::uint64_t bytes) {
 }
 }  // namespace
 
-std::string readCsvFile(const std::string& path) {
+std::string readImportFile(const std::string& path) {
   auto fail = [&](const std::string& why) -> std::runtime_error {
     return std::runtime_error("Cannot read \"" + path + "\": " + why);
   };
@@ -44,7 +44,7 @@ std::string readCsvFile(const std::string& path) {
   // Checked again on what was opened: the name may point elsewhere by now.
   if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
-  const auto limit = static_cast<std::uint64_t>(kMaxCsvFileBytes);
+  const auto limit = static_cast<std::uint64_t>(kMaxImportFileBytes);
   if (static_cast<std::uint64_t>(st.st_size) > limit)
     throw fail("it is " + sizeInWords(static_cast<std::uint64_t>(st.st_size)) + "; files up to " +
                sizeInWords(limit) + " can be imported");
@@ -78,16 +78,23 @@ void CSVImporter::accept(const CsvRows& rows) {
   if (rows.empty()) return;  // an empty file leaves the counters alone
   _importedRows = _newRows = _replacedRows = 0;
   _totalRows = static_cast<std::int64_t>(rows.size());
+  _shared = rows.sharedUuids();
 }
 
 namespace {
 CsvRowsPtr readRows(const std::string& path) {
-  std::string data = readCsvFile(path);
+  std::string data = readImportFile(path);
+  const bool hasBytes = !data.empty();
+  CsvRowsPtr rows;
   try {
-    return std::make_shared<const CsvRows>(std::move(data));
+    rows = std::make_shared<const CsvRows>(std::move(data));
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
   }
+  // Something was in the file, and none of it is a note: never "Imported 0 notes".
+  if (hasBytes && rows->size() == 0)
+    throw std::runtime_error("Cannot read \"" + path + "\": it has no rows to import, only a header line");
+  return rows;
 }
 }  // namespace
 
@@ -149,7 +156,23 @@ std::string CSVImporter::readySummary(const CsvRows& rows) {
 
 std::string CSVImporter::importSummary() const {
   return "Imported " + counted(_importedRows, "note", "notes") + " (" + std::to_string(_newRows) + " new, " +
-         std::to_string(_replacedRows) + " replaced)";
+         std::to_string(_replacedRows) + " replaced)" + describeSharedUuids(_shared, "rows", " on lines ");
+}
+
+std::string describeSharedUuids(const std::vector<SharedUuid>& shared, const char* rows, const char* at) {
+  constexpr std::size_t kNamed = 3;
+  std::string out;
+  for (std::size_t i = 0; i < shared.size() && i < kNamed; ++i) {
+    const auto& lines = shared[i].lines;
+    out += "; " + std::to_string(lines.size()) + " " + rows + " share the uuid " + shared[i].uuid + at;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      out += (k == 0 ? "" : k + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[k]);
+    out += lines.size() == 2 ? "; the later one was kept" : "; the last one was kept";
+  }
+  if (shared.size() > kNamed)
+    out += "; " + std::to_string(shared.size() - kNamed) + " more uuids are shared, the last " +
+           std::string(rows).substr(0, std::string(rows).size() - 1) + " kept each time";
+  return out;
 }
 
 double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string>& columns) {

@@ -63,7 +63,7 @@ class CSVImporter {
 
   // "3 entries ready to import", for the data rows of `rows`.
   static std::string readySummary(const CsvRows& rows);
-  // "Imported 3 notes (2 new, 1 replaced)"
+  // "Imported 3 notes (2 new, 1 replaced)", and the uuids rows of the file shared.
   std::string importSummary() const;
 
  private:
@@ -76,6 +76,7 @@ class CSVImporter {
   std::int64_t _replacedRows = 0;
   std::int64_t _importedRows = 0;
   std::int64_t _totalRows = 0;
+  std::vector<SharedUuid> _shared;  // of the file read last
   // Shared with reads in flight: the latest read's number, and whether the
   // importer still exists.
   struct ReadState {
@@ -85,11 +86,17 @@ class CSVImporter {
   std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
 };
 
-// The largest CSV file an import reads: its bytes are held in memory whole.
-inline constexpr std::size_t kMaxCsvFileBytes = std::size_t{256} << 20;
+// The largest file an import reads (CSV or JSON): its bytes are held in memory whole.
+inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
 
-// Reads a whole regular file of at most kMaxCsvFileBytes; anything else (a
-// folder, a pipe, a device, a larger file) fails at once with the reason.
-std::string readCsvFile(const std::string& path);
+// Reads a whole regular file of at most kMaxImportFileBytes; anything else (a
+// folder, a pipe, a device, a larger file) fails at once with the reason:
+// "Cannot read "<path>": it is a pipe, not a file".
+std::string readImportFile(const std::string& path);
+
+// "2 rows share the uuid a1 on lines 4 and 9; the later one was kept", for
+// each uuid (the first three, then how many more); `rows` names what shares
+// ("rows", "notes") and `at` what the numbers are (" on lines ", " as notes ").
+std::string describeSharedUuids(const std::vector<SharedUuid>& shared, const char* rows, const char* at);
 
 }  // namespace penwick

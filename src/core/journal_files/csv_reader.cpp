@@ -60,9 +60,15 @@ Value toNumber(std::string_view s, bool isInteger) {
   return d;
 }
 
-std::size_t lineAt(std::string_view data, std::size_t pos) {
-  return 1 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + pos, '\n'));
+// Line breaks in [from, to): "\n", "\r\n" and a lone "\r" count one each.
+std::size_t lineBreaks(const char* from, const char* to) {
+  std::size_t n = 0;
+  for (const char* c = from; c < to; ++c)
+    if (*c == '\n' || (*c == '\r' && (c + 1 == to || c[1] != '\n'))) ++n;
+  return n;
 }
+
+std::size_t lineAt(std::string_view data, std::size_t pos) { return 1 + lineBreaks(data.data(), data.data() + pos); }
 
 bool inRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
 
@@ -156,7 +162,7 @@ void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
                                        " and is never closed", CsvError::Reason::kUnclosedQuote);
           const char* stop = q;
           field.text.append(p, stop);
-          line += static_cast<std::size_t>(std::count(p, stop, '\n'));
+          line += lineBreaks(p, stop);
           p = q + 1;
           if (p < end && *p == '"') {
             field.text += '"';
@@ -165,13 +171,15 @@ void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
           }
           break;
         }
+        // "quoted"trailing would become quotedtrailing: neither the field nor the line is what was meant.
+        if (p < end && *p != ',' && *p != '\n' && *p != '\r')
+          throw CsvError(line, "line " + std::to_string(line) + " has text after the closing quote of a field",
+                         CsvError::Reason::kTextAfterQuote);
+      } else {
+        const char* start = p;
+        while (p < end && *p != ',' && *p != '\n' && *p != '\r') ++p;
+        field.text.append(start, p);
       }
-      // The unquoted field, or whatever stray text follows a closing quote.
-      const char* start = p;
-      while (p < end && *p != ',' && *p != '\n') ++p;
-      const char* stop = p;
-      if (p < end && *p == '\n' && stop > start && stop[-1] == '\r') --stop;
-      field.text.append(start, stop);
       if (p < end && *p == ',') {
         ++p;
         continue;
@@ -180,9 +188,11 @@ void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
     }
     onRecord(std::span<CsvField>(fields.data(), count), recordLine);
     if (p == end) return;
-    ++p;  // the line feed
+    // The line end: "\n", "\r\n" or a lone "\r".
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+    ++p;
     ++line;
-    if (p == end) return;  // a final line feed starts no record
+    if (p == end) return;  // a final line break starts no record
   }
 }
 

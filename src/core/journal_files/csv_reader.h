@@ -4,8 +4,11 @@
 //
 // Fields are separated by ","; a field that starts with a double quote runs to
 // the matching closing quote, holds commas and line breaks, and reads "" as one
-// quote. A record ends at "\n" or "\r\n"; a "\r" anywhere else is kept. Quoting
-// that does not follow these rules is read leniently, never rejected.
+// quote. Outside quotes a record ends at "\n", "\r\n" or a lone "\r" (files
+// from older Macs end their lines so). Text between a closing quote and the
+// next comma or line end is refused: it would silently join the field. Other
+// quoting that does not follow these rules (a quote inside an unquoted field)
+// is read leniently.
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -27,7 +30,7 @@ struct CsvField {
 // UTF-8, or where the unclosed quote opened.
 class CsvError : public std::runtime_error {
  public:
-  enum class Reason { kMalformedUtf8, kUnclosedQuote };
+  enum class Reason { kMalformedUtf8, kUnclosedQuote, kTextAfterQuote };
   CsvError(std::size_t line, const std::string& what, Reason reason = Reason::kMalformedUtf8)
       : std::runtime_error(what), _line(line), _reason(reason) {}
   std::size_t line() const { return _line; }
@@ -46,7 +49,8 @@ using CsvRecordHandler = std::function<void(std::span<CsvField> fields, std::siz
 // is skipped; a line break at the very end starts no record; an empty line is a
 // record of one empty field. Throws CsvError when the text is not valid UTF-8,
 // before any record is handed on, and when a quoted field runs to the end of
-// the text, once the records before it have been handed on.
+// the text or has text after its closing quote, once the records before it
+// have been handed on. Lines are counted at "\n", "\r\n" and a lone "\r".
 void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord);
 
 // The value a field stands for: an unquoted field whose whole text is a number

@@ -2,8 +2,13 @@
 #include "journal_files/csv_rows.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "journal_files/csv_importer.h"
@@ -62,8 +67,32 @@ void forEachRecord(std::string_view data, std::vector<Column>& columns, const Re
 
 CsvRows::CsvRows(std::string data) : _data(std::move(data)) {
   std::vector<Column> columns;
-  forEachRecord(_data, columns, [this](std::span<CsvField>, std::size_t) { ++_size; });
+  // Each row's uuid as a hash and its line: 16 bytes a row, however long the
+  // uuids, so the check stays within the import's memory.
+  std::vector<std::pair<std::size_t, std::size_t>> seen;
+  std::optional<std::size_t> uuidAt;
+  forEachRecord(_data, columns, [&](std::span<CsvField> fields, std::size_t line) {
+    if (_size++ == 0)
+      for (const Column& c : columns)
+        if (c.name == "uuid") uuidAt = c.position;
+    if (uuidAt) seen.emplace_back(std::hash<std::string_view>{}(fields[*uuidAt].text), line);
+  });
   _hasHeader = !columns.empty();
+  std::sort(seen.begin(), seen.end());
+  std::unordered_set<std::size_t> candidates;
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    if (seen[i].first == seen[i - 1].first) candidates.insert(seen[i].first);
+  if (candidates.empty()) return;
+  // Rare: the rows whose hashes meet are read once more for their uuids.
+  std::map<std::string, std::vector<std::size_t>> lines;
+  forEachRecord(_data, columns, [&](std::span<CsvField> fields, std::size_t line) {
+    const std::string& uuid = fields[*uuidAt].text;
+    if (candidates.contains(std::hash<std::string_view>{}(uuid))) lines[uuid].push_back(line);
+  });
+  for (auto& [uuid, at] : lines)
+    if (at.size() > 1) _shared.push_back({uuid, std::move(at)});
+  std::sort(_shared.begin(), _shared.end(),
+            [](const SharedUuid& a, const SharedUuid& b) { return a.lines.front() < b.lines.front(); });
 }
 
 void CsvRows::forEachRow(const RowHandler& onRow) const {

@@ -6,10 +6,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "models/value.h"
 
 namespace penwick {
+
+// A uuid that more than one row (or JSON entry) carries, and the lines (or
+// positions) of those in file order: an import keeps the last of them.
+struct SharedUuid {
+  std::string uuid;
+  std::vector<std::size_t> lines;
+};
 
 class CsvRows {
  public:
@@ -17,15 +25,19 @@ class CsvRows {
   // line it starts on. The dictionary is reused for the next row.
   using RowHandler = std::function<void(const Dict& row, std::size_t line)>;
 
-  // Checks every record: valid UTF-8, every quote closed, none shorter than
-  // the header. Throws std::runtime_error naming the line. Keeps the bytes and
-  // the count, no record.
+  // Checks every record: valid UTF-8, every quote closed and followed by the
+  // field's end, none shorter than the header; notes uuids shared by several
+  // rows. Throws std::runtime_error naming the line. Keeps the bytes, the
+  // count and the shared uuids, no record.
   explicit CsvRows(std::string data);
 
   // Data rows, the header not counted.
   std::size_t size() const { return _size; }
   // Not even a header: the file was empty.
   bool empty() const { return !_hasHeader; }
+
+  // Found by the check, in the order of their first rows.
+  const std::vector<SharedUuid>& sharedUuids() const { return _shared; }
 
   // Hands every data row to onRow in file order. The columns an import reads
   // (CSVImporter::importColumns) keep the text written in the file, even when
@@ -39,6 +51,7 @@ class CsvRows {
   std::string _data;
   std::size_t _size = 0;
   bool _hasHeader = false;
+  std::vector<SharedUuid> _shared;
 };
 using CsvRowsPtr = std::shared_ptr<const CsvRows>;
 

@@ -7,8 +7,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "base/partial_file.h"
 #include "models/note_j.h"
 #include "models/value.h"
 
@@ -87,18 +89,30 @@ struct Fd {
   }
 };
 
-void writeAll(int fd, std::string_view data, const fs::path& shownAs) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("cannot write " + shownAs.string() + ": " + std::strerror(errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
+// The JSON escape of the first half of a surrogate pair without its other
+// half ("\ud800"), or empty: such text is no character and would be saved as "?".
+std::string loneSurrogate(const QString& s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const bool paired = s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+    if (paired) {
+      ++i;
+    } else if (s[i].isSurrogate()) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(s[i].unicode()));
+      return escape;
+    }
   }
+  return {};
 }
 
 Value jsonValue(const QJsonValue& v) {
   switch (v.type()) {
-    case QJsonValue::String: return v.toString().toStdString();
+    case QJsonValue::String: {
+      const QString text = v.toString();
+      if (std::string lone = loneSurrogate(text); !lone.empty())
+        throw std::runtime_error("a text holds a lone surrogate (" + lone + "), which is no character");
+      return text.toStdString();
+    }
     case QJsonValue::Double: return v.toDouble();
     case QJsonValue::Null:
     case QJsonValue::Undefined: return std::monostate{};
@@ -170,68 +184,50 @@ void appendJsonRecord(std::string& out, const Note& n) {
 
 bool exportNotes(const NoteSource& source, const fs::path& target, ExportFormat format,
                  const ExportProgress& progress) {
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd file;
-  // mkstemp makes the file 0600: an export holds the whole diary.
-  file.fd = ::mkstemp(tempName.data());
-  if (file.fd < 0) throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-  const fs::path temp = tempName;
-  bool done = false;
-  try {
-    const bool json = format == ExportFormat::Json;
-    std::string buffer = json ? "[" : csvHeader();
-    constexpr std::size_t kBatch = 256;
-    std::size_t total = 0, written = 0;
-    bool stopped = false;
-    // One note at a time from the source; a batch of records at a time to the file.
-    source(
-        [&](std::size_t n) {
-          total = n;
-          if (progress && !progress(0, total)) stopped = true;
-        },
-           [&](const Note& note) {
-             if (json) {
-               buffer += written == 0 ? "\n" : ",\n";
-               appendJsonRecord(buffer, note);
-             } else {
-               appendCsvRecord(buffer, note);
-             }
-             if (++written % kBatch == 0) {
-               writeAll(file.fd, buffer, target);
-               buffer.clear();
-               if (progress && !progress(written, std::max(total, written))) stopped = true;
-             }
-             return !stopped;
-           });
-    if (stopped) {
-      fs::remove(temp);
-      return false;
-    }
-    if (json) buffer += written == 0 ? "]\n" : "\n]\n";
-    writeAll(file.fd, buffer, target);
-    if (written % kBatch != 0 && progress && !progress(written, std::max(total, written))) {
-      fs::remove(temp);
-      return false;
-    }
-    if (::fsync(file.fd) != 0 || ::close(file.fd) != 0) {
-      file.fd = -1;
-      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-    }
-    file.fd = -1;
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-    done = true;
-    // The new name is durable once the folder is synced.
-    Fd folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0) ::fsync(folder.fd);
-  } catch (...) {
-    if (!done) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-    }
-    throw;
-  }
+  const WriteTarget where = resolveWriteTarget(target, true);
+  // A pipe or a terminal takes the bytes as they come; a file is replaced only when complete.
+  std::optional<PartialFile> file;
+  Fd stream;
+  if (where.stream)
+    stream.fd = openStream(where.path);
+  else
+    file.emplace(where.path);
+  auto write = [&](std::string_view data) {
+    if (file)
+      file->write(data);
+    else
+      writeAll(stream.fd, data, target);
+  };
+  const bool json = format == ExportFormat::Json;
+  std::string buffer = json ? "[" : csvHeader();
+  constexpr std::size_t kBatch = 256;
+  std::size_t total = 0, written = 0;
+  bool stopped = false;
+  // One note at a time from the source; a batch of records at a time to the file.
+  source(
+      [&](std::size_t n) {
+        total = n;
+        if (progress && !progress(0, total)) stopped = true;
+      },
+      [&](const Note& note) {
+        if (json) {
+          buffer += written == 0 ? "\n" : ",\n";
+          appendJsonRecord(buffer, note);
+        } else {
+          appendCsvRecord(buffer, note);
+        }
+        if (++written % kBatch == 0) {
+          write(buffer);
+          buffer.clear();
+          if (progress && !progress(written, std::max(total, written))) stopped = true;
+        }
+        return !stopped;
+      });
+  if (stopped) return false;
+  if (json) buffer += written == 0 ? "]\n" : "\n]\n";
+  write(buffer);
+  if (written % kBatch != 0 && progress && !progress(written, std::max(total, written))) return false;
+  if (file) file->commit();
   return true;
 }
 
@@ -269,6 +265,16 @@ std::vector<Note> parseJsonExport(std::string_view json) {
     }
   }
   return notes;
+}
+
+std::vector<SharedUuid> sharedUuids(const std::vector<Note>& notes) {
+  std::map<std::string_view, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < notes.size(); ++i) positions[notes[i].uuid].push_back(i + 1);
+  std::vector<SharedUuid> shared;
+  for (auto& [uuid, at] : positions)
+    if (at.size() > 1) shared.push_back({std::string(uuid), std::move(at)});
+  std::sort(shared.begin(), shared.end(), [](const SharedUuid& a, const SharedUuid& b) { return a.lines[0] < b.lines[0]; });
+  return shared;
 }
 
 }  // namespace penwick

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "journal_files/csv_rows.h"
 #include "models/note.h"
 
 namespace penwick {
@@ -45,11 +46,13 @@ void appendJsonRecord(std::string& out, const Note& note);
 using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Writes the notes of `source` in order to `target`, holding a few hundred
-// records at a time: into a private temporary file beside it that is synced
-// and renamed over `target` only when complete, so a failed or stopped export
-// never leaves part of a file under the chosen name (an earlier file there
-// stays as it was). Returns false when progress stopped it. Throws
-// std::runtime_error naming the file and the reason.
+// records at a time. A file is written into a private temporary file beside it
+// (see PartialFile) that is synced and renamed over it only when complete, so
+// a failed or stopped export never leaves part of a file under the chosen name
+// (an earlier file there stays as it was); a symbolic link is followed and its
+// target replaced. A pipe or a terminal is written straight through; a folder,
+// a socket or any other device is refused. Returns false when progress
+// stopped it. Throws std::runtime_error naming the file and the reason.
 bool exportNotes(const NoteSource& source, const std::filesystem::path& target, ExportFormat format,
                  const ExportProgress& progress = {});
 // The same for notes already in memory, in their order.
@@ -57,7 +60,12 @@ bool exportNotes(const std::vector<Note>& notes, const std::filesystem::path& ta
                  const ExportProgress& progress = {});
 
 // Reads a JSON export. Throws std::runtime_error naming the note (by position)
-// and the reason when the text is not such an export.
+// and the reason when the text is not such an export: a value of the wrong
+// kind, a date that is none, a label Penwick does not know, a score outside
+// [0, 1], a text with a lone surrogate.
 std::vector<Note> parseJsonExport(std::string_view json);
+
+// The uuids several of `notes` carry, with their 1-based positions.
+std::vector<SharedUuid> sharedUuids(const std::vector<Note>& notes);
 
 }  // namespace penwick

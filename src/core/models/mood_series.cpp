@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "models/mood_series.h"
 
+#include "base/display_text.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -101,10 +103,8 @@ void addToSeries(MoodSeries& series, DateTime createdAt, const std::string* emot
 }
 
 std::string bucketLabel(const MoodBucket& bucket, bool weekly) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm tm = localTm(bucket.start);
-  if (weekly) return std::string(months[tm.tm_mon]) + " " + std::to_string(tm.tm_mday);
-  return std::string(months[tm.tm_mon]) + " " + std::to_string(tm.tm_year + 1900);
+  // In the user's language, as every date is; noon stands for the first day.
+  return formatSkeleton(bucket.start + std::chrono::hours(12), weekly ? "MMMd" : "yMMM");
 }
 
 }  // namespace penwick

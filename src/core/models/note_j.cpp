@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "models/note_j.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/iso_date.h"
+#include "models/labels.h"
 
 namespace penwick {
 
@@ -46,6 +50,26 @@ class Reader {
   DateTime requiredDate(std::string_view key) const { return date(key, requiredText(key)); }
 
   [[noreturn]] void failEmpty(std::string_view key) const { fail("column " + quotedColumn(key) + " is empty"); }
+  [[noreturn]] void failBlank(std::string_view key) const {
+    fail("column " + quotedColumn(key) + " holds only blanks");
+  }
+
+  // One of `allowed`, or absent.
+  template <std::size_t N>
+  std::optional<std::string> optionalLabel(std::string_view key, const char* const (&allowed)[N]) const {
+    std::optional<std::string> label = optionalText(key);
+    if (label && std::find(std::begin(allowed), std::end(allowed), std::string_view(*label)) == std::end(allowed))
+      fail(shown(*label) + " in column " + quotedColumn(key) + " is not a label Penwick knows");
+    return label;
+  }
+
+  // A number from 0 to 1, or absent.
+  std::optional<double> optionalScore(std::string_view key) const {
+    std::optional<double> score = optionalReal(key);
+    if (score && !(*score >= 0 && *score <= 1))
+      fail(toText(Value(*score)) + " in column " + quotedColumn(key) + " is not a score from 0 to 1");
+    return score;
+  }
 
   std::optional<std::string> optionalText(std::string_view key) const {
     const Value* v = present(key);
@@ -89,22 +113,40 @@ class Reader {
   ColumnName _columnOf;
 };
 
-NoteJ readRecord(const Dict& json, ColumnName columnOf) {
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// With `whole`, the labels, scores and prediction time are read too, and
+// checked: a label Penwick does not know or a score outside [0, 1] would be
+// counted and shown as if a classifier had given it.
+NoteJ readRecord(const Dict& json, ColumnName columnOf, bool whole) {
   Reader r(json, std::move(columnOf));
   NoteJ j;
   j.uuid = r.requiredText("uuid");
-  // An empty id would make every such row one and the same note.
+  // An empty id would make every such row one and the same note; one of
+  // blanks is no id a person could find again.
   if (j.uuid.empty()) r.failEmpty("uuid");
+  if (isBlank(j.uuid)) r.failBlank("uuid");
   j.createdAt = r.requiredDate("createdAt");
   j.updatedAt = r.requiredDate("updatedAt");
   j.text = r.requiredText("text");
   j.title = r.optionalText("title");
-  j.sentimentLabel = r.optionalText("sentimentLabel");
-  j.sentimentScore = r.optionalReal("sentimentScore");
-  j.emotionLabel = r.optionalText("emotionLabel");
-  j.emotionScore = r.optionalReal("emotionScore");
-  j.actualSentimentLabel = r.optionalText("actualSentimentLabel");
-  j.actualEmotionLabel = r.optionalText("actualEmotionLabel");
+  if (whole) {
+    j.sentimentLabel = r.optionalLabel("sentimentLabel", kSentimentLabels);
+    j.sentimentScore = r.optionalScore("sentimentScore");
+    j.emotionLabel = r.optionalLabel("emotionLabel", kEmotionLabels);
+    j.emotionScore = r.optionalScore("emotionScore");
+    j.actualSentimentLabel = r.optionalLabel("actualSentimentLabel", kSentimentLabels);
+    j.actualEmotionLabel = r.optionalLabel("actualEmotionLabel", kEmotionLabels);
+  } else {
+    j.sentimentLabel = r.optionalText("sentimentLabel");
+    j.sentimentScore = r.optionalReal("sentimentScore");
+    j.emotionLabel = r.optionalText("emotionLabel");
+    j.emotionScore = r.optionalReal("emotionScore");
+    j.actualSentimentLabel = r.optionalText("actualSentimentLabel");
+    j.actualEmotionLabel = r.optionalText("actualEmotionLabel");
+  }
   j.predictionUpdatedAt = r.optionalDate("predictionUpdatedAt");
   return j;
 }
@@ -125,18 +167,18 @@ Note NoteJ::fromListRow(const Dict& row, const std::vector<std::string>& columns
     return std::string(key);
   };
   // An imported row keeps its title; an empty one is none.
-  NoteJ record = readRecord(json, columnOf);
+  NoteJ record = readRecord(json, columnOf, false);
   Note note = record.toStoreObject();
   if (record.title && !record.title->empty()) note.title = record.title;
   return note;
 }
 
 Note NoteJ::fromJson(const Dict& json) {
-  return readRecord(json, [](std::string_view key) { return std::string(key); }).toStoreObject();
+  return readRecord(json, [](std::string_view key) { return std::string(key); }, false).toStoreObject();
 }
 
 Note NoteJ::fromJsonRecord(const Dict& json) {
-  return readRecord(json, [](std::string_view key) { return std::string(key); });
+  return readRecord(json, [](std::string_view key) { return std::string(key); }, true);
 }
 
 Note NoteJ::toStoreObject() const {

@@ -18,7 +18,8 @@ struct NoteJ : Note {
   // Reads the twelve keys; throws std::runtime_error on a missing or mistyped
   // required value or a date that does not parse.
   static Note fromJson(const Dict& json);
-  // fromJson keeping all twelve fields, for a journal's own export read back.
+  // fromJson keeping all twelve fields, for a journal's own export read back:
+  // labels must be Penwick's own and scores from 0 to 1.
   static Note fromJsonRecord(const Dict& json);
   // A new unsaved note with the four required values only: an import never
   // carries titles, labels, scores or prediction times.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "nlp/emotion.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -181,7 +182,7 @@ std::vector<std::int32_t> tokenizeInputText(std::string_view chunk, const Vocab&
   return tokenize(chunk, vocab, piecer);
 }
 
-Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
+Reading read(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   const std::vector<std::string> chunks = splitText(text);
   if (textDiagnostics()) printDiagnostic("texts: " + listText(chunks));
 
@@ -191,6 +192,7 @@ Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   struct Vote {
     int label;
     float top;
+    std::array<float, kLabels> probs;
   };
   std::vector<Vote> chunkVotes;
   chunkVotes.reserve(chunks.size());
@@ -211,7 +213,9 @@ Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
     std::vector<float> probs = softmax(scores);
     int j = argmax(probs);
     ++votes[static_cast<std::size_t>(j)];
-    chunkVotes.push_back({j, maxOf(probs)});
+    Vote vote{j, maxOf(probs), {}};
+    std::copy_n(probs.begin(), kLabels, vote.probs.begin());
+    chunkVotes.push_back(vote);
   }
   printDiagnostic("labelIndexes: " + listText(votes));
 
@@ -223,10 +227,12 @@ Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   // single-precision partial sums, added in double precision.
   std::array<float, 4> partial{};
   std::size_t kept = 0;
+  Reading reading;
   for (const Vote& v : chunkVotes) {
     if (v.label != winner || !(v.top > 0.0f)) continue;
     partial[kept % 4] += v.top;
     ++kept;
+    for (std::size_t i = 0; i < kLabels; ++i) reading.probabilities[i] += v.probs[i];
   }
   if (kept == 0)
     throw std::runtime_error("emotion: no chunk that voted \"" + labels()[static_cast<std::size_t>(winner)] +
@@ -235,7 +241,15 @@ Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
   total += partial[1];
   total += partial[2];
   total += partial[3];
-  return Dict{{"label", labels()[static_cast<std::size_t>(winner)]}, {"score", total / static_cast<double>(kept)}};
+  reading.label = static_cast<std::size_t>(winner);
+  reading.score = total / static_cast<double>(kept);
+  for (double& p : reading.probabilities) p /= static_cast<double>(kept);
+  return reading;
+}
+
+Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab) {
+  const Reading r = read(model, text, vocab);
+  return Dict{{"label", labels()[r.label]}, {"score", r.score}};
 }
 
 }  // namespace penwick::emotion

@@ -2,6 +2,8 @@
 #pragma once
 // Emotion classifier: WordPiece tokens per chunk, one model run and one vote per
 // chunk, the label with the most votes and the mean confidence of its voters.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +28,20 @@ std::vector<std::string> wordPiece(std::string_view word, const Vocab& vocab);
 // is needed and missing.
 std::vector<std::int32_t> tokenizeInputText(std::string_view chunk, const Vocab& vocab);
 
-// {"label": one of labels(), "score": mean top probability of the winning chunks}.
+// What classify decides, with the probabilities behind it: `label` indexes
+// labels(), `score` is the mean top probability of the chunks that voted for it,
+// `probabilities` the mean of those chunks' six probabilities (so
+// probabilities[label] is the score, and the runner-up is there too).
+struct Reading {
+  std::size_t label = 0;
+  double score = 0;
+  std::array<double, 6> probabilities{};
+};
+
 // Prints "texts: [...]" and "labelIndexes: [...]".
+Reading read(TfliteModel& model, std::string_view text, const Vocab& vocab);
+
+// {"label": one of labels(), "score": mean top probability of the winning chunks}.
 Dict classify(TfliteModel& model, std::string_view text, const Vocab& vocab);
 
 }  // namespace penwick::emotion

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/partial_file.h"
 #include "crypto/crypt_vfs.h"
 #include "crypto/journal_envelope.h"
 
@@ -43,13 +44,6 @@ void open(Connection& c, const fs::path& path, int flags) {
 
 void exec(Connection& c, const char* sql, const fs::path& path) {
   if (sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(path, sqlite3_errmsg(c.db));
-}
-
-void syncPath(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 void copyInto(const fs::path& source, const fs::path& temp) {
@@ -89,27 +83,11 @@ void backupDatabase(const fs::path& source, const fs::path& target) {
     fail(source, e.what());
   }
   if (envelope) randombytes_buf(envelope->fileId.data(), envelope->fileId.size());
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tempName = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  // mkstemp makes the file 0600, like the journal itself.
-  int fd = ::mkstemp(tempName.data());
-  if (fd < 0) fail(target, std::strerror(errno));
-  const fs::path temp = tempName;
-  try {
-    if (envelope) crypto::writeEnvelope(fd, *envelope);
-    ::close(fd);
-    fd = -1;
-    copyInto(source, temp);
-    syncPath(temp, O_RDONLY);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(target, std::strerror(errno));
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    std::error_code ec;
-    fs::remove(temp, ec);
-    fs::remove(temp.string() + "-journal", ec);
-    throw;
-  }
-  syncPath(dir, O_RDONLY | O_DIRECTORY);
+  // SQLite needs a file it can write anywhere in: no pipes, no devices.
+  PartialFile temp(resolveWriteTarget(target, false).path);
+  if (envelope) crypto::writeEnvelope(temp.fd(), *envelope);
+  copyInto(source, temp.path());
+  temp.commit();
 }
 
 fs::path backupDir(const fs::path& dataFolder) { return dataFolder / "backups"; }
@@ -140,14 +118,29 @@ std::optional<fs::path> dailyBackup(const fs::path& database, const fs::path& fo
     made = target;
   }
 
-  // Only our own dated files are counted and removed; names sort by date.
-  static const std::regex dated(R"(default-\d{4}-\d{2}-\d{2}\.sqlite)");
-  std::vector<fs::path> backups;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), dated))
-      backups.push_back(entry.path());
-  std::sort(backups.begin(), backups.end(), std::greater<>());
-  for (std::size_t i = static_cast<std::size_t>(std::max(keep, 1)); i < backups.size(); ++i) fs::remove(backups[i], ec);
+  // Only our own dated files are counted and removed. Today's is always kept;
+  // the others go by age, oldest first. A file dated after today was made
+  // while the clock ran ahead: how old it really is cannot be known, so it
+  // goes before any file of a day that has passed.
+  static const std::regex dated(R"(default-(\d{4})-(\d{2})-(\d{2})\.sqlite)");
+  struct Dated {
+    fs::path path;
+    std::chrono::year_month_day day;
+  };
+  std::vector<Dated> backups;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::smatch m;
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || !std::regex_match(name, m, dated)) continue;
+    backups.push_back({entry.path(), std::chrono::year{std::stoi(m[1])} / std::stoi(m[2]) / std::stoi(m[3])});
+  }
+  auto rank = [today](const Dated& b) { return b.day == today ? 0 : b.day < today ? 1 : 2; };
+  std::sort(backups.begin(), backups.end(), [&](const Dated& a, const Dated& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.day > b.day;
+  });
+  for (std::size_t i = static_cast<std::size_t>(std::max(keep, 1)); i < backups.size(); ++i)
+    fs::remove(backups[i].path, ec);
   return made;
 }
 

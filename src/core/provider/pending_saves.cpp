@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "provider/pending_saves.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cstdio>
 
+#include "base/clock_and_ids.h"
 #include "provider/notes_provider.h"
+#include "provider/recovery_file.h"
 
 namespace penwick {
 
@@ -68,6 +73,26 @@ std::optional<std::string> PendingSaves::pendingText(const std::string& uuid) co
   auto it = _pending.find(uuid);
   if (it == _pending.end()) return std::nullopt;
   return it->second.text;
+}
+
+int PendingSaves::flushOrKeep(const std::filesystem::path& recoveryFile, int graceMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!flush() && waited.elapsed() < graceMs) QThread::msleep(100);
+  if (_pending.empty()) return 0;
+  std::vector<RecoveredText> texts;
+  const DateTime now = currentDateTime();
+  for (const auto& [uuid, note] : _pending) texts.push_back({uuid, note.createdAt, note.text, now});
+  keepRecoveredTexts(recoveryFile, texts);
+  std::fprintf(stderr, "kept the unsaved text of %zu %s in %s\n", texts.size(), texts.size() == 1 ? "note" : "notes",
+               recoveryFile.c_str());
+  return static_cast<int>(texts.size());
+}
+
+std::vector<Note> PendingSaves::pendingNotes() const {
+  std::vector<Note> notes;
+  for (const auto& [uuid, note] : _pending) notes.push_back(note);
+  return notes;
 }
 
 QString PendingSaves::notice() const {

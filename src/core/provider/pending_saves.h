@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/note.h"
 
@@ -33,11 +35,18 @@ class PendingSaves : public QObject {
   void save(const Note& note);
   // Tries every pending save now; true when none is left.
   bool flush();
+  // When the program must end: tries again for up to `graceMs`, then keeps
+  // whatever is still refused in `recoveryFile` (see recovery_file.h). Returns
+  // how many notes went there. Throws when the recovery file cannot be written.
+  int flushOrKeep(const std::filesystem::path& recoveryFile, int graceMs = kEndingGraceMs);
+  static constexpr int kEndingGraceMs = 3000;
 
   bool isPending() const { return !_pending.empty(); }
   bool isPending(const std::string& uuid) const { return _pending.contains(uuid); }
   // The newest unsaved text of a note, if any.
   std::optional<std::string> pendingText(const std::string& uuid) const;
+  // Every note whose text has not landed, as last handed to save().
+  std::vector<Note> pendingNotes() const;
   // "Not saved yet: the disk is full — retrying", or empty when all landed.
   QString notice() const;
 

@@ -39,6 +39,9 @@ bool isAddress(const QString& token) {
 }
 
 bool isWord(const QString& text, int start, int end, UScriptCode script) {
+  // No dictionary holds a word this long: it is a code, a key or a pasted blob.
+  constexpr int kLongestWord = 64;
+  if (end - start > kLongestWord) return false;
   int lower = 0, upper = 0;
   int capsEnd = end;  // "NASA's" is still all capitals
   if (end - start > 2 && isApostrophe(text[end - 2].unicode()) && (text[end - 1] == u's')) capsEnd = end - 2;

@@ -2,8 +2,8 @@
 #pragma once
 // Finds the words of a paragraph that a dictionary should judge. Text that is
 // not a word in any dictionary's sense stays unchecked: web and e-mail
-// addresses, numbers, words with digits or underscores, ALL-CAPS words and
-// words in a script other than the dictionary's.
+// addresses, numbers, words with digits or underscores, ALL-CAPS words,
+// words in a script other than the dictionary's and words longer than 64.
 #include <QString>
 #include <unicode/uscript.h>
 

@@ -10,6 +10,7 @@
 
 #include "base/diagnostics.h"
 #include "nlp/emotion.h"
+#include "nlp/mood_reading.h"
 #include "nlp/sentiment.h"
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
@@ -125,13 +126,24 @@ Dict predict(const IsolateData& request) {
   emotionModel.allocate();
   TfliteModel& sentimentModel = TfliteModel::fromAddress(request.sentimentAddress);
   sentimentModel.allocate();
-  Dict emotionResult = emotion::classify(emotionModel, request.noteText, *request.emotionDict);
+  const emotion::Reading emotionReading = emotion::read(emotionModel, request.noteText, *request.emotionDict);
   Dict sentimentResult = sentiment::classify(sentimentModel, request.noteText, *request.sentimentDict);
+  const MoodReading mood = readMood(emotionReading.probabilities, emotionReading.label);
+  const std::vector<std::string>& labels = emotion::labels();
   return Dict{{"noteId", request.noteUuid},
-              {"emotionLabel", *find(emotionResult, "label")},
-              {"emotionScore", *find(emotionResult, "score")},
+              {"emotionLabel", labels[emotionReading.label]},
+              {"emotionScore", emotionReading.score},
               {"sentimentLabel", *find(sentimentResult, "label")},
-              {"sentimentScore", *find(sentimentResult, "score")}};
+              {"sentimentScore", *find(sentimentResult, "score")},
+              {"emotionRunnerUp", labels[mood.runnerUp]},
+              {"emotionRunnerUpScore", emotionReading.probabilities[mood.runnerUp]}};
+}
+
+std::string predictionLine(const Dict& result) {
+  Dict shown;
+  for (const char* key : {"noteId", "emotionLabel", "emotionScore", "sentimentLabel", "sentimentScore"})
+    if (const Value* value = find(result, key)) shown.emplace_back(key, *value);
+  return toText(shown);
 }
 
 std::string currentThreadName() {
@@ -175,7 +187,7 @@ void makePrediction(const Note& note, const ModelAddresses& modelAddresses, cons
         if (onPredictionError) onPredictionError(note, reply.error);
         return;
       }
-      writeLine(stdout, toText(*reply.result));
+      writeLine(stdout, predictionLine(*reply.result));
       if (onPredictionResult) onPredictionResult(note, *reply.result);
     } catch (const std::exception& e) {
       writeLine(stderr, "cannot handle the prediction for note " + note.uuid + ": " + oneLine(e.what()));

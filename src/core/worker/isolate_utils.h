@@ -21,8 +21,9 @@
 namespace penwick {
 
 // The worker's answer to one request: the prediction result (keys noteId,
-// emotionLabel, emotionScore, sentimentLabel, sentimentScore, in that order), or
-// the reason the request failed.
+// emotionLabel, emotionScore, sentimentLabel, sentimentScore, then
+// emotionRunnerUp and emotionRunnerUpScore, in that order), or the reason the
+// request failed.
 struct PredictionReply {
   std::optional<Dict> result;
   std::string error;
@@ -86,6 +87,11 @@ void entryPoint(std::promise<std::shared_ptr<RequestChannel>> startPort);
 // prediction result. Throws on any failure.
 Dict predict(const IsolateData& request);
 
+// The line printed for a prediction: "{noteId: …, emotionLabel: …, emotionScore:
+// …, sentimentLabel: …, sentimentScore: …}", those five keys only, whatever else
+// the result carries (scripts read this line).
+std::string predictionLine(const Dict& result);
+
 // The thread's full name as the program set it ("InferenceIsolate" on the
 // worker); Linux itself keeps only the first 15 bytes.
 std::string currentThreadName();
@@ -96,8 +102,8 @@ void inference(IsolateUtils& worker, IsolateData request, std::function<void(Pre
 
 // The notes page's classify action. Text that is empty or only white space: does
 // nothing. Throws before
-// sending when a model address or vocabulary is missing. On the reply, prints the
-// prediction result line "{noteId: …, …}" to stdout and calls
+// sending when a model address or vocabulary is missing. On the reply, prints
+// predictionLine(result) to stdout and calls
 // onPredictionResult(note, result) on the main thread; a failed request prints
 // one line to stderr with the note id and the reason and then calls
 // onPredictionError(note, reason) when given; nothing else happens.

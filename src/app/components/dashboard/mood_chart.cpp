@@ -176,7 +176,10 @@ void MoodChart::paintEvent(QPaintEvent*) {
   // Bar labels, as many as fit without overlapping.
   p.setPen(color(colors::secondaryText));
   int every = 1;
-  const int labelWidth = fm.horizontalAdvance(_series.weekly ? "Dec 29" : "Dec 2026") + 12;
+  int widest = 0;
+  for (const MoodBucket& b : _series.buckets)
+    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(bucketLabel(b, _series.weekly))));
+  const int labelWidth = widest + 12;
   while (every * slot < labelWidth) ++every;
   for (int i = 0; i < n; i += every) {
     const QRectF cell(plot.left() + i * slot - labelWidth / 2.0 + slot / 2, plot.bottom() + 4, labelWidth, fm.height());

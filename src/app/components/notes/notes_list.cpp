@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@
 #include "models/mood.h"
 #include "provider/note_search.h"
 #include "shortcuts.h"
+#include "theme.h"
 
 namespace penwick {
 
@@ -45,6 +47,16 @@ std::string emotionWords(const NoteSummary& note) {
   return e ? "Emotion: " + emotionName(*e) : std::string("Not classified yet");
 }
 }  // namespace
+
+QString emptyListText(const NoteFilter& filter, bool loading) {
+  if (loading) return {};
+  NoteFilter besidesDay = filter;
+  besidesDay.day.reset();
+  if (besidesDay.empty() && filter.day) return QStringLiteral("No entries on this day");
+  if (!filter.empty()) return QStringLiteral("No entries match");
+  return QStringLiteral("No entries yet. Press ") + shortcutKeys(ShortcutId::kNewNote) +
+         QStringLiteral(" to write the first one.");
+}
 
 std::string buildTitle(const NoteItem& item) { return item.title ? *item.title : toDateString(item.createdAt); }
 std::string buildTitle(const NoteSummary& note) { return note.title ? *note.title : toDateString(note.createdAt); }
@@ -175,6 +187,17 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
   _view->viewport()->setAutoFillBackground(false);
   _view->setAutoFillBackground(false);
   _view->verticalScrollBar()->setSingleStep(NoteRowDelegate::kRowHeight / 2);
+  // Inside the rows' place, so the list keeps its edges.
+  _empty = new QLabel(_view->viewport());
+  _empty->setObjectName("emptyList");
+  _empty->setAlignment(Qt::AlignCenter);
+  _empty->setWordWrap(true);
+  _empty->setContentsMargins(16, 16, 16, 16);
+  QPalette quiet = _empty->palette();
+  quiet.setColor(QPalette::WindowText, color(colors::secondaryText));
+  _empty->setPalette(quiet);
+  _empty->setForegroundRole(QPalette::WindowText);  // not the rows' Text
+  _empty->hide();
   // 1 px strips on either side carry the list's edge lines (see paintEvent).
   auto* edges = new QHBoxLayout;
   edges->setContentsMargins(1, 0, 1, 0);
@@ -228,6 +251,17 @@ void NotesList::setInputs(NotesListInputs inputs) {
   if (_model->setSelectedUuid(_inputs.selectedItem ? _inputs.selectedItem->uuid : std::string()))
     _view->viewport()->update();
   if (_model->setSearchTerms(_inputs.searchTerms)) _view->viewport()->update();
+  const bool empty = _model->rowCount() == 0 && !_inputs.emptyText.isEmpty();
+  _empty->setText(_inputs.emptyText);
+  _empty->setVisible(empty);
+  // A screen reader finds the rows' place, not the line over it.
+  _view->setAccessibleDescription(empty ? _inputs.emptyText : QString());
+  placeEmptyText();
+}
+
+void NotesList::placeEmptyText() {
+  const int width = _view->viewport()->width();
+  _empty->setGeometry(0, 0, width, _empty->heightForWidth(width));
 }
 
 QMenu* NotesList::makeRowMenu(int row) {
@@ -302,6 +336,9 @@ bool NotesList::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == _view->viewport()) {
     switch (event->type()) {
+      case QEvent::Resize:
+        placeEmptyText();
+        break;
       case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
         double dy = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()

@@ -14,8 +14,10 @@
 #include "components/notes/note_item_cache.h"
 #include "components/notes/note_row_delegate.h"
 #include "models/note.h"
+#include "provider/note_search.h"
 
 class QAbstractButton;
+class QLabel;
 class QListView;
 class QMenu;
 class QTimer;
@@ -86,7 +88,12 @@ struct NotesListInputs {
   std::optional<LocalDay> chosenDay;
   std::function<void(LocalDay)> onChooseDay;
   std::function<void(LocalDay)> onAddOnDay;
+  // Said in place of the rows when there are none (nothing while the journal loads).
+  QString emptyText;
 };
+
+// What an empty list says: how to begin, or that the filter leaves nothing.
+QString emptyListText(const NoteFilter& filter, bool loading);
 
 class NotesList : public QWidget {
   Q_OBJECT
@@ -99,6 +106,8 @@ class NotesList : public QWidget {
   InAppBar* bar() const { return _bar; }
   SearchBar* searchBar() const { return _searchBar; }
   JournalCalendar* calendar() const { return _calendar; }
+  // The line an empty list shows.
+  QLabel* emptyLabel() const { return _empty; }
   // "New entry for this day", under the calendar while a day is chosen.
   QAbstractButton* newForDayButton() const { return _newForDay; }
   // Shows or hides the calendar (its button in the search row does the same).
@@ -121,12 +130,14 @@ class NotesList : public QWidget {
   void pull(double distance);
   void release();
   void placeIndicator();
+  void placeEmptyText();
 
   NotesListInputs _inputs;
   InAppBar* _bar;
   SearchBar* _searchBar;
   JournalCalendar* _calendar;
   QAbstractButton* _newForDay;
+  QLabel* _empty;
   QListView* _view;
   NotesListModel* _model;
   RefreshIndicator* _indicator;

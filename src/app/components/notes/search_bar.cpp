@@ -77,7 +77,6 @@ QDateEdit* makeDayEdit(const QString& name, const QString& anyText, QWidget* par
   edit->setAccessibleName(name);
   edit->setToolTip(name);
   edit->setCalendarPopup(true);
-  edit->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
   edit->setMinimumDate(kAnyDay);
   edit->setSpecialValueText(anyText);
   edit->setDate(kAnyDay);

@@ -22,6 +22,14 @@ SpellHighlighter::SpellHighlighter(QTextDocument* document, SpellChecker& checke
 
 void SpellHighlighter::highlightBlock(const QString& text) {
   if (!_checker.available()) return;
+  // Every paragraph that gets a mark is laid out again at once: past this
+  // turn's budget, paragraphs wait for the next turns, so opening a note of
+  // megabytes shows it before all its marks are drawn.
+  if (!mayAskDictionary()) {
+    if (_pending.empty()) QTimer::singleShot(0, this, &SpellHighlighter::checkPending);
+    _pending.push_back(currentBlock());
+    return;
+  }
   bool unfinished = false;
   const int typing = _typingAt - currentBlock().position();
   for (const WordSpan& w : checkableWords(text, _checker.script())) {
@@ -55,11 +63,17 @@ bool SpellHighlighter::mayAskDictionary() {
 }
 
 void SpellHighlighter::checkPending() {
-  // Blocks deferred again land in a fresh list and a later turn.
-  const std::vector<QTextBlock> blocks = std::exchange(_pending, {});
-  for (const QTextBlock& block : blocks) {
+  // Blocks deferred again land in a fresh list and a later turn; so do the
+  // ones this turn's budget does not reach, first in line.
+  std::vector<QTextBlock> blocks = std::exchange(_pending, {});
+  std::size_t done = 0;
+  for (; done < blocks.size() && mayAskDictionary(); ++done) {
+    const QTextBlock& block = blocks[done];
     if (block.isValid() && block.document() == document()) rehighlightBlock(block);
   }
+  if (done == blocks.size()) return;
+  if (_pending.empty()) QTimer::singleShot(0, this, &SpellHighlighter::checkPending);
+  _pending.insert(_pending.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(done), blocks.end());
 }
 
 std::optional<SpellHighlighter::Word> SpellHighlighter::wordAt(int position) const {

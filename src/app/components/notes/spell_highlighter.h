@@ -3,9 +3,9 @@
 // Draws a red wavy line under misspelt words. Only the formats drawn over the
 // text change: never the text, nor the undo history. Qt hands it just the
 // paragraphs an edit touched, and the checker remembers each word's answer.
-// Asking the dictionary about new words gets a few milliseconds per turn of
-// the event loop; paragraphs left over are finished in the next turns, so a
-// long note opens without a stall.
+// Asking the dictionary about new words, and marking them, gets a few
+// milliseconds per turn of the event loop; paragraphs left over are finished
+// in the next turns, so a long note opens without a stall.
 #include <QElapsedTimer>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>

@@ -32,6 +32,72 @@ std::vector<QString> breaksIn(const QString& text) {
   return breaks;
 }
 
+// The text as the document is given it: line breaks as they are, and a break
+// of no text of its own (an empty entry in `breaks`) inside lines too long to
+// lay out at once.
+struct ShownText {
+  QString text;
+  std::vector<QString> breaks;
+  bool longWord = false;
+};
+
+constexpr qsizetype kLongestShownLine = 4096;
+constexpr qsizetype kLongestWord = 256;
+
+bool isBreak(QChar c) {
+  return c == u'\n' || c == u'\r' || c == kBlockBreak || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+ShownText shownText(const QString& text) {
+  ShownText shown;
+  shown.breaks = breaksIn(text);
+  // Most notes have no line that long: they are shown as they are.
+  qsizetype line = 0, word = 0, longestLine = 0;
+  for (QChar c : text) {
+    line = isBreak(c) ? 0 : line + 1;
+    word = c.isSpace() ? 0 : word + 1;
+    longestLine = std::max(longestLine, line);
+    shown.longWord = shown.longWord || word > kLongestWord;
+  }
+  if (longestLine <= kLongestShownLine) {
+    shown.text = text;
+    return shown;
+  }
+  std::vector<QString> breaks;
+  breaks.reserve(shown.breaks.size() + static_cast<size_t>(text.size() / kLongestShownLine));
+  shown.text.reserve(text.size() + text.size() / kLongestShownLine);
+  size_t next = 0;
+  qsizetype start = 0;  // of the shown line
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (isBreak(c)) {
+      const QString& original = shown.breaks[next++];
+      breaks.push_back(original);
+      shown.text += original;
+      i += original.size() - 1;
+      start = i + 1;
+      continue;
+    }
+    // A shown line ends after a space when there is one near, never inside a surrogate pair.
+    if (i - start >= kLongestShownLine && !c.isLowSurrogate() && (c.isSpace() || i - start >= kLongestShownLine + 256)) {
+      if (c.isSpace()) {
+        shown.text += c;
+        ++i;
+        if (i == text.size() || isBreak(text[i])) {
+          --i;
+          continue;
+        }
+      }
+      shown.text += u'\n';
+      breaks.emplace_back();
+      start = i;
+    }
+    shown.text += text[i];
+  }
+  shown.breaks = std::move(breaks);
+  return shown;
+}
+
 qsizetype countBreaks(const QString& raw, qsizetype from, qsizetype to) {
   return std::count(raw.begin() + from, raw.begin() + to, kBlockBreak);
 }
@@ -61,9 +127,16 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   viewport()->setAutoFillBackground(false);
 
   const QString initial = QString::fromStdString(inputs.initialText);
-  setPlainText(initial);
+  // Qt lays out a whole paragraph at once, and looks for the end of a word
+  // before wrapping it: one imported word of megabytes would take the window
+  // for minutes. Long lines are shown as paragraphs of a few thousand
+  // characters (laid out as they come into view), and a note with a word too
+  // long for any line wraps anywhere.
+  const ShownText shown = shownText(initial);
+  if (shown.longWord) setWordWrapMode(QTextOption::WrapAnywhere);
+  setPlainText(shown.text);
   _raw = document()->toRawText();
-  _breaks = breaksIn(initial);
+  _breaks = shown.breaks;
   if (static_cast<qsizetype>(_breaks.size()) != countBreaks(_raw, 0, _raw.size()))
     _breaks.assign(static_cast<size_t>(countBreaks(_raw, 0, _raw.size())), QStringLiteral("\n"));
   _lastText = text();
@@ -72,49 +145,62 @@ TextEditor::TextEditor(TextEditorInputs inputs, QWidget* parent)
   document()->clearUndoRedoStacks();
   new EditorSpelling(this, SpellChecker::forUser());
 
-  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
-    _changedAt = _changedAt < 0 ? position : std::min(_changedAt, position);
-  });
+  connect(document(), &QTextDocument::contentsChange, this, &TextEditor::followChange);
   connect(this, &QTextEdit::textChanged, this, [this] {
-    followDocument();
+    if (!std::exchange(_textChanged, false)) return;  // a change of format only
     QString current = text();
-    if (current == _lastText) return;  // a change of format only
+    if (current == _lastText) return;
     _lastText = current;
     onTextChangeWrapper(current.toStdString());
   });
 }
 
-void TextEditor::followDocument() {
-  const QString raw = document()->toRawText();
-  const qsizetype oldSize = _raw.size(), newSize = raw.size();
-  // The edit is the stretch between the longest common start (never past
-  // where the document said it changed) and the longest common end.
-  qsizetype limit = std::min(oldSize, newSize);
-  if (_changedAt >= 0) limit = std::min<qsizetype>(limit, _changedAt);
-  _changedAt = -1;
+void TextEditor::followChange(int position, int removed, int added) {
+  // Only the stretch the document says changed is compared: a spelling mark
+  // costs nothing, and an edit in a long note little.
+  const qsizetype total = document()->characterCount() - 1;  // the last paragraph's end is no text
+  const qsizetype from = std::clamp<qsizetype>(position, 0, _raw.size());
+  const qsizetype oldEnd = std::clamp<qsizetype>(qsizetype(position) + removed, from, _raw.size());
+  const qsizetype newEnd = std::clamp<qsizetype>(qsizetype(position) + added, from, total);
+  if (_raw.size() - (oldEnd - from) + (newEnd - from) != total) {
+    replaceStretch(0, _raw, document()->toRawText());  // the change reaches past what is known
+    return;
+  }
+  QTextCursor stretch(document());
+  stretch.setPosition(static_cast<int>(from));
+  stretch.setPosition(static_cast<int>(newEnd), QTextCursor::KeepAnchor);
+  replaceStretch(from, _raw.mid(from, oldEnd - from), stretch.selectedText());
+}
+
+void TextEditor::replaceStretch(qsizetype at, const QString& before, const QString& now) {
+  // The edit is what lies between the longest common start and the longest
+  // common end of the stretch as it was and as it is.
+  const qsizetype oldSize = before.size(), newSize = now.size();
+  const qsizetype limit = std::min(oldSize, newSize);
   qsizetype start = 0;
-  while (start < limit && _raw[start] == raw[start]) ++start;
+  while (start < limit && before[start] == now[start]) ++start;
   qsizetype end = 0;
-  while (end < oldSize - start && end < newSize - start && _raw[oldSize - 1 - end] == raw[newSize - 1 - end]) ++end;
+  while (end < oldSize - start && end < newSize - start && before[oldSize - 1 - end] == now[newSize - 1 - end]) ++end;
   if (start == oldSize - end && start == newSize - end) return;
-  const qsizetype first = countBreaks(_raw, 0, start);
-  const qsizetype removed = countBreaks(_raw, start, oldSize - end);
-  const qsizetype added = countBreaks(raw, start, newSize - end);
+  const qsizetype first = countBreaks(_raw, 0, at + start);
+  const qsizetype removed = countBreaks(before, start, oldSize - end);
+  const qsizetype added = countBreaks(now, start, newSize - end);
   _breaks.erase(_breaks.begin() + first, _breaks.begin() + first + removed);
   _breaks.insert(_breaks.begin() + first, static_cast<size_t>(added), QStringLiteral("\n"));
-  _raw = raw;
+  _raw.replace(at + start, oldSize - start - end, now.mid(start, newSize - start - end));
+  _textChanged = true;
 }
 
 QString TextEditor::text() const {
   QString out;
   out.reserve(_raw.size() + 16);
   size_t next = 0;
-  for (QChar c : _raw) {
-    if (c == kBlockBreak && next < _breaks.size())
-      out += _breaks[next++];
-    else
-      out += c;
+  qsizetype from = 0;
+  for (qsizetype at; (at = _raw.indexOf(kBlockBreak, from)) >= 0; from = at + 1) {
+    out.append(QStringView(_raw).mid(from, at - from));
+    out += next < _breaks.size() ? _breaks[next++] : QString(kBlockBreak);
   }
+  out.append(QStringView(_raw).mid(from));
   return out;
 }
 

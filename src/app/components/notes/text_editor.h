@@ -42,15 +42,19 @@ class TextEditor : public QTextEdit {
  private:
   void applyLook();
   void onTextChangeWrapper(const std::string& text);
-  void followDocument();
+  // Follows one change the document reports: [position, position + removed)
+  // became [position, position + added).
+  void followChange(int position, int removed, int added);
+  // `before`, at `at` in _raw, is now `now`.
+  void replaceStretch(qsizetype at, const QString& before, const QString& now);
 
   // The document's raw text as last seen (U+2029 between blocks), the
-  // original break behind each of those separators, and where the document
-  // last said it changed: the edit is placed there when the text alone is
-  // ambiguous.
+  // original break behind each of those separators (empty for the ones that
+  // only cut a long line for showing), and whether the text itself changed
+  // since the last textChanged.
   QString _raw;
   std::vector<QString> _breaks;
-  int _changedAt = -1;
+  bool _textChanged = false;
 
   bool _isSmallScreen;
   // The action waiting in the debouncer calls whatever onTextChange is current
