@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The open note's mood in the pane and its correction, through the real worker
 // on the small fixture models.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 
 #include "components/notes/mood_bar.h"
 #include "nlp/tflite_model.h"
@@ -85,6 +87,36 @@ class NoteMoodTest : public QObject {
     Workspace::settle();
     QTest::mouseClick(w->pane()->bar()->classifyButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(emotionShown(*w), QString("Not classified yet"), 3000);
+  }
+
+  // Typing after a classification dims the mood and offers to classify the
+  // text as it is now; doing so brings the mood up to date.
+  void editedNoteSaysItsMoodIsStale() {
+    auto w = workspace();
+    classifiedNote(*w);
+    MoodBar* bar = mood(*w);
+    QVERIFY(!bar->isStale());
+    QVERIFY(!bar->staleLabel()->isVisible());
+
+    QTest::keyClicks(w->editor(), " and sad");
+    QVERIFY(mood(*w)->isStale());
+    QVERIFY(mood(*w)->staleLabel()->isVisible());
+    QCOMPARE(mood(*w)->staleLabel()->accessibleName(), QString("Classified before your last edit"));
+    QAbstractButton* again = mood(*w)->classifyAgainButton();
+    QCOMPARE(again->accessibleName(), QString("Classify again"));
+    QVERIFY(again->isVisible());
+    // Still stale once the edit is saved and the pane is given the stored note.
+    Debouncer::flushAll();
+    Workspace::settle();
+    QVERIFY(mood(*w)->isStale());
+
+    const int answers = w->predictionsReceived;
+    again->setFocus();
+    QTest::keyClick(again, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(w->predictionsReceived, answers + 1, 5000);
+    Workspace::settle();
+    QVERIFY(!mood(*w)->isStale());
+    QVERIFY(!mood(*w)->staleLabel()->isVisible());
   }
 
   void correctionIsStoredShownAndCleared() {

@@ -82,6 +82,7 @@ class Workspace {
       store->updateNote(note, result);
     };
     in.findNote = [this](const std::string& uuid) { return store->find(uuid); };
+    in.findMoodFacts = [this](const std::string& uuid) { return store->moodFacts(uuid); };
     in.onCorrectLabels = [this](const std::string& uuid, const std::optional<std::string>& emotion,
                                 const std::optional<std::string>& sentiment) {
       store->correctLabels(uuid, emotion, sentiment);

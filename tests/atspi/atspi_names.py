@@ -25,9 +25,10 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
-# press); ("key", keys) types xdotool key names into the window. A scene waits
-# for its names to be heard (up to SCENE_TIMEOUT seconds), never for a fixed time.
-# A name ending in "…" stands for any name that starts so.
+# press); ("key", keys) types xdotool key names into the window; ("await", role,
+# test) waits until a part of that role whose name passes the test is heard.
+# A name in a step may be a test of the name (a function). A scene waits for
+# its names to be heard (up to SCENE_TIMEOUT seconds), never for a fixed time.
 def earlier_year():
     """The newest earlier year the sample journal has today's date in (the
     sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
@@ -51,7 +52,7 @@ SCENES = [
         ("push button", "Toggle sidebar"), ("filler", "On this day"),
     ]),
     # The sample's newest entry of an earlier year, opened from the dashboard.
-    ("on this day, opened", [("press", f"{earlier_year()}: …")], [
+    ("on this day, opened", [("press", lambda n: n.startswith(f"{earlier_year()}: "))], [
         ("spin button", "Entry date"),
     ]),
     ("notes page", [("press", "Notes")], [
@@ -62,6 +63,12 @@ SCENES = [
     ]),
     ("a new note", [("key", "ctrl+n")], [
         ("spin button", "Entry date"), ("text", "Title"),
+    ]),
+    # Typed after the classification was asked for: the answer is for older text.
+    ("a stale mood", [("key", "g o o d space d a y"), ("press", "Classify"),
+                      ("await", "label", lambda n: n.startswith("Emotion: ") and n.endswith(" %")),
+                      ("key", "space m o r e")], [
+        ("label", "Classified before your last edit"), ("push button", "Classify again"),
     ]),
     ("import page", [("press", "Import")], [
         ("push button", "Select DayOne CSV"),
@@ -98,8 +105,8 @@ def names(acc, found, depth=0):
 
 
 def find(acc, name, role=None, depth=0):
-    """The first showing part of that name and role; a name ending in "…" is
-    the start of one."""
+    """The first showing part of that name and role; `name` is the exact name or
+    a test of it (names such as "Export…" are exact)."""
     if depth > 60:
         return None
     try:
@@ -107,7 +114,7 @@ def find(acc, name, role=None, depth=0):
         if not acc.getState().contains(pyatspi.STATE_SHOWING):
             return None
         heard = acc.name or ""
-        same = heard.startswith(name[:-1]) if name.endswith("…") else heard == name
+        same = name(heard) if callable(name) else heard == name
         if same and (role is None or acc.getRoleName() == role):
             return acc
         for i in range(acc.childCount):
@@ -173,6 +180,12 @@ def run_scenes(env, scenes):
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
                                     "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
                                    check=False, capture_output=True, timeout=SCENE_TIMEOUT)
+                elif step[0] == "await":
+                    if not until(lambda: find(app, step[2], step[1])):
+                        failures.append(f"{scene}: never heard a {step[1]} as awaited")
+                        break
+                else:
+                    raise ValueError(f"{scene}: no such step {step[0]!r}")
             missing = []
             deadline = time.monotonic() + SCENE_TIMEOUT
             for role, name in expected:

@@ -71,7 +71,7 @@ class ShippedModelKernels : public BothPaths {
 TEST_F(ShippedModelKernels, HotOperatorsRunOnOurKernels) {
   using ::testing::UnorderedElementsAre;
   EXPECT_THAT(ours[0]->ownKernels(), UnorderedElementsAre("UNIDIRECTIONAL_SEQUENCE_LSTM", "MEAN", "REDUCE_MAX"));
-  EXPECT_THAT(ours[1]->ownKernels(), UnorderedElementsAre("CONV_2D", "SUM", "REDUCE_MAX"));
+  EXPECT_THAT(ours[1]->ownKernels(), UnorderedElementsAre("UNIDIRECTIONAL_SEQUENCE_LSTM", "SUM", "REDUCE_MAX"));
   for (const auto& m : ours) EXPECT_TRUE(m->stockFallbacks().empty()) << m->stockFallbacks().front();
   for (const auto& m : stock) EXPECT_TRUE(m->ownKernels().empty());
 }

@@ -192,8 +192,8 @@ TEST_F(NoteSearchTest, JournalWithoutIndexGetsItOnOpen) {
     EXPECT_EQ(store->rows({"garden"}).size(), 2u);
   }
   EXPECT_EQ(scalar("PRAGMA user_version"), schema::kVersion);
-  // Three keep the index in step, one the tags and word counts.
-  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 4);
+  // Three keep the index in step, one the tags and word counts, one the mood's facts.
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 5);
   // A second open finds the index in place.
   auto store = open();
   EXPECT_EQ(store->rows({"tulips"}).size(), 1u);

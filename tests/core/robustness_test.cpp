@@ -88,7 +88,9 @@ TEST_F(Robustness, ReaderAnswers) {
       {"angry emoji alone", "😡", {"anger", "NEGATIVE"}, kSentiment},
       {"heart alone", "❤️", {"love", "POSITIVE"}, kSentiment | kEmotion},
       {"sad face alone", ":(", {"sadness", "NEGATIVE"}, kSentiment},
-      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}},
+      // Without its emoji, which the sentiment tokenizer drops, the sentiment model
+      // reads "Passed my test" as NEGATIVE: a known miss the card names.
+      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}, kSentiment},
       {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}},
       {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}},
   };

@@ -27,6 +27,13 @@ def _teacher_line(name: str, t: dict | None) -> str:
     return f" On its own the {name} teacher reaches {figs}."
 
 
+def _calibrated(r: dict) -> bool:
+    """Whether every diary dev set's calibration error is within the target."""
+    import data
+    return all(v["ece"] <= 0.05 for kind in ("emotion", "sentiment")
+               for k, v in r[kind].get("calibration", {}).get("sets", {}).items() if k in data.DIARY_SETS)
+
+
 def calibration_section(r: dict) -> list[str]:
     import calibration
     out = ["", "## Calibration", "",
@@ -35,8 +42,11 @@ def calibration_section(r: dict) -> list[str]:
            "score the program stores and shows (the emotion's mean top probability of the winning chunks, "
            "the sentiment's probability of its label) then means what it says. The expected calibration "
            "error (ECE, ten equal bins) of that score, through the program's classify on TensorFlow Lite "
-           f"{r['runtime']}; target ≤ 0.05 on each diary dev set; `tests/core/calibration_test.cpp` checks "
-           "the shipped files on every vector path.", ""]
+           f"{r['runtime']}; target ≤ 0.05 on each diary dev set. "
+           + ("`tests/core/calibration_test.cpp` checks the shipped files on every vector path."
+              if _calibrated(r) else
+              "These files miss it (below): one temperature cannot fit both diary sets, so no test holds "
+              "the files to it yet."), ""]
     for kind in ("emotion", "sentiment"):
         cal = r[kind].get("calibration")
         if not cal:
@@ -309,7 +319,9 @@ def render(r: dict) -> str:
         "",
         "## Reproducing",
         "",
-        ("`scripts/train-teacher`, then `scripts/train-models --teacher-cache ~/.cache/penwick-train --accept`"
+        ("`scripts/train-models --accept` trains the students from the teachers' committed labels "
+         "(`tools/train/soft_labels/`); `scripts/train-teacher`, then `scripts/train-models --teacher-cache "
+         "~/.cache/penwick-train --accept`, makes those labels again first"
          if distilled else "`scripts/train-models --accept`")
         + " (add `--force` to ship a build that misses an accuracy target; the card then says which). "
         "Seeds are fixed; with the same teacher labels the same seed gives the same files"

@@ -53,6 +53,7 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
   inputs.onDeleteNote = [&store](const std::string& uuid) { return store.deleteNote(uuid); };
   inputs.onRestoreNote = [&store](const Note& note) { store.restoreNote(note); };
   inputs.findNote = [&store](const std::string& uuid) { return store.find(uuid); };
+  inputs.findMoodFacts = [&store](const std::string& uuid) { return store.moodFacts(uuid); };
   inputs.onCorrectLabels = [&store](const std::string& uuid, const std::optional<std::string>& emotion,
                                     const std::optional<std::string>& sentiment) {
     store.correctLabels(uuid, emotion, sentiment);

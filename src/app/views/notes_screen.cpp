@@ -226,6 +226,7 @@ void NotesScreen::render() {
     };
     try {
       if (_inputs->findNote) view.stored = _inputs->findNote(selected->uuid);
+      if (_inputs->findMoodFacts) view.moodFacts = _inputs->findMoodFacts(selected->uuid);
     } catch (const std::exception& e) {
       report("reading the note failed", e);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components/notes/note_item_cache.h"
+#include "models/mood.h"
 #include "models/note.h"
 #include "models/value.h"
 #include "provider/journal_stats.h"
@@ -56,6 +57,9 @@ struct NotesScreenInputs {
   // The stored note with this uuid read whole (none when there is none), and
   // the store's correctLabels.
   std::function<std::optional<Note>(const std::string&)> findNote;
+  // What the store keeps beside the note's classification (which text, the
+  // runner-up), for telling a stale or mixed mood.
+  std::function<std::optional<MoodFacts>(const std::string&)> findMoodFacts;
   std::function<void(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
       onCorrectLabels;
   // A new note created at a chosen time (a calendar day), and the user's own

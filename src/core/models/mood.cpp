@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text_fingerprint.h"
+
 namespace penwick {
 
 namespace {
@@ -32,7 +34,13 @@ std::string percentText(double score) {
   return std::to_string(static_cast<int>(std::lround(std::clamp(score, 0.0, 1.0) * 100))) + " %";
 }
 
-MoodText moodText(const Note* note, bool classifying) {
+bool isMoodStale(const Note& note, const std::optional<MoodFacts>& facts, std::string_view currentText) {
+  if (!note.emotionLabel && !note.sentimentLabel) return false;
+  if (facts && facts->classifiedText) return *facts->classifiedText != textFingerprint(currentText);
+  return currentText != note.text || (note.predictionUpdatedAt && note.updatedAt > *note.predictionUpdatedAt);
+}
+
+MoodText moodText(const Note* note, bool classifying, const std::optional<MoodFacts>& facts) {
   MoodText out;
   const bool predicted = note && note->emotionLabel;
   if (note && note->actualEmotionLabel) {
@@ -40,6 +48,15 @@ MoodText moodText(const Note* note, bool classifying) {
     if (predicted) out.emotionDetail = "Classified: " + scored(emotionName(*note->emotionLabel), note->emotionScore);
   } else if (classifying) {
     out.emotion = "Classifying…";
+  } else if (predicted && note->emotionScore && !isClearMood(*note->emotionScore)) {
+    out.mixed = true;
+    const std::string top = emotionName(*note->emotionLabel);
+    if (facts && facts->runnerUp && *facts->runnerUp != *note->emotionLabel) {
+      out.emotion = "Mixed: " + top + " / " + emotionName(*facts->runnerUp);
+      out.emotionDetail = scored(top, note->emotionScore) + ", " + scored(emotionName(*facts->runnerUp), facts->runnerUpScore);
+    } else {
+      out.emotion = "Unclear: " + scored(top, note->emotionScore);
+    }
   } else if (predicted) {
     out.emotion = scored(emotionName(*note->emotionLabel), note->emotionScore);
   } else {

@@ -12,8 +12,10 @@
 
 #include "base/clock_and_ids.h"
 #include "base/paths.h"
+#include "base/text_fingerprint.h"
 #include "models/note_j.h"
 #include "provider/journal_facts.h"
+#include "provider/note_mood.h"
 #include "provider/note_reader.h"
 #include "provider/note_search.h"
 #include "provider/note_table.h"
@@ -36,6 +38,15 @@ double resultNumber(const Dict& result, const char* key) {
   if (auto d = std::get_if<double>(v)) return *d;
   if (auto i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
   throw std::runtime_error(std::string("prediction result \"") + key + "\" is not a number");
+}
+
+std::optional<std::string> optionalText(const Dict& result, const char* key) {
+  const Value* v = find(result, key);
+  return v && !std::holds_alternative<std::monostate>(*v) ? std::optional(resultText(result, key)) : std::nullopt;
+}
+std::optional<double> optionalNumber(const Dict& result, const char* key) {
+  const Value* v = find(result, key);
+  return v && !std::holds_alternative<std::monostate>(*v) ? std::optional(resultNumber(result, key)) : std::nullopt;
 }
 
 // Statements that store a note and give back its rowid.
@@ -362,7 +373,13 @@ void NotesProvider::forEachNote(const std::function<void(std::size_t)>& total,
   NoteReader(_db->path()).forEachNote(total, each);
 }
 
-Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind) {
+std::optional<MoodFacts> NotesProvider::moodFacts(const std::string& uuid) const {
+  if (!_db) return std::nullopt;
+  return note_mood::read(*_db, uuid);
+}
+
+Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind,
+                          const std::optional<MoodFacts>& mood) {
   std::int64_t rowid = 0;
   _db->transaction([&] {
     sqlite3_stmt* s = _db->prepare(writeStatement(how));
@@ -371,6 +388,7 @@ Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note
     // Tags and word count follow the text in the same transaction.
     using note_table::Write;
     if (!how || *how == Write::kWhole || *how == Write::kText) journal_facts::keep(*_db, note.uuid, note.text);
+    if (mood) note_mood::keep(*_db, note.uuid, *mood);
   });
   // Imported rows come many at a time: placed in the order once when next read.
   keep(summarize(note, rowid), kind == StoreChange::Kind::kImported);
@@ -394,19 +412,23 @@ Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& resu
     next.actualSentimentLabel.reset();
   }
   next.updatedAt = currentDateTime();
+  std::optional<MoodFacts> mood;
   if (result) {
     next.emotionLabel = resultText(*result, "emotionLabel");
     next.emotionScore = resultNumber(*result, "emotionScore");
     next.sentimentLabel = resultText(*result, "sentimentLabel");
     next.sentimentScore = resultNumber(*result, "sentimentScore");
     next.predictionUpdatedAt = next.updatedAt;
+    // `note` carries the text that was sent to be classified.
+    mood = MoodFacts{textFingerprint(note.text), optionalText(*result, "emotionRunnerUp"),
+                     optionalNumber(*result, "emotionRunnerUpScore")};
   } else {
     next.text = note.text;
     // An empty title is no title: the row shows the date.
     next.title = note.title && !note.title->empty() ? note.title : std::nullopt;
   }
   return write(result ? note_table::Write::kPrediction : note_table::Write::kText, next,
-               result ? StoreChange::Kind::kPrediction : StoreChange::Kind::kText);
+               result ? StoreChange::Kind::kPrediction : StoreChange::Kind::kText, mood);
 }
 
 Note NotesProvider::correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,

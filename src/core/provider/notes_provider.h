@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "models/labels.h"
+#include "models/mood.h"
 #include "models/note.h"
 #include "models/note_summary.h"
 #include "models/value.h"
@@ -95,6 +96,9 @@ class NotesProvider {
   // The whole note as stored, read from the journal; none when no note has
   // this uuid (or the store is not open).
   std::optional<Note> find(const std::string& uuid) const;
+  // What the last classification of the note left beside it (see note_mood.h);
+  // none for a note classified before it was kept, or never.
+  std::optional<MoodFacts> moodFacts(const std::string& uuid) const;
   // The note's summary as the lists show it, or null. Valid until the next change.
   const NoteSummary* summary(const std::string& uuid) const;
   // Every stored note whole, oldest createdAt first, one at a time from the
@@ -182,7 +186,8 @@ class NotesProvider {
   std::optional<Note> read(const std::string& uuid) const;
   // Writes `note` (whole, or as `how` says onto a stored note) in one
   // transaction, keeps its summary and notifies; returns the note as now stored.
-  Note write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind);
+  Note write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind,
+             const std::optional<MoodFacts>& mood = std::nullopt);
   // Makes `summary` the note's summary in memory and keeps the order current;
   // `many` (an import) leaves placing it to the next read.
   void keep(NoteSummary summary, bool many = false);

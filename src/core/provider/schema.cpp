@@ -6,6 +6,7 @@
 #include <string>
 
 #include "provider/journal_facts.h"
+#include "provider/note_mood.h"
 #include "provider/note_search.h"
 #include "provider/sqlite_db.h"
 
@@ -38,6 +39,9 @@ constexpr Step kSteps[] = {
        journal_facts::create(db);
        db.exec("CREATE INDEX IF NOT EXISTS NoteByCreatedAt ON Note(createdAt, uuid)");
      }},
+    // What each classification leaves for the pane: the classified text's
+    // fingerprint and the runner-up emotion.
+    {3, [](SqliteDb& db) { note_mood::create(db); }},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kVersion);
 

@@ -10,7 +10,7 @@ namespace schema {
 
 // What this program writes: 0 had the notes alone, 1 added the search index,
 // 2 its title column and the tags and word counts (journal_facts.h).
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 // Runs every step from `version` to kVersion and sets the version, inside the
 // caller's transaction. The table Note exists already.

@@ -8,6 +8,7 @@
 
 #include <span>
 
+#include "components/shell/bar_style.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/emotion_icon.h"
 #include "models/labels.h"
@@ -38,6 +39,12 @@ std::optional<std::string> chosen(const QComboBox* box) {
 void showChoice(QComboBox* box, const std::optional<std::string>& label) {
   box->setCurrentIndex(label ? qMax(0, box->findData(QString::fromStdString(*label))) : 0);
 }
+
+void setTextColor(QLabel* label, QRgb rgba) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color(rgba));
+  label->setPalette(p);
+}
 }  // namespace
 
 MoodBar::MoodBar(MoodBarInputs inputs, QWidget* parent) : QWidget(parent) {
@@ -57,6 +64,25 @@ MoodBar::MoodBar(MoodBarInputs inputs, QWidget* parent) : QWidget(parent) {
   summary->addWidget(_sentiment);
   summary->addStretch(1);
 
+  // Once the text has changed since it was classified, the mood above is
+  // dimmed and says so, with a way to classify the text as it is now.
+  _staleRow = new QWidget(this);
+  auto* stale = new QHBoxLayout(_staleRow);
+  stale->setContentsMargins(0, 0, 0, 0);
+  stale->setSpacing(8);
+  _staleLabel = new QLabel(QStringLiteral("Classified before your last edit"), _staleRow);
+  _staleLabel->setAccessibleName(_staleLabel->text());
+  setTextColor(_staleLabel, colors::secondaryText);
+  _classifyAgain = makeTextButton(QStringLiteral("Classify again"), _staleRow);
+  _classifyAgain->setAccessibleName(QStringLiteral("Classify again"));
+  _classifyAgain->setToolTip(QStringLiteral("Classify the text as it is now"));
+  connect(_classifyAgain, &QAbstractButton::clicked, this, [this] {
+    if (_inputs.onClassifyAgain) _inputs.onClassifyAgain();
+  });
+  stale->addWidget(_staleLabel);
+  stale->addWidget(_classifyAgain);
+  _staleRow->hide();
+
   _controls = new QWidget(this);
   auto* controls = new QHBoxLayout(_controls);
   controls->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +100,7 @@ MoodBar::MoodBar(MoodBarInputs inputs, QWidget* parent) : QWidget(parent) {
   _layout->setContentsMargins(20, 6, 12, 6);
   _layout->setSpacing(6);
   _layout->addWidget(_summary, 1);
+  _layout->addWidget(_staleRow);
   _layout->addWidget(_controls);
   setInputs(std::move(inputs));
 }
@@ -81,7 +108,7 @@ MoodBar::MoodBar(MoodBarInputs inputs, QWidget* parent) : QWidget(parent) {
 void MoodBar::setInputs(MoodBarInputs inputs) {
   _inputs = std::move(inputs);
   const Note* note = _inputs.note ? &*_inputs.note : nullptr;
-  MoodText text = moodText(note, _inputs.classifying);
+  MoodText text = moodText(note, _inputs.classifying, _inputs.facts);
   EmotionIcon icon = getEmotionIcon(note ? note->emotion() : std::nullopt);
   _icon->setText(glyphText(icon.glyph));
   QPalette p = _icon->palette();
@@ -102,6 +129,24 @@ void MoodBar::setInputs(MoodBarInputs inputs) {
   showChoice(_correctSentiment, note ? note->actualSentimentLabel : std::nullopt);
   // A note that is not stored yet has nothing to correct.
   _controls->setEnabled(note != nullptr);
+  _stale = note && !_inputs.classifying && isMoodStale(*note, _inputs.facts, _inputs.currentText);
+  showStale();
+}
+
+void MoodBar::setCurrentText(const std::string& text) {
+  _inputs.currentText = text;
+  // Hashing the text on every keystroke is wasted once the mood is stale;
+  // the next store update (the save) checks it again.
+  if (_stale || !_inputs.note || _inputs.classifying) return;
+  _stale = isMoodStale(*_inputs.note, _inputs.facts, text);
+  if (_stale) showStale();
+}
+
+void MoodBar::showStale() {
+  setTextColor(_emotion, _stale ? colors::secondaryText : colors::text);
+  setTextColor(_sentiment, _stale ? colors::secondaryText : colors::text);
+  _icon->setEnabled(!_stale);
+  _staleRow->setVisible(_stale);
   arrange();
 }
 
@@ -116,14 +161,16 @@ void MoodBar::resizeEvent(QResizeEvent* event) {
 
 void MoodBar::arrange() {
   const QMargins m = _layout->contentsMargins();
-  const int oneRow = _summary->sizeHint().width() + _layout->spacing() + _controls->sizeHint().width() + m.left() +
-                     m.right();
+  const int stale = _staleRow->isVisibleTo(this) ? _staleRow->sizeHint().width() + _layout->spacing() : 0;
+  const int oneRow = _summary->sizeHint().width() + _layout->spacing() + stale + _controls->sizeHint().width() +
+                     m.left() + m.right();
   const bool twoRows = width() < oneRow;
   if (twoRows == _twoRows && _layout->direction() == (twoRows ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight))
     return;
   _twoRows = twoRows;
   _layout->setDirection(twoRows ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   _layout->setAlignment(_controls, twoRows ? Qt::AlignLeft : Qt::Alignment());
+  _layout->setAlignment(_staleRow, twoRows ? Qt::AlignLeft : Qt::Alignment());
 }
 
 void MoodBar::paintEvent(QPaintEvent*) {

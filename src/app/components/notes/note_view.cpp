@@ -137,6 +137,10 @@ NoteView::NoteView(NoteViewInputs inputs, QWidget* parent)
   editorInputs.onTextChange = onTextChange();
   _editor = new TextEditor(std::move(editorInputs), this);
   column->addWidget(_editor, 1);
+  // The mood dims at the first keystroke, not when the save's delay runs out.
+  connect(_editor, &QTextEdit::textChanged, this, [this] {
+    if (!_mood->isStale()) _mood->setCurrentText(_editor->text().toStdString());
+  });
 
   _tags = new TagChips(this);
   _tags->setObjectName("noteTags");
@@ -154,7 +158,14 @@ void NoteView::setInputs(NoteViewInputs inputs) {
   *_ops = Ops{std::move(inputs.onUpdate), std::move(inputs.makePrediction), std::move(inputs.onClose),
              std::move(inputs.onDelete), std::move(inputs.onSetDate), std::move(inputs.onChooseTag)};
   _bar->setInputs(barInputs());
-  _mood->setInputs({std::move(inputs.stored), inputs.classifying, std::move(inputs.onCorrect)});
+  MoodBarInputs mood;
+  mood.note = std::move(inputs.stored);
+  mood.classifying = inputs.classifying;
+  mood.facts = std::move(inputs.moodFacts);
+  mood.currentText = _editor->text().toStdString();
+  mood.onClassifyAgain = classify();
+  mood.onCorrect = std::move(inputs.onCorrect);
+  _mood->setInputs(std::move(mood));
   _editor->setInputs({{}, _isSmallScreen, onTextChange()});
   // The text and the title stand as far in from the pane's edges.
   const int inset = _editor->inset();
@@ -194,6 +205,19 @@ void NoteView::showTags(const std::string& text) {
   _tags->setTags(std::move(chips));
 }
 
+std::function<void()> NoteView::classify() const {
+  // The classify button does not wait: the answer arrives later through the store.
+  // What the user sees is classified: a save still waiting in its delay is
+  // written first, and it also brings the item's text up to date.
+  return [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)] {
+    Debouncer::flushAll();
+    // A blank note has nothing to classify: nothing is sent and nothing stored.
+    const bool blank = !hasWords(item->text);
+    if (notice) notice->setVisible(blank);
+    if (!blank && ops->makePrediction) ops->makePrediction(item->toNote());
+  };
+}
+
 ToggleAppBarInputs NoteView::barInputs() const {
   ToggleAppBarInputs bar;
   // Always the creation date, even for a note with a title; the user may change it.
@@ -203,16 +227,7 @@ ToggleAppBarInputs NoteView::barInputs() const {
     if (ops->onSetDate) ops->onSetDate(t);
   };
   bar.isSmallScreen = _isSmallScreen;
-  // The classify button does not wait: the answer arrives later through the store.
-  // What the user sees is classified: a save still waiting in its delay is
-  // written first, and it also brings the item's text up to date.
-  bar.onPredict = [item = _noteItem, ops = _ops, notice = QPointer<QLabel>(_notice)] {
-    Debouncer::flushAll();
-    // A blank note has nothing to classify: nothing is sent and nothing stored.
-    const bool blank = !hasWords(item->text);
-    if (notice) notice->setVisible(blank);
-    if (!blank && ops->makePrediction) ops->makePrediction(item->toNote());
-  };
+  bar.onPredict = classify();
   bar.onDelete = [item = _noteItem, ops = _ops] {
     if (ops->onDelete) ops->onDelete(item);
   };

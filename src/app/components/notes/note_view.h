@@ -10,6 +10,7 @@
 
 #include "base/debouncer.h"
 #include "components/shell/two_columns.h"
+#include "models/mood.h"
 #include "models/note.h"
 
 class QLabel;
@@ -74,6 +75,7 @@ struct NoteViewInputs {
   // The note as stored now (its labels), whether a classification is on its
   // way, and how a correction of its labels is stored.
   std::optional<Note> stored;
+  std::optional<MoodFacts> moodFacts;
   bool classifying = false;
   std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)> onCorrect;
   // The user's own date for the note, and a tag chosen under its text.
@@ -115,6 +117,7 @@ class NoteView : public QWidget, public PagePane {
   };
 
   ToggleAppBarInputs barInputs() const;
+  std::function<void()> classify() const;
   std::function<void(const std::string&)> onTextChange() const;
   void showTags(const std::string& text);
 
