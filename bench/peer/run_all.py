@@ -231,6 +231,37 @@ def export_journal(t, args, env):
         t.add(names.get(b["name"], b["name"]), fmt_time(seconds(b)) + size)
 
 
+def encryption(t, args, env):
+    """The same 10,000-note journal with and without a passphrase, in one run:
+    each figure is the best of five runs of each."""
+    exe = args.build / "bench/encryption_bench"
+    if not exe.exists():
+        t.add("Journal with a passphrase", "not built yet (no encryption benchmark)")
+        return
+    print("Encryption", flush=True)
+    best = {}
+    for b in gbench([exe], env):
+        name = b["name"].split("/iterations")[0].split("/repeats")[0]
+        best[name] = min(best.get(name, float("inf")), seconds(b))
+    rows = [("BM_Open", "Opening a journal of 10,000 notes (every note read)"),
+            ("BM_SearchKeystroke", "A search keystroke in 10,000 notes"),
+            ("BM_TextSave", "A text save"),
+            ("BM_Import", "Import of 10,000 rows into 10,000 stored notes (penwick-cli's path)"),
+            ("BM_ExportCsv", "Export of 10,000 notes as CSV (opening the journal included)"),
+            ("BM_Backup", "Backup of 10,000 notes (online backup, integrity check, sync)")]
+    for name, what in rows:
+        plain, locked = best.get(name + "/0"), best.get(name + "/1")
+        if plain is None or locked is None:
+            continue
+        ratio = locked / plain
+        goal = "" if name == "BM_Backup" else "≤ 1.3×"
+        t.add(f"{what}: with a passphrase / without", f"{fmt_time(locked)} / {fmt_time(plain)}", "",
+              f"{ratio:.2f}×", goal, "" if not goal else verdict(ratio <= 1.3))
+    if "BM_Unlock" in best:
+        t.add("Unlocking a journal (Argon2id, 256 MiB, 2 passes; best of 5)", fmt_time(best["BM_Unlock"]), "", "",
+              "≈ 0.5 s", verdict(0.25 <= best["BM_Unlock"] <= 1.0))
+
+
 def journal(args, env, notes):
     """A data home whose journal holds `notes` notes of about 500 characters with
     predictions, made once: the program creates the database, then the rows go in
@@ -366,14 +397,17 @@ def kills(t, args, env):
     print("Kill tests", flush=True)
     exe = args.build / "tests/kill_test"
     usage = run([exe], env=env, check=False).stderr
-    for workload in ("saves", "import"):
+    for workload in ("saves", "import", "locked-saves", "locked-import", "lock", "remove"):
         if workload not in usage:
             t.add(f"Kill test, {workload}", "not built yet")
             continue
         res = run([exe, workload, str(args.kills)], env=env, check=False)
         m = re.search(r"(\d+) passed, (\d+) failed", res.stdout)
         passed, failed = (int(m.group(1)), int(m.group(2))) if m else (0, args.kills)
-        t.add(f"Kill test, {workload}: SIGKILL at random moments", f"{passed} of {args.kills} kills intact", "", "",
+        what = {"locked-saves": "saves into a journal with a passphrase",
+                "locked-import": "import into a journal with a passphrase",
+                "lock": "a passphrase set", "remove": "a passphrase removed"}.get(workload, workload)
+        t.add(f"Kill test, {what}: SIGKILL at random moments", f"{passed} of {args.kills} kills intact", "", "",
               "all", verdict(failed == 0 and res.returncode == 0))
 
 
@@ -412,8 +446,8 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    steps = (wordpiece, classification, import_rows, saves_during_import, export_journal, startup, responsiveness,
-             open_huge_note, mood, kills)
+    steps = (wordpiece, classification, import_rows, saves_during_import, export_journal, encryption, startup,
+             responsiveness, open_huge_note, mood, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     failed = []

@@ -155,9 +155,6 @@ void Drawer::resizeEvent(QResizeEvent* event) {
 
 PenwickApp::PenwickApp(StartupValues values, StoreScope* scope, QWidget* parent) : QWidget(parent) {
   setObjectName("penwickApp");
-  // Dialogs and pop-ups are windows of their own; they take the theme from the application.
-  QApplication::setStyle("Fusion");
-  QApplication::setPalette(penwickPalette());
   setPalette(penwickPalette());
   setAutoFillBackground(true);
   _controller = new SidebarController(this);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up: toolkit, models, vocabularies and worker, then the window.
+// Start-up: toolkit, models, vocabularies and worker, then the window; for a
+// journal with a passphrase, the lock page while they start.
 #include <memory>
+#include <thread>
 
 #include "base/diagnostics.h"
 #include "base/paths.h"
@@ -10,6 +12,7 @@
 #include "penwick.h"
 #include "app.h"
 #include "penwick_application.h"
+#include "provider/journal_passphrase.h"
 #include "quit_signals.h"
 #include "recovered_text_restorer.h"
 #include "single_instance.h"
@@ -48,22 +51,69 @@ int main(int argc, char** argv) {
   // system log: the diary's text reaches it only when asked for.
   penwick::setTextDiagnostics(penwick::debugRequested());
 
-  penwick::StartupValues values;
+  bool locked = false;
   try {
-    values = penwick::startUp(penwick::assetRoot());
-  } catch (const penwick::StartupError& error) {
-    penwick::reportStartupFailure(QString::fromStdString(error.what()));
-    return 1;
+    locked = penwick::journalLock(penwick::dataDir() / "default.sqlite") == penwick::JournalLock::Locked;
+  } catch (const std::exception&) {
+    // No data folder, or a damaged lock: the store says so in the window.
   }
 
-  // The store is made by the first page that looks it up.
-  penwick::StoreScope scope;
-  penwick::Penwick root(std::move(values), &scope);
-  penwick::DailyBackup dailyBackup(&scope);
-  penwick::installStartupProbe(&root);
-  QObject::connect(&quitSignals, &penwick::QuitSignals::received, &root, &penwick::Penwick::endForSignal);
-  penwick::RecoveredTextRestorer restorer(&scope, root.app()->homeScreen());
-  root.show();
-  if (instance) instance->serve(&root);
-  return app.exec();
+  int status = 0;
+  {
+    // The store is made by the first page that looks it up.
+    penwick::StoreScope scope;
+    std::unique_ptr<penwick::Penwick> root;
+    std::unique_ptr<penwick::DailyBackup> dailyBackup;
+    std::thread starting;
+    if (!locked) {
+      penwick::StartupValues values;
+      try {
+        values = penwick::startUp(penwick::assetRoot());
+      } catch (const penwick::StartupError& error) {
+        penwick::reportStartupFailure(QString::fromStdString(error.what()));
+        return 1;
+      }
+      root = std::make_unique<penwick::Penwick>(std::move(values), &scope);
+      dailyBackup = std::make_unique<penwick::DailyBackup>(&scope);
+    } else {
+      // The lock page shows while the models and the worker start.
+      root = std::make_unique<penwick::Penwick>(&scope);
+      QObject::connect(root.get(), &penwick::Penwick::unlocked, [&dailyBackup, &scope] {
+        if (!dailyBackup) dailyBackup = std::make_unique<penwick::DailyBackup>(&scope);
+      });
+      starting = std::thread([window = root.get()] {
+        try {
+          auto values = std::make_shared<penwick::StartupValues>(penwick::startUp(penwick::assetRoot()));
+          QMetaObject::invokeMethod(
+              qApp, [window, values] { window->setStartupValues(*values); }, Qt::QueuedConnection);
+        } catch (const penwick::StartupError& error) {
+          const QString message = QString::fromStdString(error.what());
+          QMetaObject::invokeMethod(
+              qApp,
+              [message] {
+                penwick::reportStartupFailure(message);
+                qApp->exit(1);
+              },
+              Qt::QueuedConnection);
+        }
+      });
+    }
+    penwick::installStartupProbe(root.get());
+    QObject::connect(&quitSignals, &penwick::QuitSignals::received, root.get(), &penwick::Penwick::endForSignal);
+    // Text kept when the program last had to end goes back once the journal can be read.
+    std::unique_ptr<penwick::RecoveredTextRestorer> restorer;
+    auto restore = [&restorer, &scope, window = root.get()] {
+      if (!restorer && window->app())
+        restorer = std::make_unique<penwick::RecoveredTextRestorer>(&scope, window->app()->homeScreen());
+    };
+    restore();
+    QObject::connect(root.get(), &penwick::Penwick::unlocked, restore);
+    root->show();
+    if (instance) instance->serve(root.get());
+    status = app.exec();
+    if (starting.joinable()) starting.join();
+  }
+  // Every connection is closed: the keys go.
+  penwick::forgetJournalKeys();
+  return status;
 }

@@ -32,8 +32,10 @@ QString RecoveredTextRestorer::noticeFor(int intoTheirNotes, int asNewNotes) {
 }
 
 void RecoveredTextRestorer::check() {
+  // No store while the journal is locked: asking for one would open it.
+  if (_done || !_scope->hasStore()) return;
   NotesProvider& store = _scope->read();
-  if (_done || !store.isOpen() || store.isLoading()) return;
+  if (!store.isOpen() || store.isLoading()) return;
   _done = true;
   try {
     const PutBack put = putBackRecoveredTexts(store);

@@ -36,6 +36,8 @@ NotesProvider& StoreScope::watch(QObject* subscriber, std::function<void()> rebu
 
 NotesProvider& StoreScope::read() { return store(); }
 
+void StoreScope::close() { _store.reset(); }
+
 void StoreScope::reopen() {
   _store.reset();
   store();

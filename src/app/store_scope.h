@@ -36,6 +36,9 @@ class StoreScope : public QObject {
   // Drops a store that could not open and makes a new one over the same file;
   // the watchers are rebuilt once it has opened or failed again.
   void reopen();
+  // Closes the store (every connection); the next lookup opens it anew.
+  // Nothing may hold on to the old one.
+  void close();
 
   // Whether a lookup has made the store yet.
   bool hasStore() const { return _store != nullptr; }

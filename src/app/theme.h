@@ -62,6 +62,7 @@ inline constexpr char32_t kXmark = 0xF00D;
 inline constexpr char32_t kBrain = 0xF5DC;  // a note without an emotion, and the Classify button
 inline constexpr char32_t kTrash = 0xF2ED;
 inline constexpr char32_t kFilter = 0xF0B0;
+inline constexpr char32_t kLock = 0xF023;
 inline constexpr char32_t kCalendar = 0xF073;  // calendar-days
 // One for each emotion in the order of kEmotionLabels.
 inline constexpr char32_t kSadCry = 0xF5B3;

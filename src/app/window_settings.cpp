@@ -33,6 +33,13 @@ void restoreWindowSettings(Penwick& root) {
   if (s.status() != QSettings::NoError) return;
   // restoreGeometry refuses anything it did not write, and keeps the window on a screen.
   root.restoreGeometry(s.value("window/geometry").toByteArray());
+  restorePageSettings(root);
+}
+
+void restorePageSettings(Penwick& root) {
+  if (!root.app()) return;
+  QSettings s(settingsFile(), QSettings::IniFormat);
+  if (s.status() != QSettings::NoError) return;
   SidebarController* controller = root.app()->sidebarController();
   QVariant extended = s.value("sidebar/extended");
   if (extended.isValid()) {
@@ -48,8 +55,23 @@ void saveWindowSettings(const Penwick& root) {
   if (settingsFile().isEmpty()) return;
   QSettings s(settingsFile(), QSettings::IniFormat);
   s.setValue("window/geometry", root.saveGeometry());
-  s.setValue("window/page", root.app()->sidebarController()->selectedIndex());
-  s.setValue("sidebar/extended", root.app()->sidebarController()->extended());
+  if (root.app()) {
+    s.setValue("window/page", root.app()->sidebarController()->selectedIndex());
+    s.setValue("sidebar/extended", root.app()->sidebarController()->extended());
+  }
+  s.sync();
+}
+
+int savedAutoLockMinutes() {
+  QSettings s(settingsFile(), QSettings::IniFormat);
+  bool ok = false;
+  const int minutes = s.value("privacy/autoLockMinutes").toInt(&ok);
+  return ok && minutes > 0 && minutes <= 24 * 60 ? minutes : 0;
+}
+
+void saveAutoLockMinutes(int minutes) {
+  QSettings s(settingsFile(), QSettings::IniFormat);
+  s.setValue("privacy/autoLockMinutes", minutes);
   s.sync();
 }
 

@@ -10,7 +10,14 @@ namespace penwick {
 class Penwick;
 
 QString windowSettingsPath();
+// The window's size and place, and the pages' state when the pages show.
 void restoreWindowSettings(Penwick& root);
+// The sidebar and the page, once the pages show (after the lock page).
+void restorePageSettings(Penwick& root);
 void saveWindowSettings(const Penwick& root);
+
+// Minutes without input before a journal with a passphrase locks itself; 0 never.
+int savedAutoLockMinutes();
+void saveAutoLockMinutes(int minutes);
 
 }  // namespace penwick

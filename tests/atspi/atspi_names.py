@@ -25,10 +25,11 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Each scene: steps to get there, then (role, name) pairs that must be heard.
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
-# press); ("key", keys) types xdotool key names into the window; ("await", role,
-# test) waits until a part of that role whose name passes the test is heard.
-# A name in a step may be a test of the name (a function). A scene waits for
-# its names to be heard (up to SCENE_TIMEOUT seconds), never for a fixed time.
+# press); ("key", keys) types xdotool key names into the window, ("type", text)
+# the text; ("await", role, test) waits until a part of that role whose name
+# passes the test is heard. A name in a step may be a test of the name (a
+# function). A scene waits for its names to be heard (up to SCENE_TIMEOUT
+# seconds), never for a fixed time.
 def earlier_year():
     """The newest earlier year the sample journal has today's date in (the
     sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
@@ -71,7 +72,7 @@ SCENES = [
         ("label", "Classified before your last edit"), ("push button", "Classify again"),
     ]),
     ("import page", [("press", "Import")], [
-        ("push button", "Select DayOne CSV"),
+        ("push button", "Select DayOne CSV"), ("push button", "Lock with a passphrase…"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
@@ -80,6 +81,18 @@ SCENES = [
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("key", "F1")], [
         ("table", "Keyboard shortcuts"),
+    ]),
+]
+
+# The same journal with a passphrase: the lock page, then the pages.
+PASSPHRASE = "an atspi passphrase"
+LOCKED_SCENES = [
+    ("lock page", [], [
+        ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
+    ]),
+    ("unlocked import page", [("type", PASSPHRASE), ("press", "Unlock"), ("press", "Import")], [
+        ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
+        ("push button", "New recovery code…"),
     ]),
 ]
 
@@ -134,7 +147,9 @@ def application(timeout=SCENE_TIMEOUT):
             if app is not None and app.name == "penwick" and app.childCount:
                 return app
         time.sleep(0.2)
-    raise SystemExit("the program never appeared on the accessibility bus")
+    # Standard error is dropped by run.sh: the verdict goes to standard output.
+    print("the program never appeared on the accessibility bus", flush=True)
+    raise SystemExit(1)
 
 
 def until(predicate, timeout=SCENE_TIMEOUT):
@@ -148,7 +163,8 @@ def until(predicate, timeout=SCENE_TIMEOUT):
 
 
 def press(app, name):
-    button = until(lambda: find(app, name, "push button"))
+    # Unlocking, then starting the pages, may take a while on a busy machine.
+    button = until(lambda: find(app, name, "push button"), timeout=20)
     if button:
         button.queryAction().doAction(0)
     return button
@@ -163,22 +179,24 @@ def click(app, name):
     return part
 
 
-def run_scenes(env, scenes):
-    """Starts the program, walks through the scenes, and returns what failed."""
+def run_scenes(env, scenes, first="Home"):
+    """Starts the program, waits for the part named `first`, walks through the
+    scenes, and returns what failed."""
     proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     failures = []
     try:
         app = application()
-        until(lambda: find(app, "Home", "push button"))
+        until(lambda: find(app, first))
         for scene, steps, expected in scenes:
             for step in steps:
                 if step[0] in ("press", "click"):
                     if not (press if step[0] == "press" else click)(app, step[1]):
                         failures.append(f"{scene}: nothing named {step[1]!r} to {step[0]}")
                         break
-                elif step[0] == "key":
+                elif step[0] in ("key", "type"):
+                    keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
-                                    "windowfocus", "--sync", "key", "--clearmodifiers", *step[1].split()],
+                                    "windowfocus", "--sync", step[0], "--clearmodifiers", *keys],
                                    check=False, capture_output=True, timeout=SCENE_TIMEOUT)
                 elif step[0] == "await":
                     if not until(lambda: find(app, step[2], step[1])):
@@ -198,9 +216,11 @@ def run_scenes(env, scenes):
     finally:
         proc.terminate()
         try:
-            proc.wait(10)
+            proc.wait(30)
         except subprocess.TimeoutExpired:
             proc.kill()
+            # Gone for sure: the next run opens the same journal, one window per journal.
+            proc.wait()
     return failures
 
 
@@ -216,11 +236,14 @@ def main():
                 subprocess.run([sys.executable, SOURCE + "/tools/sample/sample_journal.py", sample], check=True)
                 subprocess.run([CLI, "import", sample], env=env, check=True, capture_output=True)
             failures += run_scenes(env, scenes)
+        subprocess.run([CLI, "passphrase", "set", "--passphrase-fd", "0"], env=env, check=True,
+                       capture_output=True, input=(PASSPHRASE + "\n").encode())
+        failures += run_scenes(env, LOCKED_SCENES, first="Passphrase")
     finally:
         subprocess.run(["rm", "-rf", home])
     for f in failures:
         print(f)
-    total = len(FIRST_START) + len(SCENES)
+    total = len(FIRST_START) + len(SCENES) + len(LOCKED_SCENES)
     print(f"{total - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -292,6 +292,22 @@ TEST_F(JournalPassphraseTest, AChangeCutOffHalfWayKeepsTheOldPassphrase) {
   EXPECT_EQ(storedTexts().size(), 1u);
 }
 
+TEST_F(JournalPassphraseTest, BytesKeptBesideALockedJournalAreSealedWithItsKey) {
+  makeJournal({"a note"});
+  const std::string text = "typed text that could not be saved";
+  EXPECT_EQ(sealBeside(journal(), text), text) << "a plain journal's stay plain";
+  setPassphrase(journal(), secret("pass"), kCheap);
+  const std::string sealed = sealBeside(journal(), text);
+  EXPECT_EQ(sealed.find("typed text"), std::string::npos);
+  EXPECT_EQ(openBeside(sealed), text);
+  EXPECT_EQ(openBeside(text), text);
+  std::string changed = sealed;
+  changed[changed.size() / 2] ^= 1;
+  EXPECT_NE(penwick::testing::errorOf([&] { openBeside(changed); }).find("damaged"), std::string::npos);
+  forgetJournalKeys();
+  EXPECT_NE(penwick::testing::errorOf([&] { openBeside(sealed); }).find("locked"), std::string::npos);
+}
+
 // ---- tampering ----
 
 void flipByte(const fs::path& file, std::int64_t at) {

@@ -2,28 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <cstdlib>
-#include <cstring>
-
-#include "base/paths.h"
-#include "provider/journal_passphrase.h"
-#include "provider/notes_provider.h"
-#include "test_support.h"
 
 // Store and worker tests post work to the event loop, so every test has one.
-// With PENWICK_TEST_LOCKED=1 every test's data folder starts with an empty
-// journal that has a passphrase and is unlocked: what held for a plain journal
-// must hold for it.
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  const char* locked = std::getenv("PENWICK_TEST_LOCKED");
-  if (locked && std::strcmp(locked, "1") == 0) {
-    penwick::testing::onNewDataHome = [](const std::filesystem::path&) {
-      { penwick::NotesProvider store(penwick::NotesProvider::immediate()); }
-      penwick::setPassphrase(penwick::dataDir() / "default.sqlite",
-                             penwick::SecretBytes::copyOf("test passphrase"), {1, 8192});
-    };
-  }
   return RUN_ALL_TESTS();
 }

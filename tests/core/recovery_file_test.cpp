@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "base/clock_and_ids.h"
+#include "base/file_reading.h"
 #include "base/iso_date.h"
+#include "provider/journal_passphrase.h"
 #include "provider/notes_provider.h"
 #include "provider/pending_saves.h"
 #include "provider/recovery_file.h"
@@ -128,4 +130,42 @@ TEST(RecoveryFile, TextTheJournalRefusesAgainStaysKept) {
   for (const auto& e : fs::directory_iterator(dir.path()))
     aside += e.path().filename().string().starts_with("default.sqlite-recovery-damaged-");
   EXPECT_EQ(aside, 1);
+}
+
+// Beside a journal with a passphrase the file is sealed with the journal's
+// key: no word of the text on the disk, unreadable without the key, changed
+// bytes refused; it follows the journal when the passphrase is set and removed.
+TEST(RecoveryFile, BesideALockedJournalItIsSealedAndFollowsThePassphrase) {
+  penwick::testing::TempDataHome home;
+  fs::path journal;
+  {
+    NotesProvider store(NotesProvider::immediate());
+    ASSERT_TRUE(store.isOpen());
+    journal = store.databasePath();
+  }
+  const fs::path file = recoveryPathFor(journal);
+  const std::string word = "zebraquill";
+  auto onDisk = [&file] { return readFile(file); };
+  keepRecoveredTexts(file, {{"a", at("2024-01-01"), "typed " + word, currentDateTime()}});
+  ASSERT_NE(onDisk().find(word), std::string::npos);
+
+  const SecretBytes passphrase = SecretBytes::copyOf("a passphrase for this");
+  setPassphrase(journal, passphrase, {1, 8192});
+  EXPECT_EQ(onDisk().find(word), std::string::npos) << "sealed when the lock is set";
+  keepRecoveredTexts(file, {{"b", at("2024-01-01"), "more " + word, currentDateTime()}});
+  EXPECT_EQ(onDisk().find(word), std::string::npos);
+  ASSERT_EQ(readRecoveredTexts(file).size(), 2u);
+  EXPECT_EQ(readRecoveredTexts(file)[1].text, "more " + word);
+
+  forgetJournalKeys();
+  EXPECT_THROW(readRecoveredTexts(file), std::runtime_error) << "not without the key";
+  unlockJournal(journal, passphrase);
+  std::string changed = onDisk();
+  changed[changed.size() / 2] ^= 1;
+  penwick::testing::TempDir dir;
+  EXPECT_THROW(readRecoveredTexts(dir.write("default.sqlite-recovery", changed)), std::runtime_error);
+
+  removePassphrase(journal, passphrase);
+  ASSERT_EQ(readRecoveredTexts(file).size(), 2u) << "plain again once the passphrase is gone";
+  EXPECT_NE(onDisk().find(word), std::string::npos);
 }

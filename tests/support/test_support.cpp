@@ -54,13 +54,16 @@ ScopedEnv::~ScopedEnv() {
     ::unsetenv(_name.c_str());
 }
 
-std::function<void(const fs::path&)> onNewDataHome;
+std::function<void(const fs::path&)>& onNewDataHome() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
 
 TempDataHome::TempDataHome(Config config) {
   _env.reserve(2);
   _env.emplace_back("XDG_DATA_HOME", dataHome().string());
   if (config == Config::Own) _env.emplace_back("XDG_CONFIG_HOME", configHome().string());
-  if (onNewDataHome) onNewDataHome(dataHome());
+  if (onNewDataHome()) onNewDataHome()(dataHome());
 }
 
 std::string errorOf(const std::function<void()>& f) {

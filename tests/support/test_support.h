@@ -49,7 +49,7 @@ class ScopedEnv {
 // Called with the data folder of every new TempDataHome once its variables are
 // set: a test program can put a journal there first (the runs of the store's
 // tests on a journal with a passphrase).
-extern std::function<void(const std::filesystem::path& dataHome)> onNewDataHome;
+std::function<void(const std::filesystem::path& dataHome)>& onNewDataHome();
 
 // Points XDG_DATA_HOME at "data" and XDG_CONFIG_HOME at "config" in a new
 // folder for as long as it lives, so the store opens an empty journal and the

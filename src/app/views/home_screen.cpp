@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "components/import/journal_actions.h"
+#include "components/import/passphrase_actions.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/notice_bar.h"
@@ -203,7 +204,12 @@ QWidget* HomeScreen::buildPage(int index) {
                                           },
                                           [&store] { return store.databasePath(); }});
       actions->setObjectName("journalActions");
-      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(actions);
+      // And so does locking it with a passphrase.
+      auto* passphrase = new PassphraseActions(store.databasePath());
+      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) {
+        box->addWidget(actions);
+        box->addWidget(passphrase);
+      }
       return page;
     }
     default:

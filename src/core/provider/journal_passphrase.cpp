@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "crypto/crypt_vfs.h"
 #include "crypto/keyring.h"
 #include "crypto/recovery_code.h"
+#include "crypto/sealed_bytes.h"
+#include "provider/recovery_file.h"
 #include "provider/sqlite_db.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +177,16 @@ void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress&
   syncPath(journal.parent_path().empty() ? fs::path(".") : journal.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
+// Text kept from a session that had to end follows the journal into its new
+// form. The journal is already in place: a failure here is said, not thrown.
+void followedByRecoveryFile(const fs::path& journal) {
+  try {
+    resealRecoveredTexts(journal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot write the recovery file again: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> weakPassphrase(const SecretBytes& passphrase) {
@@ -212,15 +225,17 @@ SecretBytes setPassphrase(const fs::path& journal, const SecretBytes& passphrase
   SecretBytes code = crypto::newRecoveryCode();
   const Sealing sealing{dataKey, passphrase, code, kdf};
   rekey(journal, &sealing, progress);
+  followedByRecoveryFile(journal);
   return code;
 }
 
 void changePassphrase(const fs::path& journal, const SecretBytes& current, bool currentIsRecoveryCode,
                       const SecretBytes& newPassphrase, const KdfParams& kdf) {
   Envelope envelope = envelopeOf(journal);
-  const SecretBytes dataKey = openWith(journal, envelope, current, currentIsRecoveryCode);
+  SecretBytes dataKey = openWith(journal, envelope, current, currentIsRecoveryCode);
   envelope.passphrase = crypto::wrapKey(envelope, dataKey, newPassphrase, kdf);
   crypto::updateEnvelope(journal, envelope);
+  crypto::rememberKey(envelope.keyId, std::move(dataKey));
 }
 
 SecretBytes renewRecoveryCode(const fs::path& journal, const SecretBytes& passphrase, const KdfParams& kdf) {
@@ -235,9 +250,19 @@ SecretBytes renewRecoveryCode(const fs::path& journal, const SecretBytes& passph
 void removePassphrase(const fs::path& journal, const SecretBytes& passphrase, const RekeyProgress& progress) {
   unlockJournal(journal, passphrase);
   rekey(journal, nullptr, progress);
+  followedByRecoveryFile(journal);  // while the old key is still known
   crypto::forgetKeys();
 }
 
 void forgetJournalKeys() { crypto::forgetKeys(); }
+
+std::string sealBeside(const fs::path& journal, std::string_view bytes) {
+  auto envelope = crypto::readEnvelope(journal);
+  return envelope ? crypto::seal(envelope->keyId, bytes) : std::string(bytes);
+}
+
+std::string openBeside(std::string_view stored) {
+  return crypto::isSealed(stored) ? crypto::unseal(stored) : std::string(stored);
+}
 
 }  // namespace penwick

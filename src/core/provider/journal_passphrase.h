@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "crypto/journal_envelope.h"
 #include "crypto/secret_bytes.h"
@@ -52,7 +53,8 @@ using RekeyProgress = std::function<void(double)>;
 SecretBytes setPassphrase(const std::filesystem::path& journal, const SecretBytes& passphrase,
                           const KdfParams& kdf = crypto::unlockKdf(), const RekeyProgress& progress = {});
 // Replaces the passphrase; `current` is the passphrase, or the recovery code
-// when `currentIsRecoveryCode`. The journal's data is not written again.
+// when `currentIsRecoveryCode`. The journal's data is not written again; the
+// journal is unlocked after.
 void changePassphrase(const std::filesystem::path& journal, const SecretBytes& current, bool currentIsRecoveryCode,
                       const SecretBytes& newPassphrase, const KdfParams& kdf = crypto::unlockKdf());
 // A new recovery code in place of the old one, which no longer opens the journal.
@@ -68,5 +70,13 @@ std::filesystem::path rekeyPath(const std::filesystem::path& journal);
 
 // Forgets every journal key this process holds (on lock and at the end).
 void forgetJournalKeys();
+
+// Bytes to keep in a file beside `journal` (its recovery file): sealed with the
+// journal's key when it has a passphrase (which must be unlocked), as they are
+// when it has none.
+std::string sealBeside(const std::filesystem::path& journal, std::string_view bytes);
+// What sealBeside() gave; bytes that were never sealed come back as they are.
+// Throws std::runtime_error when the key is not known or the bytes were changed.
+std::string openBeside(std::string_view stored);
 
 }  // namespace penwick

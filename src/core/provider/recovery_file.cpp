@@ -13,6 +13,7 @@
 #include "base/file_reading.h"
 #include "base/iso_date.h"
 #include "base/partial_file.h"
+#include "provider/journal_passphrase.h"
 #include "provider/notes_provider.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +21,14 @@ namespace fs = std::filesystem;
 namespace penwick {
 
 namespace {
+
+constexpr std::string_view kSuffix = "-recovery";
+
+// The journal whose recovery file `file` is.
+fs::path journalOf(const fs::path& file) {
+  const std::string name = file.string();
+  return name.ends_with(kSuffix) ? fs::path(name.substr(0, name.size() - kSuffix.size())) : fs::path();
+}
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -40,23 +49,28 @@ void writeAll(const fs::path& file, const std::vector<RecoveredText>& texts) {
                              {"text", text(t.text)},
                              {"keptAt", text(formatDateTime(t.keptAt, true))}});
   const QByteArray bytes = QJsonDocument(QJsonObject{{"recoveredTexts", array}}).toJson();
+  // Beside a journal with a passphrase, sealed with its key like the journal itself.
+  const std::string stored =
+      sealBeside(journalOf(file), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   PartialFile out(file);
-  out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  out.write(stored);
   out.commit();
 }
 
 }  // namespace
 
-fs::path recoveryPathFor(const fs::path& journal) { return journal.string() + "-recovery"; }
+fs::path recoveryPathFor(const fs::path& journal) { return journal.string() + std::string(kSuffix); }
 
 std::vector<RecoveredText> readRecoveredTexts(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return {};
   std::string bytes;
   try {
-    bytes = readFile(file);
+    bytes = openBeside(readFile(file));
   } catch (const FileReadError& e) {
     damaged(file, e.reason());
+  } catch (const std::runtime_error& e) {
+    damaged(file, e.what());  // sealed with a key not known here, or changed
   }
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(bytes));
   if (!doc.isObject() || !doc.object().value("recoveredTexts").isArray()) damaged(file, "not a recovery file");
@@ -87,6 +101,12 @@ void keepRecoveredTexts(const fs::path& file, const std::vector<RecoveredText>& 
   }
   all.insert(all.end(), texts.begin(), texts.end());
   writeAll(file, all);
+}
+
+void resealRecoveredTexts(const fs::path& journal) {
+  const fs::path file = recoveryPathFor(journal);
+  std::error_code ec;
+  if (fs::exists(file, ec)) writeAll(file, readRecoveredTexts(file));
 }
 
 PutBack putBackRecoveredTexts(NotesProvider& store) {

@@ -25,13 +25,19 @@ struct RecoveredText {
 std::filesystem::path recoveryPathFor(const std::filesystem::path& journal);
 
 // Adds `texts` to the file (what it held already stays), written whole under
-// a temporary name and renamed, readable by the user alone. Throws
+// a temporary name and renamed, readable by the user alone; beside a journal
+// with a passphrase it is sealed with the journal's key. Throws
 // std::runtime_error naming the file and the reason.
 void keepRecoveredTexts(const std::filesystem::path& file, const std::vector<RecoveredText>& texts);
 
 // What the file holds; empty when there is none. Throws std::runtime_error
-// naming the file when it cannot be read.
+// naming the file when it cannot be read (or opened with a key known here).
 std::vector<RecoveredText> readRecoveredTexts(const std::filesystem::path& file);
+
+// Writes the recovery file beside `journal`, if any, again as the journal now
+// is: sealed with its new key once a passphrase is set, plain once it is
+// removed. Needs the key it was sealed with still known.
+void resealRecoveredTexts(const std::filesystem::path& journal);
 
 // What putting recovered text back did.
 struct PutBack {

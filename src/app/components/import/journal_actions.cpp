@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include "journal_files/journal_export.h"
 #include "provider/journal_backup.h"
+#include "provider/journal_passphrase.h"
 
 namespace penwick {
 
@@ -45,6 +47,14 @@ void runInBackground(QObject* owner, std::function<void()> work, std::function<v
 
 std::filesystem::path localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+bool hasPassphrase(const std::filesystem::path& journal) {
+  try {
+    return journalLock(journal) != JournalLock::Plain;
+  } catch (const std::exception&) {
+    return true;  // a lock there, damaged
+  }
+}
+
 }  // namespace
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)> JournalActions::chooseSaveFile =
@@ -57,6 +67,26 @@ std::function<QString(QWidget*, const QString&, const QString&, const QString&)>
         path += selected.mid(star + 1, selected.indexOf(')', star) - star - 1);
       return path;
     };
+
+std::function<JournalActions::PlainExport(QWidget*)> JournalActions::askPlainExport = [](QWidget* parent) {
+  QMessageBox box(QMessageBox::Warning, "Export journal", "The export is plain text, not encrypted.",
+                  QMessageBox::NoButton, parent);
+  box.setInformativeText(
+      "Anyone who can read the exported file can read your notes: the passphrase does not protect it. "
+      "A Penwick backup stays encrypted and opens with the same passphrase.");
+  box.setAccessibleName("Export is plain text");
+  QPushButton* exportPlain = box.addButton("Export as plain text", QMessageBox::AcceptRole);
+  exportPlain->setAccessibleName("Export as plain text");
+  QPushButton* backup = box.addButton(QString::fromUtf8("Back up encrypted instead…"), QMessageBox::ActionRole);
+  backup->setAccessibleName(QString::fromUtf8("Back up encrypted instead…"));
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setAccessibleName("Cancel");
+  box.setDefaultButton(backup);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == exportPlain) return PlainExport::Export;
+  return box.clickedButton() == backup ? PlainExport::BackUpInstead : PlainExport::Cancel;
+};
 
 JournalActions::JournalActions(JournalSource source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
   _export = new QPushButton(QString::fromUtf8("Export…"), this);
@@ -127,6 +157,15 @@ QString JournalActions::askWhere(const QString& title, const QString& stem, cons
 }
 
 void JournalActions::exportJournal() {
+  if (_source.database && hasPassphrase(_source.database())) {
+    QPointer<JournalActions> self(this);
+    const PlainExport choice = askPlainExport ? askPlainExport(this) : PlainExport::Export;
+    if (!self || choice == PlainExport::Cancel) return;
+    if (choice == PlainExport::BackUpInstead) {
+      backUpJournal();
+      return;
+    }
+  }
   const QString path = askWhere("Export journal", "penwick-journal-", "csv", "CSV (*.csv);;JSON, every field (*.json)");
   if (path.isEmpty()) return;
   QPointer<JournalActions> self(this);

@@ -36,6 +36,11 @@ class JournalActions : public QWidget {
   // Arguments: parent, title, suggested file name, filters.
   static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> chooseSaveFile;
 
+  // Before exporting a journal with a passphrase: the export is plain text.
+  enum class PlainExport { Export, BackUpInstead, Cancel };
+  // Asks whether to go on; a message box unless replaced (tests).
+  static std::function<PlainExport(QWidget*)> askPlainExport;
+
   QPushButton* exportButton() const { return _export; }
   QPushButton* backupButton() const { return _backup; }
   QProgressBar* progressBar() const { return _bar; }
