@@ -70,9 +70,9 @@ TEST(MoodText, LowScoresReadAsMixed) {
     bool mixed;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"mixed", 0.41, runnerUp, "Mixed: Sadness / Fear", "Sadness 41 %, Fear 33 %", true},
-           {"no runner-up kept", 0.41, std::nullopt, "Unclear: Sadness 41 %", "", true},
-           {"at the threshold", kClearMoodScore, runnerUp, "Sadness 50 %", "", false},
+           {"mixed", 0.35, runnerUp, "Mixed: Sadness / Fear", "Sadness 35 %, Fear 33 %", true},
+           {"no runner-up kept", 0.35, std::nullopt, "Unclear: Sadness 35 %", "", true},
+           {"at the threshold", kClearMoodScore, runnerUp, "Sadness 40 %", "", false},
            {"clear", 0.93, runnerUp, "Sadness 93 %", "", false},
        }) {
     note.emotionScore = c.score;

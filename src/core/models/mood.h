@@ -18,9 +18,10 @@ std::string sentimentName(std::string_view label);
 std::string percentText(double score);
 
 // The emotion model's scores are calibrated: below this the top emotion is
-// about as likely wrong as right, so the pane calls the mood mixed instead of
-// naming one. The list icon and the counts still use the top label.
-inline constexpr double kClearMoodScore = 0.5;
+// right less often than not on the diary dev sets (the model card has the
+// table), so the pane calls the mood mixed instead of naming one. The list
+// icon and the counts still use the top label.
+inline constexpr double kClearMoodScore = 0.4;
 constexpr bool isClearMood(double emotionScore) { return emotionScore >= kClearMoodScore; }
 
 // What the store keeps beside a classification, for the pane.
