@@ -19,18 +19,32 @@ def notes(path):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True, type=Path)
+    ap.add_argument("--data", type=Path)
     ap.add_argument("--models", required=True, type=Path)
     ap.add_argument("--compare", type=Path, help="classify_peer_bench --results output")
     ap.add_argument("--passes", type=int, default=3)
     ap.add_argument("--runtime", choices=("litert", "program"), default="litert",
                     help="LiteRT from PyPI, or the program's own TensorFlow Lite C library")
+    ap.add_argument("--journal", type=Path,
+                    help="classify every unclassified note of this journal, one UPDATE a note (Classify all's peer)")
     args = ap.parse_args()
 
     devnull = open("/dev/null", "w")
     classifier = Classifier(args.models, lambda line: devnull.write(line + "\n") and devnull.flush(), args.runtime)
-    all_notes = notes(args.data / "notes.txt")
     report = {}
+    if args.journal:
+        import sqlite3
+        db = sqlite3.connect(args.journal, isolation_level=None)
+        t0 = time.perf_counter()
+        rows = db.execute("SELECT uuid, text FROM Note WHERE emotionLabel IS NULL").fetchall()
+        for uuid, text in rows:
+            e, es, s, ss = classifier.predict(text)
+            db.execute("UPDATE Note SET emotionLabel = ?, emotionScore = ?, sentimentLabel = ?, sentimentScore = ?"
+                       " WHERE uuid = ?", (e, es, s, ss, uuid))
+        report = {"notes": len(rows), "seconds": time.perf_counter() - t0}
+        print(json.dumps(report))
+        return
+    all_notes = notes(args.data / "notes.txt")
     if args.compare:
         ours = [line.split("\t") for line in args.compare.read_text().splitlines()]
         mismatches, examples = 0, []

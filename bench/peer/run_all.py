@@ -8,9 +8,12 @@ import json
 import os
 import platform
 import re
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -41,7 +44,7 @@ def pinned(cpu, cmd):
 
 
 def run(cmd, env=None, check=True):
-    res = subprocess.run(cmd, env=env, capture_output=True, text=True)
+    res = subprocess.run([str(c) for c in cmd], env=env, capture_output=True, text=True)
     if check and res.returncode != 0:
         # The program's last word (e.g. a model on a stock kernel) goes into the table's row.
         why = (res.stderr.strip().splitlines() or [""])[-1]
@@ -276,9 +279,7 @@ def journal(args, env, notes):
         return home
     subprocess.run(["rm", "-rf", str(home)], check=True)
     home.mkdir(parents=True)
-    header = args.data / "header.csv"
-    header.write_text("uuid,date,text,modifiedDate\n")
-    run([args.build / "penwick-cli", "import", header], env=dict(env, XDG_DATA_HOME=str(home)))
+    run([args.build / "penwick-cli", "import", empty_csv(args)], env=dict(env, XDG_DATA_HOME=str(home)))
     db = sqlite3.connect(next(home.rglob("default.sqlite")))
     rng = random.Random(notes)
     lines = (args.data / "corpus.txt").read_text(encoding="utf-8").splitlines()
@@ -320,7 +321,7 @@ def startup(t, args, env):
             if Path(f"/tmp/.X11-unix/X{display}").exists():
                 break
             time.sleep(0.05)
-        for notes in (0, 10_000, 100_000, 1_000_000):
+        for notes in (int(n) for n in args.startup_notes.split(",")):
             home = journal(args, env, notes)
             run_env = dict(env, XDG_DATA_HOME=str(home), PENWICK_STARTUP_PROBE="1", DISPLAY=f":{display}",
                            QT_QPA_PLATFORM="xcb")
@@ -393,6 +394,192 @@ def mood(t, args, env):
           fmt_time(seconds(redraw)), "", "", "<= 50 ms", verdict(seconds(redraw) <= 0.05))
 
 
+def measured(cmd, env=None, stdin=None, stdout=subprocess.DEVNULL):
+    """Runs cmd to its end: (wall seconds, peak resident MiB of that process).
+    GNU time reads the peak: a child of this Python would start out at its size."""
+    with tempfile.NamedTemporaryFile(suffix=".rss") as rss:
+        t0 = time.monotonic()
+        res = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name] + [str(c) for c in cmd], env=env,
+                             input=stdin, stdout=stdout, stderr=subprocess.PIPE, text=True)
+        seconds = time.monotonic() - t0
+        if res.returncode != 0:
+            raise RuntimeError(f"{Path(str(cmd[0])).name} failed ({res.returncode}): {res.stderr.strip()[-300:]}")
+        return seconds, int(Path(rss.name).read_text().split()[-1]) / 1024
+
+
+def syncs(cmd, env=None, stdin=None):
+    """fsync and fdatasync calls of cmd and its threads, counted by strace."""
+    with tempfile.NamedTemporaryFile(suffix=".strace") as out:
+        measured(["strace", "-f", "-c", "-e", "trace=fsync,fdatasync", "-o", out.name] + list(cmd), env, stdin)
+        calls = 0
+        for line in Path(out.name).read_text().splitlines():
+            parts = line.split()
+            if parts and parts[-1] in ("fsync", "fdatasync"):
+                calls += int(parts[3])
+        return calls
+
+
+def fresh_home(args, env, name):
+    """An empty journal as penwick-cli makes it (the schema with its full-text
+    index and triggers), copied anew for every run."""
+    base = args.data / "empty-journal"
+    if not (base / "ready").exists():
+        shutil.rmtree(base, ignore_errors=True)
+        base.mkdir(parents=True)
+        run([args.build / "penwick-cli", "import", empty_csv(args)], env=dict(env, XDG_DATA_HOME=str(base)))
+        (base / "ready").write_text("ok\n")
+    home = args.data / "runs" / name
+    shutil.rmtree(home, ignore_errors=True)
+    shutil.copytree(base, home)
+    (home / "ready").unlink()
+    return home
+
+
+def empty_csv(args):
+    """An empty file: importing it makes the journal and stores nothing."""
+    path = args.data / "empty.csv"
+    path.write_text("")
+    return path
+
+
+def journal_file(home):
+    return next(home.rglob("default.sqlite"))
+
+
+def diary_csv(args, rows):
+    path = args.data / f"diary-{rows}.csv"
+    if not path.exists():
+        run([PY, HERE / "import_peer.py", "make", "--out", path, "--rows", rows, "--corpus", args.data / "corpus.txt"])
+    return path
+
+
+def import_peers(t, args, env):
+    """penwick-cli import against the Python csv + sqlite3 peer (1,000 rows a
+    transaction) and the sqlite3 shell's .import, all into the same empty
+    journal schema, alternating, medians; then syncs and memory."""
+    print("Import beside its peers", flush=True)
+    cli = args.build / "penwick-cli"
+    empty = fresh_home(args, env, "empty")
+    start_mib = statistics.median(
+        measured([cli, "import", empty_csv(args)], dict(env, XDG_DATA_HOME=str(empty)))[1] for _ in range(3))
+    medians = {}
+    for rows, rounds in ((10_000, args.import_rounds + 1), (100_000, args.import_rounds)):
+        csv_path = diary_csv(args, rows)
+        mb = csv_path.stat().st_size / 1e6
+        times = {"penwick": [], "python": [], "shell": []}
+        peaks = {"penwick": [], "python": [], "shell": []}
+        for _ in range(rounds):
+            home = fresh_home(args, env, "penwick")
+            s, m = measured([cli, "import", csv_path], dict(env, XDG_DATA_HOME=str(home)))
+            times["penwick"].append(s), peaks["penwick"].append(m)
+            home = fresh_home(args, env, "python")
+            s, m = measured([sys.executable, HERE / "import_peer.py", "peer", "--kind", "python", "--csv", csv_path,
+                             "--db", journal_file(home)], env)
+            times["python"].append(s), peaks["python"].append(m)
+            home = fresh_home(args, env, "shell")
+            script = run([sys.executable, HERE / "import_peer.py", "shell-script", "--csv", csv_path]).stdout
+            s, m = measured(["sqlite3", journal_file(home)], env, stdin=script)
+            times["shell"].append(s), peaks["shell"].append(m)
+        med = {k: statistics.median(v) for k, v in times.items()}
+        medians[rows] = med["penwick"]
+        peak = max(peaks["penwick"])
+        ok = med["penwick"] <= 0.7 * med["python"] and med["penwick"] <= 2 * med["shell"]
+        t.add(f"Import of {rows:,} diary rows ({mb:.1f} MB, 50–400 words) into an empty journal "
+              f"(median of {rounds})", f"{fmt_time(med['penwick'])}, peak {peak:.0f} MiB",
+              f"Python csv + sqlite3 {fmt_time(med['python'])}, {max(peaks['python']):.0f} MiB; "
+              f"sqlite3 shell .import {fmt_time(med['shell'])}, {max(peaks['shell']):.0f} MiB",
+              f"{med['penwick'] / med['python']:.2f}× / {med['penwick'] / med['shell']:.2f}×",
+              "≤ 0.7× / ≤ 2×" if rows == 100_000 else "", verdict(ok) if rows == 100_000 else "")
+        if rows == 100_000:
+            over = peak - start_mib
+            t.add(f"Import of 100,000 rows: peak memory over the program's empty start ({start_mib:.0f} MiB)",
+                  f"{over:.0f} MiB", "", "", "≤ 64 MiB", verdict(over <= 64))
+    growth = medians[100_000] / medians[10_000]
+    t.add("Import time, 100,000 diary rows over 10,000", f"{growth:.1f}×", "", "", "≤ 11×", verdict(growth <= 11))
+    csv_path = diary_csv(args, 10_000)
+    ours = syncs([cli, "import", csv_path], dict(env, XDG_DATA_HOME=str(fresh_home(args, env, "penwick"))))
+    theirs = syncs([sys.executable, HERE / "import_peer.py", "peer", "--kind", "python", "--csv", csv_path,
+                    "--db", journal_file(fresh_home(args, env, "python"))], env)
+    t.add("fsync + fdatasync calls, import of 10,000 rows", f"{ours:,}", f"Python peer {theirs:,}", "", "≤ 200",
+          verdict(ours <= 200))
+    t.note("the import peers fill the Note table and, through its triggers, the full-text index; they keep no "
+           "word counts or tags (Penwick's import does), so they do a little less work")
+
+
+def export_peers(t, args, env):
+    """penwick-cli export of 100,000 notes against the sqlite3 shell's -csv,
+    and its peak memory over an export of an empty journal."""
+    print("Export beside its peer", flush=True)
+    cli = args.build / "penwick-cli"
+    home = fresh_home(args, env, "export")
+    run([cli, "import", diary_csv(args, 100_000)], env=dict(env, XDG_DATA_HOME=str(home)))
+    empty = fresh_home(args, env, "empty")
+    out = args.data / "runs" / "export.csv"
+    start_mib = statistics.median(
+        measured([cli, "export", out], dict(env, XDG_DATA_HOME=str(empty)))[1] for _ in range(3))
+    ours, theirs, peak, peer_peak = [], [], 0, 0
+    for _ in range(args.import_rounds + 1):
+        s, m = measured([cli, "export", out], dict(env, XDG_DATA_HOME=str(home)))
+        ours.append(s), (peak := max(peak, m))
+        with open(out, "w") as f:
+            s, m = measured(["sqlite3", "-csv", "-header", journal_file(home),
+                             "SELECT uuid, createdAt, text, updatedAt FROM Note ORDER BY createdAt, uuid"], env,
+                            stdout=f)
+        theirs.append(s), (peer_peak := max(peer_peak, m))
+    a, b = statistics.median(ours), statistics.median(theirs)
+    t.add(f"Export of 100,000 notes as CSV (median of {len(ours)})", f"{fmt_time(a)}, peak {peak:.0f} MiB",
+          f"sqlite3 -csv {fmt_time(b)}, {peer_peak:.0f} MiB", f"{a / b:.2f}×", "", "")
+    t.add(f"Export of 100,000 notes: peak memory over the program's empty start ({start_mib:.0f} MiB)",
+          f"{peak - start_mib:.0f} MiB", "", "", "≤ 64 MiB", verdict(peak - start_mib <= 64))
+
+
+def search(t, args, env):
+    """A keystroke in the notes page's search field over 100,000 notes, key to
+    repaint, against the bare full-text MATCH of the same prefix."""
+    import sqlite3
+
+    print("Search", flush=True)
+    # Names carry their settings ("…/thought/iterations:64"): keyed by the first two parts.
+    runs = {"/".join(b["name"].split("/")[:2]): b for b in gbench([args.build / "bench/notes_search_bench"], env)}
+    db = sqlite3.connect(journal_file(journal(args, env, 100_000)))
+    bare = []
+    for _ in range(11):
+        t0 = time.perf_counter()
+        db.execute("SELECT rowid FROM NoteText WHERE NoteText MATCH 't*'").fetchall()
+        bare.append(time.perf_counter() - t0)
+    bare_ms = statistics.median(bare) * 1e3
+    for word, what in (("thought", "prefixes that match every note (t, th, …)"), ("zebra", "prefixes that match none")):
+        b = runs[f"BM_SearchKeystrokeOnPage/{word}"]
+        ok = b["key_ms_median"] <= 20 and b["key_ms_p95"] <= 30
+        t.add(f"Search keystroke on the notes page at 100,000 notes, key to repaint, typing \"{word}\": {what}",
+              f"median {b['key_ms_median']:.1f} ms, p95 {b['key_ms_p95']:.1f} ms",
+              f"bare MATCH 't*' {bare_ms:.1f} ms" if word == "thought" else "", "",
+              "≤ 20 ms, p95 ≤ 30 ms", verdict(ok))
+    store = runs.get("BM_SearchKeystroke/the")
+    if store:
+        t.add("Search in the store alone at 100,000 notes, typing \"the\"", fmt_time(seconds(store)), "", "", "", "")
+
+
+def classify_all(t, args, env):
+    """penwick-cli classify --all over 10,000 imported diary rows, against
+    Python + LiteRT with one UPDATE a note on a copy of the same journal."""
+    print("Classify all beside its peer", flush=True)
+    cli = args.build / "penwick-cli"
+    home = fresh_home(args, env, "classify")
+    run([cli, "import", diary_csv(args, 10_000)], env=dict(env, XDG_DATA_HOME=str(home)))
+    peer_home = args.data / "runs" / "classify-peer"
+    shutil.rmtree(peer_home, ignore_errors=True)
+    shutil.copytree(home, peer_home)
+    s, _ = measured([cli, "classify", "--all"], dict(env, XDG_DATA_HOME=str(home)))
+    peer = json.loads(run(pinned(args.cpu, [PY, HERE / "classify_peer.py", "--models", ROOT / "assets/models",
+                                            "--journal", journal_file(peer_home)]), env=env).stdout)
+    ours = 10_000 / s
+    theirs = peer["notes"] / peer["seconds"]
+    t.add("Classify all, 10,000 diary rows of 50–400 words (penwick-cli classify --all, each answer stored)",
+          f"{ours:,.0f} notes/s ({fmt_time(s)})", f"Python + LiteRT, one UPDATE a note: {theirs:,.0f} notes/s",
+          f"{ours / theirs:.1f}×", "≥ 802 notes/s (2× the 401 measured before)", verdict(ours >= 802))
+
+
 def kills(t, args, env):
     print("Kill tests", flush=True)
     exe = args.build / "tests/kill_test"
@@ -433,6 +620,8 @@ def main():
     ap.add_argument("--kills", type=int, default=200)
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--startups", type=int, default=10)
+    ap.add_argument("--startup-notes", default="0,10000,100000,1000000", help="journal sizes for start-up")
+    ap.add_argument("--import-rounds", type=int, default=2, help="rounds of the 100,000-row import beside its peers")
     ap.add_argument("--only", help="comma-separated steps, e.g. wordpiece,kills (the table is then not written)")
     ap.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
     args = ap.parse_args()
@@ -446,8 +635,8 @@ def main():
                TF_CPP_MIN_LOG_LEVEL="2", QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
     load = os.getloadavg()
     t = Table()
-    steps = (wordpiece, classification, import_rows, saves_during_import, export_journal, encryption, startup,
-             responsiveness, open_huge_note, mood, kills)
+    steps = (wordpiece, classification, import_rows, import_peers, saves_during_import, export_journal, export_peers,
+             encryption, search, startup, responsiveness, open_huge_note, mood, classify_all, kills)
     if args.only:
         steps = [s for s in steps if s.__name__ in args.only.split(",")]
     failed = []
@@ -466,7 +655,7 @@ def main():
               f"to core {args.cpu}, best of {args.rounds} alternating rounds. Models: {models_line()}. "
               f"Made by `scripts/bench`.\n\n")
     text = header + t.markdown() + "".join(f"\n- {n}" for n in t.notes) + ("\n" if t.notes else "")
-    if not args.only:
+    if not args.only or args.out != ROOT / "bench/RESULTS.md":
         args.out.write_text(text)
     print("\n" + text)
     if failed:

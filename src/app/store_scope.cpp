@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store_scope.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 namespace penwick {
 
@@ -19,8 +23,34 @@ NotesProvider& StoreScope::store() {
   if (!_store) {
     _store = _factory();
     _store->addListener([this] { scheduleRebuild(); });
+    lookForOtherWriters();
   }
   return *_store;
+}
+
+void StoreScope::lookForOtherWriters() {
+  if (!_otherWriters) {
+    // Another program (penwick-cli import) may write to the journal: looked
+    // for every second and whenever the window comes to the front.
+    _otherWriters = new QTimer(this);
+    _otherWriters->setInterval(kOtherWritersMs);
+    connect(_otherWriters, &QTimer::timeout, this, &StoreScope::noticeOtherWriters);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) noticeOtherWriters();
+      });
+  }
+  _otherWriters->start();
+}
+
+void StoreScope::noticeOtherWriters() {
+  if (!_store || !_store->isOpen()) return;
+  try {
+    _store->noticeOtherWriters();
+  } catch (const std::exception& e) {
+    // Locked or busy: the next look will do.
+    std::fprintf(stderr, "looking for other writers failed: %s\n", e.what());
+  }
 }
 
 NotesProvider& StoreScope::watch(QObject* subscriber, std::function<void()> rebuild) {

@@ -4,6 +4,7 @@
 // after its notifications, once per event-loop turn however many arrive.
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -43,10 +44,16 @@ class StoreScope : public QObject {
   // Whether a lookup has made the store yet.
   bool hasStore() const { return _store != nullptr; }
 
+  // How often the journal is looked at for other programs' writes.
+  static constexpr int kOtherWritersMs = 1000;
+  // Looks now (NotesProvider::noticeOtherWriters); a failure waits for the next look.
+  void noticeOtherWriters();
+
  private:
   NotesProvider& store();
   void scheduleRebuild();
   void rebuild();
+  void lookForOtherWriters();
 
   struct Subscription {
     QPointer<QObject> subscriber;
@@ -58,6 +65,7 @@ class StoreScope : public QObject {
   std::unique_ptr<PendingSaves> _saves;
   std::vector<Subscription> _subscriptions;
   bool _rebuildPending = false;
+  QTimer* _otherWriters = nullptr;
 };
 
 }  // namespace penwick

@@ -352,6 +352,88 @@ class NotesEndToEndTest : public QObject {
     QCOMPARE(storedNote(data.path()).text, std::string("added once the lock went"));
   }
 
+  // Arrow keys open the note they rest on, and Delete takes that one (a faint
+  // row apart from the open note once took another); after a delete the
+  // keyboard stays in the list; "Recently deleted" restores, deletes now and empties.
+  void keysOpenAndDeleteWhatThePaneShows() {
+    QTemporaryDir data;
+    {
+      qputenv("XDG_DATA_HOME", data.path().toUtf8());
+      NotesProvider store(NotesProvider::immediate());
+      for (int i = 1; i <= 5; ++i)
+        store.importNote(Note{"n" + std::to_string(i), DateTime{std::chrono::hours(24 * (100 - i))},
+                              DateTime{std::chrono::hours(24 * (100 - i))}, "note " + std::to_string(i)});
+    }
+    Run run = runProgram(data.path(), "keys-delete");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    for (const char* line : {"editor shows: note 2", "editor shows: note 4", "editor shows: note 3",
+                             "after Delete: focus on Entries", "on the notice: focus on Undo",
+                             "notice gone: focus on Entries", "asked: Delete 2 entries for good?"})
+      QVERIFY2(run.out.contains(line), qPrintable(line + QStringLiteral("\n") + run.out));
+    // Only n3's first delete came back; n1 and n2 went for good, n3 was deleted now.
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    NotesProvider store(NotesProvider::immediate());
+    std::vector<std::string> left;
+    for (const NoteSummary& n : store.rows()) left.push_back(n.uuid);
+    QCOMPARE(left, (std::vector<std::string>{"n4", "n5"}));
+    QVERIFY(store.recentlyDeleted().empty());
+  }
+
+  // The open note imported anew by penwick-cli: the pane shows the new text
+  // and the edit goes on from it. An edit waiting while another program
+  // changes the note is kept beside it, never written over it.
+  void anotherProgramsWritesAreNeverOverwritten() {
+    QTemporaryDir data;
+    const DateTime made = currentDateTime() - std::chrono::hours(1);
+    {
+      qputenv("XDG_DATA_HOME", data.path().toUtf8());
+      NotesProvider store(NotesProvider::immediate());
+      store.importNote(Note{"a1", made, made, "hello world"});
+    }
+    auto run = start(data.path(), "other-writer");
+    QVERIFY(run->reached("opened"));
+    QFile csv(run->handshake.filePath("newer.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("uuid,date,text,modifiedDate\na1,2026-01-01T10:00:00Z,IMPORTED NEWER TEXT,2026-01-02T10:00:00Z\n");
+    csv.close();
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", data.path());
+    cli.setProcessEnvironment(env);
+    cli.start(PENWICK_CLI, {"import", csv.fileName()});
+    QVERIFY(cli.waitForFinished(30000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    run->touch("imported");
+    QVERIFY(run->reached("edited"));
+    const QString db = data.path() + "/penwick/Penwick.dev/default.sqlite";
+    auto text = [&](const char* where) {
+      sqlite3* h = nullptr;
+      sqlite3_open(db.toLocal8Bit().constData(), &h);
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(h, (std::string("SELECT text FROM Note WHERE ") + where).c_str(), -1, &s, nullptr);
+      std::string out = s && sqlite3_step(s) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "<none>";
+      sqlite3_finalize(s);
+      sqlite3_close(h);
+      return out;
+    };
+    QCOMPARE(text("uuid = 'a1'"), std::string("IMPORTED NEWER TEXT edited"));
+
+    {
+      WriteLock lock(data.path());
+      run->touch("locked");
+      QVERIFY(run->reached("pending"));
+      sqlite3_exec(lock.db, "UPDATE Note SET text = 'CHANGED ELSEWHERE', updatedAt = updatedAt + 1 WHERE uuid = 'a1'",
+                   nullptr, nullptr, nullptr);
+    }
+    QVERIFY(run->reached("kept"));
+    QVERIFY(run->process->waitForFinished(30000));
+    const QString out = run->process->readAllStandardOutput();
+    QVERIFY2(run->process->exitCode() == 0, qPrintable(out + run->process->readAllStandardError()));
+    QCOMPARE(text("uuid = 'a1'"), std::string("CHANGED ELSEWHERE"));
+    QCOMPARE(text((std::string("title = '") + kKeptApartTitle + "'").c_str()),
+             std::string("IMPORTED NEWER TEXT edited more and on"));
+  }
+
   // A note import accepts, one word of 10 MB, opens without freezing the window.
   void aNoteOfOneTenMegabyteWordOpens() {
     QTemporaryDir data;

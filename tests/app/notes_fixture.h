@@ -73,6 +73,11 @@ class Workspace {
     };
     in.onDeleteNote = [this](const std::string& uuid) { return store->deleteNote(uuid); };
     in.onRestoreNote = [this](const Note& note) { store->restoreNote(note); };
+    in.recentlyDeleted = [this] { return store->recentlyDeleted(); };
+    in.onRestoreDeleted = [this](const std::string& uuid) { return store->restoreDeleted(uuid); };
+    in.onDeleteForGood = [this](const std::string& uuid) { store->deleteForGood(uuid); };
+    in.onEmptyDeleted = [this] { store->emptyDeleted(); };
+    in.changedElsewhere = [this](const std::string& uuid, DateTime base) { return store->changedElsewhere(uuid, base); };
     in.onPredictionResult = [this](const Note& note, const std::optional<Dict>& result) {
       ++predictionsReceived;
       if (holdPredictions) {

@@ -86,7 +86,15 @@ class NotesJournalTest : public QObject {
 
     QVERIFY(!w.store->find("note-1"));
     QCOMPARE(rowUuids(w), QStringList({"note-2", "note-0"}));
-    QVERIFY(!w.selected());
+    // The keyboard goes on to the next row; the open note deleted, that row's note opens.
+    QVERIFY(w.list()->view()->hasFocus());
+    QCOMPARE(w.list()->view()->currentIndex().row(), 1);
+    if (how == "button") {
+      QVERIFY(w.selected());
+      QCOMPARE(w.selected()->uuid, std::string("note-0"));
+    } else {
+      QVERIFY(!w.selected());
+    }
     UndoNotice* notice = w.screen->notice();
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->label()->text(), QString("Note deleted"));

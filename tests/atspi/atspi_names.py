@@ -58,6 +58,7 @@ SCENES = [
     ]),
     ("notes page", [("press", "Notes")], [
         ("list", "Entries"), ("table", "Calendar"), ("check box", "Hide calendar"),
+        ("push button", "Recently deleted"),
     ]),
     ("a day chosen", [("click", "Calendar")], [
         ("push button", "New entry for this day"),
@@ -78,9 +79,13 @@ SCENES = [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
-    # Last: the list is a window of its own over the main one.
+    # Last two: each is a window of its own over the main one.
     ("keyboard shortcuts", [("key", "F1")], [
         ("table", "Keyboard shortcuts"),
+    ]),
+    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
+        ("dialog", "Recently deleted"), ("push button", "Restore"), ("push button", "Delete now"),
+        ("push button", "Empty"),
     ]),
 ]
 

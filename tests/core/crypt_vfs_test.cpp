@@ -3,6 +3,8 @@
 // exist, and a plain journal stays an ordinary SQLite file.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "base/file_reading.h"
 #include "base/paths.h"
 #include "provider/journal_passphrase.h"
+#include "provider/note_reader.h"
 #include "provider/notes_provider.h"
 #include "test_support.h"
 
@@ -80,6 +83,40 @@ TEST(CryptVfs, APlainJournalStaysAnOrdinarySqliteFile) {
   const fs::path journal = dataDir() / "default.sqlite";
   EXPECT_EQ(readFile(journal).substr(0, 16), std::string("SQLite format 3\0", 16));
   EXPECT_EQ(journalLock(journal), JournalLock::Plain);
+}
+
+// Whether another program finds the journal in use: every open connection in
+// WAL mode holds SQLite's shared lock on the file. Asked from a child process,
+// since closing any descriptor of the file here would drop this process's locks.
+bool inUseForOthers(const fs::path& journal) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000 + 2;  // SQLite's shared range
+    lock.l_len = 510;
+    ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Opening and closing a second connection (a reader, the log's checkpointer)
+// or reading the journal's lock must leave the store's own lock in place:
+// without it another program may take the log from under the store.
+TEST(CryptVfs, OtherConnectionsComingAndGoingKeepTheStoresLock) {
+  penwick::testing::TempDataHome home;
+  NotesProvider store(NotesProvider::immediate());
+  store.addNote();
+  const fs::path journal = store.databasePath();
+  ASSERT_TRUE(inUseForOthers(journal));
+  NoteReader(journal).forEachSummary([](NoteSummary&&) { return false; });
+  EXPECT_TRUE(inUseForOthers(journal));
+  EXPECT_EQ(journalLock(journal), JournalLock::Plain);
+  EXPECT_TRUE(inUseForOthers(journal));
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 // Whole imports: fixture files through the importer into a real store.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/iso_date.h"
+#include "base/paths.h"
 #include "journal_files/csv_importer.h"
 #include "models/note_j.h"
 #include "provider/notes_provider.h"
@@ -34,13 +42,14 @@ class CsvImportTest : public ::testing::Test {
     store->addListener([this] { ++notifications; });
   }
 
-  // Reads the file and imports every data row as the page does; returns the
-  // error of the first failing row, or "".
-  std::string importFile(const char* name) {
+  // Reads the file and imports every data row, one at a time or as the page
+  // and penwick-cli do, in batches; returns the error of the first failing row, or "".
+  std::string importFile(const std::string& path, bool inBatches = false) {
     CSVImporter importer([this](const Dict& row, const std::vector<std::string>& columns) {
       store->upsertFromDict(row, columns);
     });
-    auto rows = importer.readCsvSync(fixture(name));
+    if (inBatches) importer.storeInBatches([this](const std::vector<Note>& notes) { store->importNotes(notes); });
+    auto rows = importer.readCsvSync(path);
     try {
       importer.importRows(*rows);
     } catch (const std::exception& e) {
@@ -49,6 +58,7 @@ class CsvImportTest : public ::testing::Test {
     EXPECT_EQ(importer.importedRows(), importer.totalRows());
     return "";
   }
+  std::string importFile(const char* name) { return importFile(fixture(name)); }
 
   // The notes as a fresh store reads them back from the database.
   std::vector<Note> reopened() {
@@ -223,4 +233,154 @@ TEST_F(CsvImportTest, CommandLineImportReportsSuccessAndFailure) {
   out = run("no_such_file.csv", status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Cannot read"), std::string::npos) << out;
+}
+
+// Batches store exactly what rows one at a time store, and fail the same way.
+TEST_F(CsvImportTest, BatchesStoreWhatRowsOneAtATimeStore) {
+  for (const auto& entry : fs::directory_iterator(PENWICK_SOURCE_DIR "/tests/fixtures/csv")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::string errors[2];
+    std::vector<Note> notes[2];
+    for (int batches = 0; batches < 2; ++batches) {
+      TearDown();
+      fs::remove_all(dataDir());
+      SetUp();
+      try {
+        errors[batches] = importFile(entry.path().string(), batches == 1);
+      } catch (const std::exception& e) {  // a file refused before any row
+        errors[batches] = e.what();
+      }
+      notes[batches] = reopened();
+      EXPECT_EQ(penwick::testing::storedNotes(*store), notes[batches]) << "the rows shown match the journal";
+    }
+    EXPECT_EQ(errors[1], errors[0]);
+    EXPECT_EQ(notes[1], notes[0]);
+  }
+}
+
+// A row that fails far into a long file: every row before it is stored,
+// whether its text cannot be read or the journal refuses it.
+TEST_F(CsvImportTest, FailingRowDeepInABatchKeepsEveryRowBeforeIt) {
+  struct Case {
+    const char* name;
+    int failing;  // 1-based row
+    bool refusedByTheJournal;
+  } cases[] = {{"bad date in the third batch", 1207, false},
+               {"refused by the journal in the second batch", 777, true},
+               {"refused in the first row", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    fs::remove_all(dataDir());
+    SetUp();
+    const fs::path file = root / "long.csv";
+    {
+      std::FILE* f = std::fopen(file.c_str(), "w");
+      std::fputs("uuid,date,text,modifiedDate\n", f);
+      for (int i = 1; i <= 1500; ++i) {
+        const bool bad = i == c.failing && !c.refusedByTheJournal;
+        std::fprintf(f, "r%d,%s,\"%s %d\",2024-01-01T00:00:00Z\n", i, bad ? "2024-13-45" : "2024-01-01T00:00:00Z",
+                     i == c.failing ? "refuse" : "entry", i);
+      }
+      std::fclose(f);
+    }
+    if (c.refusedByTheJournal) {
+      // Another program's rule that refuses one row.
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open((dataDir() / "default.sqlite").c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db,
+                             "CREATE TRIGGER Refuse BEFORE INSERT ON Note WHEN new.text LIKE 'refuse%'"
+                             " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    notifications = 0;
+    const std::string error = importFile(file.string(), true);
+    const std::string row = "Row " + std::to_string(c.failing) + ": ";
+    EXPECT_EQ(error.substr(0, row.size()), row) << error;
+    EXPECT_NE(error.find("(line " + std::to_string(c.failing + 1) + ")"), std::string::npos) << error;
+    const std::size_t before = static_cast<std::size_t>(c.failing - 1);
+    EXPECT_EQ(store->rows().size(), before);
+    EXPECT_EQ(reopened().size(), before);
+    EXPECT_EQ(store->summary("r" + std::to_string(c.failing)), nullptr);
+    if (before) {
+      EXPECT_TRUE(store->summary("r" + std::to_string(c.failing - 1)));
+    }
+    // A notification per batch, not per row.
+    EXPECT_LE(notifications, static_cast<int>(before / 100 + 2));
+  }
+}
+
+// The window's save while penwick-cli imports 100,000 rows into the same
+// journal: the window never waits for the lock, but a refused save asks the
+// import to let it in, which it does before its next batch. So the import
+// commits at most the rest of one batch between a refused save and its landing.
+TEST_F(CsvImportTest, WindowSaveLandsDuringALongImportWithinOneBatch) {
+  // penwick-cli is its own process: it cannot open a journal locked with this test's passphrase.
+  if (std::getenv("PENWICK_TEST_LOCKED")) GTEST_SKIP() << "the import runs as penwick-cli";
+  constexpr int kRows = 100000;
+  const fs::path file = root / "long.csv";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("uuid,date,text,modifiedDate\n", f);
+    for (int i = 0; i < kRows; ++i)
+      std::fprintf(f, "row-%d,2024-01-02T03:04:05Z,\"entry %d of a long import\",2024-01-02T03:04:05Z\n", i, i);
+    std::fclose(f);
+  }
+  Note note = store->addNote();
+  // The rows the import has committed, as a reader beside both sees them.
+  auto storedRows = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM Note WHERE uuid LIKE 'row-%'", -1, &s, nullptr);
+    const int n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+  };
+  const pid_t import = ::fork();
+  ASSERT_GE(import, 0);
+  if (import == 0) {
+    ::setenv("XDG_DATA_HOME", home.dataHome().c_str(), 1);
+    if (!::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    ::execl(PENWICK_BINARY_DIR "/penwick-cli", "penwick-cli", "import", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  auto running = [&] { return ::waitpid(import, &status, WNOHANG) == 0; };
+  std::vector<int> waited;  // rows the import committed while a refused save waited
+  int saves = 0;
+  while (running()) {
+    note.text = "typed during the import " + std::to_string(++saves);
+    try {
+      store->updateNote(note);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;  // landed at once: nothing to measure
+    } catch (const StoreError& e) {
+      ASSERT_EQ(e.code(), SQLITE_BUSY) << e.what();
+    }
+    const int before = storedRows();
+    for (bool landed = false; !landed;) {
+      try {
+        store->updateNote(note);
+        landed = true;
+      } catch (const StoreError& e) {
+        ASSERT_EQ(e.code(), SQLITE_BUSY) << e.what();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    const int after = storedRows();
+    if (after < kRows) waited.push_back(after - before);  // landed while the import still ran
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "penwick-cli import failed";
+  ASSERT_GE(waited.size(), 3u) << "too few saves met the import";
+  // The batch in progress, and on a busy machine the next one too when the
+  // import's thread runs first after the commit: never the rest of the import.
+  EXPECT_LE(*std::max_element(waited.begin(), waited.end()), 2 * static_cast<int>(CSVImporter::kBatchRows))
+      << ::testing::PrintToString(waited);
+  EXPECT_EQ(store->find(note.uuid)->text, note.text);
+  EXPECT_EQ(storedRows(), kRows);
 }

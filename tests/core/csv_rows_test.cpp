@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "journal_files/csv_importer.h"
 #include "journal_files/csv_rows.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@ using namespace penwick;
 namespace {
 
 using penwick::testing::errorOf;
+using penwick::testing::TempDir;
 
 Value text(const char* s) { return std::string(s); }
 
@@ -24,6 +26,12 @@ std::vector<Row> rowsOf(std::string data) {
   std::vector<Row> out;
   rows.forEachRow([&](const Dict& row, std::size_t line) { out.push_back({row, line}); });
   EXPECT_EQ(out.size(), rows.size()) << "the check and the pass count differently";
+  return out;
+}
+
+std::vector<Row> rowsOf(const CsvRows& rows) {
+  std::vector<Row> out;
+  rows.forEachRow([&](const Dict& row, std::size_t line) { out.push_back({row, line}); });
   return out;
 }
 
@@ -93,4 +101,55 @@ TEST(CsvRows, FaultAnywhereFailsTheCheckNamingItsLine) {
   for (const auto& [input, message] : cases) EXPECT_EQ(errorOf([&] { CsvRows rows(input); }), message);
   // With a single column a blank line is a row like any other.
   EXPECT_EQ(CsvRows("a\n1\n\n2").size(), 3u);
+}
+
+// A file is read from disk in pieces cut after a record's line feed: whatever
+// the piece size, it reads as the same text held whole does, errors included.
+TEST(CsvRows, FileReadInPiecesReadsAsTheWholeText) {
+  const std::string inputs[] = {
+      "uuid,text\n\"x\",hello\ny,\"multi\nline\",4.5\n",
+      "\xEF\xBB\xBF\"uuid\",text\n\"a\"\"b\nc\",\"\"\"\n\"\"\"\n,\n\n",
+      "a,b\r\n\"x\r\ny\",2\r\n3,\"q\"\"\"\"\",4\r\n5,6",
+      "a,b\n\"stray\"text\nmore,x\n1,\"\n\",\n",
+      "a\n\xEF\xBB\xBF\"b\nc\"\n\xC3\xA9t\xC3\xA9\n",
+      "a,b\n1,2\r3,\"4\n\"\n",
+      "a\n\"no end\n",
+      "a,b,c\n1,2,3\n\"x\ny\",2\n",
+      "a,b\n1,2\n3,caf\xE9\n",
+      "",
+      "\n",
+  };
+  TempDir dir;
+  for (std::size_t i = 0; i < std::size(inputs); ++i) {
+    const std::string& input = inputs[i];
+    const std::string path = dir.write("in" + std::to_string(i) + ".csv", input).string();
+    std::string wholeError = errorOf([&] { CsvRows whole(input); });
+    for (std::size_t piece : {1, 2, 3, 5, 7, 64}) {
+      SCOPED_TRACE("input " + std::to_string(i) + ", pieces of " + std::to_string(piece));
+      if (!wholeError.empty()) {
+        EXPECT_EQ(errorOf([&] { CsvRows::fromFile(path, piece); }), wholeError);
+        continue;
+      }
+      CsvRows whole(input);
+      CsvRows file = CsvRows::fromFile(path, piece);
+      EXPECT_EQ(file.size(), whole.size());
+      EXPECT_EQ(file.empty(), whole.empty());
+      EXPECT_EQ(rowsOf(file), rowsOf(whole));
+    }
+  }
+}
+
+TEST(CsvRows, FileChangedAfterItsCheckGivesNoRow) {
+  TempDir dir;
+  const std::string path = dir.write("in.csv", "uuid,text\na,one\n").string();
+  CsvRows rows = CsvRows::fromFile(path);
+  dir.write("in.csv", "uuid,text\na,one\nb,two\n");
+  std::size_t handed = 0;
+  try {
+    rows.forEachRow([&](const Dict&, std::size_t) { ++handed; });
+    ADD_FAILURE() << "no error";
+  } catch (const CsvFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read \"" + path + "\": it changed after it was checked; import it again");
+  }
+  EXPECT_EQ(handed, 0u);
 }

@@ -22,6 +22,13 @@
 //   recovered: wait for the notice of text put back from the last session, close
 //   add-locked: Ctrl+N while the test holds the lock: the notice, then the note once it goes
 //   huge-note: open the only note (one 10 MB word), say so, close
+//   keys-delete: arrow keys open the note they rest on, Delete takes what the
+//             pane shows and the keyboard goes to the next row, even when the
+//             Undo notice it sat on goes; "Recently deleted": Restore, Delete
+//             now, Empty
+//   other-writer: the open note imported anew by penwick-cli shows the new
+//             text; an edit waiting while another program changes the note is
+//             kept beside it
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -31,6 +38,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QTextEdit>
 #include <QScreen>
 #include <QWheelEvent>
@@ -380,6 +389,74 @@ Step typeFocused(const char* text) {
           }};
 }
 
+// Says where the keyboard is.
+Step printFocus(const char* tag) {
+  return {"focus", [tag] {
+            QWidget* focus = QApplication::focusWidget();
+            std::printf("%s: focus on %s\n", tag, focus ? qPrintable(focus->accessibleName()) : "nothing");
+            return true;
+          }};
+}
+
+// Waits until the open note's editor shows `text` whole.
+Step editorShows(const char* text) {
+  return {text, [text] {
+            auto* editor = visibleNamed<QTextEdit>("Note text");
+            if (!editor || editor->toPlainText() != QString::fromUtf8(text)) return false;
+            std::printf("editor shows: %s\n", text);
+            return true;
+          }};
+}
+
+// Types at the end of the open note's text.
+Step typeAtEnd(const char* text) {
+  return {"type at end", [text] {
+            auto* editor = visibleNamed<QTextEdit>("Note text");
+            if (!editor) return false;
+            editor->setFocus();
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, QString::fromUtf8(text));
+            return true;
+          }};
+}
+
+// Presses a button once this step has returned: one that opens a window of
+// its own (a question) would otherwise run the steps inside its wait.
+Step clickLater(const char* name) {
+  return {name, [name] {
+            auto* button = visibleNamed<QAbstractButton>(name);
+            if (!button || !button->isEnabled()) return false;
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+            return true;
+          }};
+}
+
+// Presses `name` in the question box on display.
+Step answer(const char* name) {
+  return {name, [name] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+              if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                for (auto* b : box->findChildren<QAbstractButton*>())
+                  if (b->accessibleName() == name) {
+                    std::printf("asked: %s\n", qPrintable(box->text()));
+                    QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                    return true;
+                  }
+            return false;
+          }};
+}
+
+// Waits until "Recently deleted" lists `rows` notes, and says so.
+Step deletedRows(int rows) {
+  return {"Deleted entries", [rows] {
+            auto* list = visibleNamed<QListWidget>("Deleted entries");
+            const int shown = list ? list->count() : 0;
+            if (shown != rows || (rows == 0 && !visibleNamed("Recently deleted"))) return false;
+            std::printf("recently deleted: %d\n", rows);
+            return true;
+          }};
+}
+
 void start() {
   std::string scenario = std::getenv("PENWICK_E2E") ? std::getenv("PENWICK_E2E") : "";
   std::vector<Step> steps{click("Notes"), click("Add note")};
@@ -447,6 +524,76 @@ void start() {
     steps = {click("Notes"), touch("ready"), waitForFile("locked"), shortcut(Qt::CTRL | Qt::Key_N),
              notice("Not added yet: the journal is locked by another program", true), touch("refused"),
              notice("Not added yet", false), typeFocused("added once the lock went"), wait(1000), closeWindow()};
+  } else if (scenario == "keys-delete") {
+    // Five notes, "note 1" newest.
+    steps = {resize(1280, 800),
+             click("Notes"),
+             expectRows(5),
+             clickRow(0),
+             editorShows("note 1"),
+             keysTo("Entries", {Qt::Key_Down}),
+             editorShows("note 2"),
+             keysTo("Entries", {Qt::Key_Down, Qt::Key_Down}),
+             editorShows("note 4"),
+             keysTo("Entries", {Qt::Key_Up}),
+             editorShows("note 3"),
+             keysTo("Entries", {Qt::Key_Delete}),
+             expectRows(4),
+             editorShows("note 4"),
+             printFocus("after Delete"),
+             // Sitting on Undo until the notice goes: the keyboard comes back to the list.
+             keysTo("Undo", {}),
+             printFocus("on the notice"),
+             notice("Undo", false),
+             printFocus("notice gone"),
+             click("Recently deleted"),
+             deletedRows(1),
+             click("Restore"),
+             deletedRows(0),
+             click("Close"),
+             expectRows(5),
+             clickRow(0),
+             editorShows("note 1"),
+             keysTo("Entries", {Qt::Key_Delete}),
+             expectRows(4),
+             keysTo("Entries", {Qt::Key_Delete}),
+             expectRows(3),
+             keysTo("Entries", {Qt::Key_Delete}),
+             expectRows(2),
+             click("Recently deleted"),
+             deletedRows(3),
+             click("Delete now"),
+             deletedRows(2),
+             clickLater("Empty"),
+             answer("Empty"),
+             deletedRows(0),
+             click("Close"),
+             expectRows(2),
+             closeWindow()};
+  } else if (scenario == "other-writer") {
+    // The test's journal holds a1 "hello world"; it imports a newer a1 with
+    // penwick-cli while the note is open, then later changes it itself while
+    // an edit waits behind its lock.
+    steps = {click("Notes"),
+             clickRow(0),
+             editorShows("hello world"),
+             touch("opened"),
+             waitForFile("imported"),
+             editorShows("IMPORTED NEWER TEXT"),
+             typeAtEnd(" edited"),
+             wait(1200),
+             printOpenNote("after the edit"),
+             touch("edited"),
+             waitForFile("locked"),
+             typeAtEnd(" more"),
+             notice("Not saved yet", true),
+             touch("pending"),
+             notice("\u201C", true),
+             editorShows("IMPORTED NEWER TEXT edited more"),
+             typeAtEnd(" and on"),
+             wait(1200),
+             touch("kept"),
+             closeWindow()};
   } else if (scenario == "huge-note") {
     steps = {click("Notes"), clickRow(0), editorHolds(10 << 20), wait(300), closeWindow()};
   } else if (scenario == "first-start") {

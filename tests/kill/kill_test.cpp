@@ -167,33 +167,40 @@ class Import : public Workload {
     if (!store.isOpen()) _exit(3);
     // As penwick-cli import does: a moment's lock held by another connection is waited for, not an error.
     store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
-    CSVImporter importer([&store](const Dict& row, const std::vector<std::string>& columns) {
-      store.upsertFromDict(row, columns);
-    });
+    // As penwick-cli import does: a transaction per batch of rows.
+    CSVImporter importer(nullptr);
+    importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
     CsvRowsPtr rows = importer.readCsvSync(_files[version(round)].string());
-    int stored = 0;
-    importer.importRows(*rows, [&](double) { report(out, std::to_string(stored++)); });
+    importer.importRows(*rows, [&](double) { report(out, std::to_string(importer.importedRows())); });
     _exit(0);
   }
 
   int check(sqlite3* db, int round, const std::vector<std::string>& reported) override {
     const int version = this->version(round);
-    const int done = static_cast<int>(reported.size());  // rows 0 .. done-1 committed, in order
+    // Rows 0 .. done-1 were committed, in order, by the batches reported.
+    const int done = reported.empty() ? 0 : std::stoi(reported.back());
     std::map<std::string, Row> stored = readAll(db);
-    int failures = 0;
+    std::vector<int> found(kRows);
     std::size_t present = 0;
     for (int i = 0; i < kRows; ++i) {
       auto it = stored.find(_uuids[i]);
-      const int found = it == stored.end() ? -1 : versionOf(it->second, i);
-      present += found != -1;
-      // The row after the last reported one may have been committed unreported.
-      const bool ok = i < done ? found == version : i == done ? (found == version || found == _known[i]) : found == _known[i];
-      if (!ok) {
-        std::printf("kill %d: row %d holds %s, expected %s\n", round, i, describe(found).c_str(),
-                    describe(i < done ? version : _known[i]).c_str());
+      found[i] = it == stored.end() ? -1 : versionOf(it->second, i);
+      present += found[i] != -1;
+    }
+    // The batch after the last reported one may have been committed unreported,
+    // whole: the rows this import wrote are a prefix of the file, at most one
+    // batch longer than reported.
+    int end = done;
+    while (end < kRows && end < done + static_cast<int>(CSVImporter::kBatchRows) && found[end] == version) ++end;
+    int failures = 0;
+    for (int i = 0; i < kRows; ++i) {
+      const int want = i < end ? version : _known[i];
+      if (found[i] != want) {
+        std::printf("kill %d: row %d holds %s, expected %s\n", round, i, describe(found[i]).c_str(),
+                    describe(want).c_str());
         ++failures;
       }
-      if (i <= done && found >= 0) _known[i] = found;
+      if (i < end && found[i] >= 0) _known[i] = found[i];
     }
     if (present != stored.size()) {
       std::printf("kill %d: %zu notes that no import wrote\n", round, stored.size() - present);
@@ -505,7 +512,7 @@ int main(int argc, char** argv) {
     auto begun = Clock::now();
     auto reported = finish(start(*import, rng(), 0), false);
     import->setFullImport(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun));
-    if (reported.size() != Import::kRows || checkDatabase(*import, 0, reported) != 0) {
+    if (reported.empty() || reported.back() != std::to_string(Import::kRows) || checkDatabase(*import, 0, reported) != 0) {
       std::printf("a whole import did not store every row\n");
       return 1;
     }

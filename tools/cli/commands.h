@@ -23,7 +23,7 @@ struct ModelSource {
 // Removes "--models DIR" from args when present.
 ModelSource takeModelSource(Args& args);
 
-// classify [--models DIR] < TEXT
+// classify [--models DIR] < TEXT, or classify --all [--models DIR] [--passphrase-fd N]
 int classifyCommand(Args args);
 // eval emotion|sentiment FILE [--models DIR]
 int evalCommand(Args args);

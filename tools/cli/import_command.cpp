@@ -4,7 +4,9 @@
 // ".json" file is a journal's own JSON export, restored with every field.
 #include <cstdio>
 #include <exception>
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "commands.h"
 #include "secret_input.h"
@@ -33,16 +35,30 @@ int importJson(NotesProvider& store, const std::string& path) {
   }
   ProgressLine progress(static_cast<std::int64_t>(notes.size()), "notes stored");
   std::int64_t done = 0, replaced = 0;
-  for (const Note& note : notes) {
+  // A few hundred notes to a transaction.
+  for (std::size_t first = 0; first < notes.size(); first += CSVImporter::kBatchRows) {
+    const std::vector<Note> batch(notes.begin() + std::ptrdiff_t(first),
+                                  notes.begin() + std::ptrdiff_t(std::min(notes.size(), first + CSVImporter::kBatchRows)));
+    std::vector<bool> replaces;
+    std::unordered_set<std::string> inBatch;
+    for (const Note& note : batch) replaces.push_back(store.summary(note.uuid) || !inBatch.insert(note.uuid).second);
+    std::size_t stored = batch.size();
+    std::string error;
     try {
-      if (store.summary(note.uuid)) ++replaced;
-      store.restoreNote(note);
-    } catch (const std::exception& e) {
+      store.importNotes(batch);
+    } catch (const ImportBatchError& e) {
+      stored = e.index();
+      error = e.what();
+    }
+    for (std::size_t i = 0; i < stored; ++i) replaced += replaces[i];
+    done += static_cast<std::int64_t>(stored);
+    if (!error.empty()) {
       progress.finish(done);
-      std::fprintf(stderr, "note %lld (%s): %s\n", static_cast<long long>(done + 1), note.uuid.c_str(), e.what());
+      std::fprintf(stderr, "note %lld (%s): %s\n", static_cast<long long>(done + 1), batch[stored].uuid.c_str(),
+                   error.c_str());
       return 1;
     }
-    progress.update(++done);
+    progress.update(done);
   }
   progress.finish(done);
   std::printf("Imported %lld %s (%lld new, %lld replaced)%s\n", static_cast<long long>(done),
@@ -70,6 +86,8 @@ int importCommand(Args args) {
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
       [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
+  // A transaction per batch of rows; the window's saves get in between batches.
+  importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
   CsvRowsPtr rows;
   try {
     rows = importer.readCsvSync(path);

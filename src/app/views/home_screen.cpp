@@ -8,6 +8,7 @@
 
 #include "components/import/journal_actions.h"
 #include "components/import/passphrase_actions.h"
+#include "components/notes/notes_list.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/notice_bar.h"
@@ -65,6 +66,13 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
     return store.isOpen() ? store.monthMarks(month) : std::vector<DayMark>{};
   };
   inputs.tagCounts = [&store] { return store.isOpen() ? store.tagCounts() : std::vector<TagCount>{}; };
+  inputs.recentlyDeleted = [&store] { return store.recentlyDeleted(); };
+  inputs.onRestoreDeleted = [&store](const std::string& uuid) { return store.restoreDeleted(uuid); };
+  inputs.onDeleteForGood = [&store](const std::string& uuid) { store.deleteForGood(uuid); };
+  inputs.onEmptyDeleted = [&store] { store.emptyDeleted(); };
+  inputs.changedElsewhere = [&store](const std::string& uuid, DateTime base) {
+    return store.changedElsewhere(uuid, base);
+  };
   return inputs;
 }
 }  // namespace
@@ -195,6 +203,7 @@ QWidget* HomeScreen::buildPage(int index) {
       auto* page = new ImportScreen(
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
+      page->storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
       // Taking the journal out sits beside bringing it in.
       // The export reads the journal on its own connection, a note at a time.
       auto* actions = new JournalActions({[&store]() -> NoteSource {
@@ -231,6 +240,25 @@ BatchClassifier* HomeScreen::batchClassifier() {
   return _batch.get();
 }
 
+void HomeScreen::tellKeptApart(NotesProvider& store) {
+  for (const KeptApart& kept : store.takeKeptApart()) {
+    const NoteSummary* original = store.summary(kept.original);
+    const QString title = original ? QString::fromStdString(buildTitle(*original)) : QStringLiteral("An entry");
+    _notices->showNotice(
+        QStringLiteral("kept:") + QString::fromStdString(kept.copy),
+        QStringLiteral("\u201C%1\u201D was changed by another program while you wrote in it. Both are kept: "
+                       "your edit is a new entry beside it.")
+            .arg(title),
+        QStringLiteral("Open your edit"), [this, copy = kept.copy] { showNotes()->openNote(copy); });
+    // The pane open on the other version goes on in the copy.
+    if (_pageIndex == 1) {
+      auto* notes = static_cast<NotesScreen*>(_page);
+      if (const NoteItemPtr& open = notes->selectedItem()->value(); open && open->uuid == kept.original)
+        notes->openNote(kept.copy);
+    }
+  }
+}
+
 void HomeScreen::refresh() {
   NotesProvider& store = _scope->read();
   // Once the store has opened, or failed to, a page that shows the other state
@@ -243,6 +271,9 @@ void HomeScreen::refresh() {
     if (store.openError()) showPage(_pageIndex);  // failed again: the reason may be another
     return;
   }
+  // Before the notes page takes the new rows: the pane still on the other
+  // version moves to the edit first.
+  tellKeptApart(store);
   if (_pageIndex == 0) {
     auto* dashboard = static_cast<DashboardScreen*>(_page);
     dashboard->setStats(makeStats(_scope->read()));

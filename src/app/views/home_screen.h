@@ -45,6 +45,8 @@ class HomeScreen : public QWidget {
   // Hands the shown page the store's current lists, when it reads them.
   void refresh();
   void showLoading();
+  // Says which edits were kept beside a version another program stored.
+  void tellKeptApart(NotesProvider& store);
   // The page in place of a journal page while the store cannot open, or null.
   QWidget* unavailablePage(NotesProvider& store);
 

@@ -57,6 +57,8 @@ class ImportScreen : public QWidget {
   const QString& filePath() const { return _filePath; }
   double progress() const { return _progress; }
   const CSVImporter& importer() const { return _importer; }
+  // Rows go to `store` a batch at a time (see CSVImporter::storeInBatches).
+  void storeInBatches(StoreBatch store) { _importer.storeInBatches(std::move(store)); }
   // The rows of the last file read successfully on this page, or null.
   const CsvRowsPtr& csvData() const { return _csvData; }
 

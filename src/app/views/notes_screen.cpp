@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +20,7 @@
 #include "components/notes/notes_list.h"
 #include "components/notes/search_bar.h"
 #include "components/notes/text_editor.h"
+#include "components/notes/recently_deleted.h"
 #include "components/notes/undo_notice.h"
 #include "components/shell/notice_bar.h"
 #include "components/shell/two_columns.h"
@@ -84,9 +88,11 @@ void NotesScreen::discardIfLeftEmpty(bool later) {
   if (!item->text.empty()) return;
   auto discard = [inputs = _inputs, uuid = item->uuid] {
     auto remove = inputs->onDeleteNote;
+    auto forGood = inputs->onDeleteForGood;
     if (!remove) return;
     try {
-      remove(uuid);
+      // Nothing to bring back: it does not wait in "Recently deleted".
+      if (remove(uuid) && forGood) forGood(uuid);
     } catch (const std::exception& e) {
       report("discarding an empty note failed", e);
     }
@@ -104,6 +110,16 @@ void NotesScreen::deleteNote(const NoteItemPtr& item) {
   // A save still waiting for this note would bring it back.
   Debouncer::flushAll();
   if (_newItem == item) _newItem = nullptr;
+  // The keyboard goes on to the next row (the previous one at the end), never
+  // elsewhere; beside the list its note opens.
+  std::optional<std::string> next;
+  const NoteRows& rows = _rows->rows();
+  if (auto at = rows.indexOf(item->uuid)) {
+    if (*at + 1 < rows.size())
+      next = rows[*at + 1].uuid;
+    else if (*at > 0)
+      next = rows[*at - 1].uuid;
+  }
   std::optional<Note> removed;
   try {
     removed = remove(item->uuid);
@@ -112,17 +128,68 @@ void NotesScreen::deleteNote(const NoteItemPtr& item) {
     return;
   }
   const NoteItemPtr& open = _selectedItem->value();
-  if (open && open->uuid == item->uuid) clearValue();
+  const bool wasOpen = open && open->uuid == item->uuid;
+  if (wasOpen) clearValue();
+  _focusOnNewRows.emplace(next.value_or(std::string()), wasOpen && _columns->canSplitPanes());
   if (!removed) return;
-  _notice->showNotice(QStringLiteral("Note deleted"), [inputs = _inputs, note = *removed] {
-    auto restore = inputs->onRestoreNote;
+  _notice->setFocusReturn(_list->view());
+  _notice->showNotice(QStringLiteral("Note deleted"), [inputs = _inputs, uuid = item->uuid,
+                                                        self = QPointer<NotesScreen>(this)] {
+    auto restore = inputs->onRestoreDeleted;
     if (!restore) return;
     try {
-      restore(note);
+      const Note back = restore(uuid);
+      if (self) self->_focusOnNewRows.emplace(back.uuid, true);
     } catch (const std::exception& e) {
       report("bringing the note back failed", e);
     }
   });
+}
+
+void NotesScreen::showRecentlyDeleted() {
+  RecentlyDeletedInputs in;
+  in.list = [inputs = _inputs] {
+    auto list = inputs->recentlyDeleted;
+    return list ? list() : std::vector<DeletedNote>{};
+  };
+  in.restore = [inputs = _inputs](const std::string& uuid) {
+    if (auto restore = inputs->onRestoreDeleted) restore(uuid);
+  };
+  in.deleteNow = [inputs = _inputs](const std::string& uuid) {
+    if (auto remove = inputs->onDeleteForGood) remove(uuid);
+  };
+  in.empty = [inputs = _inputs] {
+    if (auto empty = inputs->onEmptyDeleted) empty();
+  };
+  in.confirmEmpty = [self = QPointer<NotesScreen>(this)](int count) {
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Empty Recently deleted"),
+                    count == 1 ? QStringLiteral("Delete 1 entry for good? This cannot be undone.")
+                               : QStringLiteral("Delete %1 entries for good? This cannot be undone.").arg(count),
+                    QMessageBox::NoButton, self ? self->window() : nullptr);
+    QPushButton* empty = ask.addButton(QStringLiteral("Empty"), QMessageBox::DestructiveRole);
+    empty->setAccessibleName(QStringLiteral("Empty"));
+    QPushButton* cancel = ask.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    ask.setDefaultButton(cancel);
+    ask.exec();
+    return ask.clickedButton() == empty;
+  };
+  RecentlyDeleted::showFor(window(), std::move(in));
+}
+
+void NotesScreen::followOtherWriters() {
+  const NoteItemPtr open = _selectedItem->value();
+  auto changed = _inputs->changedElsewhere;
+  if (!open || !changed || !changed(open->uuid, open->updatedAt)) return;
+  // With typing still on its way, the save keeps both versions (the store
+  // puts the edit beside the other one) and the home screen says so.
+  if (Debouncer::pendingCount() > 0 || (_inputs->pendingSaves && _inputs->pendingSaves->isPending(open->uuid))) return;
+  const bool typing = _noteView && _noteView->editor() && _noteView->editor()->hasFocus();
+  openNote(open->uuid);
+  _notices->showNotice(QStringLiteral("changed"),
+                       QStringLiteral("This entry was changed by another program; it now shows that version."),
+                       QStringLiteral("OK"));
+  if (typing && _noteView && _noteView->editor()) _noteView->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void NotesScreen::focusSearch() { _list->searchBar()->focusSearch(); }
@@ -144,6 +211,8 @@ void NotesScreen::chooseTag(const std::string& tag) {
 }
 
 void NotesScreen::openNote(const std::string& uuid) {
+  // Typing still waiting is stored first, so the note is read with it.
+  Debouncer::flushAll();
   auto find = _inputs->findNote;
   std::optional<Note> note;
   try {
@@ -152,7 +221,6 @@ void NotesScreen::openNote(const std::string& uuid) {
     report("reading the note failed", e);
   }
   if (!note) return;
-  Debouncer::flushAll();
   selectValue(note->toItem());
 }
 
@@ -170,6 +238,11 @@ void NotesScreen::setInputs(NotesScreenInputs inputs) {
   if (_inputs->tagCounts) _list->searchBar()->setTagCounts(_inputs->tagCounts());
   newRows();
   render();
+  followOtherWriters();
+  if (auto focus = std::exchange(_focusOnNewRows, std::nullopt)) {
+    const auto row = _rows->rows().indexOf(focus->first);
+    _list->focusRow(row ? static_cast<int>(*row) : 0, row && focus->second);
+  }
 }
 
 void NotesScreen::newRows() {
@@ -195,6 +268,8 @@ void NotesScreen::render() {
   NotesListInputs list{_rows, selected, [this](NoteItemPtr item) { selectValue(std::move(item)); },
                        [this] { onAdd(); }, [this] { refreshNotes(); }};
   list.onDelete = [this](NoteItemPtr item) { deleteNote(item); };
+  list.onShowDeleted = [this] { showRecentlyDeleted(); };
+  list.opensWhileMoving = [this] { return _columns->canSplitPanes(); };
   if (_sidebar) list.searchTerms = searchTerms(QString::fromStdString(_sidebar->notesFilter().query));
   list.monthMarks = _inputs->monthMarks;
   if (_sidebar) list.chosenDay = _sidebar->notesFilter().day;

@@ -17,6 +17,7 @@
 #include "models/mood.h"
 #include "models/note.h"
 #include "models/value.h"
+#include "provider/deleted_notes.h"
 #include "provider/journal_stats.h"
 #include "provider/note_rows.h"
 #include "nlp/tflite_model.h"
@@ -69,6 +70,15 @@ struct NotesScreenInputs {
   // The calendar's marks of a month and the journal's tags with their counts.
   std::function<std::vector<DayMark>(std::chrono::year_month)> monthMarks;
   std::function<std::vector<TagCount>()> tagCounts;
+  // "Recently deleted": what it holds, a note brought back (returned as
+  // stored), one removed for good, all removed.
+  std::function<std::vector<DeletedNote>()> recentlyDeleted;
+  std::function<Note(const std::string&)> onRestoreDeleted;
+  std::function<void(const std::string&)> onDeleteForGood;
+  std::function<void()> onEmptyDeleted;
+  // Whether another program changed the note since the version `base` (the
+  // store's changedElsewhere).
+  std::function<bool(const std::string&, DateTime)> changedElsewhere;
 };
 
 // The open note. Items are compared as objects: two items made from the same
@@ -122,6 +132,8 @@ class NotesScreen : public QWidget {
   void chooseTag(const std::string& tag);
   // Opens the stored note with this uuid, whatever the list shows.
   void openNote(const std::string& uuid);
+  // Opens "Recently deleted".
+  void showRecentlyDeleted();
 
   // The parts on display.
   NotesList* list() const { return _list; }
@@ -147,6 +159,8 @@ class NotesScreen : public QWidget {
   QWidget* makeEmptyPane();
   // One try at adding a note; a refused one is said on the page and tried again.
   void tryAdd();
+  // The open note as another program left it, when nothing typed waits.
+  void followOtherWriters();
 
   // Shared with operations that may run after the page is gone (a save still
   // waiting in its delay, a classification on its way back).
@@ -168,6 +182,9 @@ class NotesScreen : public QWidget {
   int _addRetryMs = 0;
   QString _addRefusedBecause;
   NoteItemPtr _newItem;  // the note added here, while it is open
+  // The row the keyboard goes to once the rows are new (after a delete, the
+  // next one; after an undo, the note back), and whether its note opens.
+  std::optional<std::pair<std::string, bool>> _focusOnNewRows;
   // Whether the calendar was shown for the window's width (it is hidden on a
   // narrow window, behind its button); none until first rendered.
   std::optional<bool> _calendarForSmall;

@@ -422,12 +422,14 @@ const sqlite3_io_methods tempMethods = methodsWith(tempRead, tempWrite, fileTrun
 
 // The fixed fields of a file's envelope, or nothing for a plain (or new) file.
 std::optional<Envelope> peekEnvelope(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::uint8_t head[64];
-  const ssize_t n = ::pread(fd, head, sizeof head, 0);
-  ::close(fd);
-  return n > 0 ? readFixedFields(head, static_cast<std::size_t>(n)) : std::nullopt;
+  std::size_t n = 0;
+  try {
+    n = readJournalHead(path, head, sizeof head);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;  // not there yet: SQLite makes it, or says why it cannot
+  }
+  return n > 0 ? readFixedFields(head, n) : std::nullopt;
 }
 
 int openUnder(CryptFile* f, sqlite3_file* file, const char* name, int flags, int* outFlags) {

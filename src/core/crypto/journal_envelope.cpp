@@ -3,8 +3,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -186,21 +189,37 @@ std::optional<Envelope> readFixedFields(const std::uint8_t* bytes, std::size_t s
   return e;
 }
 
+std::size_t readJournalHead(const std::filesystem::path& path, std::uint8_t* out, std::size_t size) {
+  // Through SQLite's own unix layer, never a plain open() and close(): closing
+  // any descriptor of the journal drops every POSIX lock this process holds on
+  // it, so another program would take the journal for unused and delete the
+  // log the open connections still write to.
+  sqlite3_vfs* layer = sqlite3_vfs_find("unix");
+  if (!layer) throw std::runtime_error(path.string() + ": SQLite has no unix layer");
+  std::vector<char> buffer(static_cast<std::size_t>(layer->szOsFile));
+  auto* file = reinterpret_cast<sqlite3_file*>(buffer.data());
+  int flags = 0;
+  if (layer->xOpen(layer, path.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) {
+    if (file->pMethods) file->pMethods->xClose(file);
+    throw std::runtime_error(path.string() + ": cannot be read");
+  }
+  sqlite3_int64 length = 0;
+  int rc = file->pMethods->xFileSize(file, &length);
+  const std::size_t got = rc == SQLITE_OK ? std::min(size, static_cast<std::size_t>(std::max<sqlite3_int64>(length, 0))) : 0;
+  if (rc == SQLITE_OK && got > 0) rc = file->pMethods->xRead(file, out, static_cast<int>(got), 0);
+  file->pMethods->xClose(file);
+  if (rc != SQLITE_OK) throw std::runtime_error(path.string() + ": cannot be read");
+  return got;
+}
+
 std::optional<Envelope> readEnvelope(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::nullopt;
     throw std::runtime_error(path.string() + ": " + std::strerror(errno));
   }
   std::vector<std::uint8_t> bytes(kEnvelopeSize);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(f.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const std::size_t got = readJournalHead(path, bytes.data(), bytes.size());
   auto e = readFixedFields(bytes.data(), got);
   if (!e) return std::nullopt;
   if (got < kEnvelopeSize) throw EnvelopeDamaged("the journal's lock is cut short");

@@ -71,6 +71,10 @@ std::optional<Envelope> readFixedFields(const std::uint8_t* bytes, std::size_t s
 // The envelope of the file at `path`; nothing for a plain or empty file.
 // Throws EnvelopeDamaged, or std::runtime_error when the file cannot be read.
 std::optional<Envelope> readEnvelope(const std::filesystem::path& path);
+// The first `size` bytes of a journal (fewer when it is shorter), read without
+// disturbing the locks of this process's connections to it. Throws
+// std::runtime_error naming the file when it cannot be read.
+std::size_t readJournalHead(const std::filesystem::path& path, std::uint8_t* out, std::size_t size);
 // Writes a whole envelope at the start of the open file `fd` and syncs it.
 void writeEnvelope(int fd, const Envelope& envelope);
 // Replaces the wraps of the file's envelope: the new slot is written and

@@ -5,11 +5,16 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <unordered_set>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "models/note_j.h"
 
 
 namespace penwick {
@@ -20,10 +25,11 @@ std::string sizeInWords(std::uint64_t bytes) {
 }
 }  // namespace
 
-std::string readImportFile(const std::string& path) {
-  auto fail = [&](const std::string& why) -> std::runtime_error {
-    return std::runtime_error("Cannot read \"" + path + "\": " + why);
-  };
+CsvFileError CsvFile::error(const std::string& why) const {
+  return CsvFileError("Cannot read \"" + _path + "\": " + why);
+}
+
+CsvFile::CsvFile(const std::string& path) : _path(path) {
   auto kind = [](mode_t mode) -> std::string {
     if (S_ISDIR(mode)) return "it is a folder, not a file";
     if (S_ISFIFO(mode)) return "it is a pipe, not a file";
@@ -33,33 +39,49 @@ std::string readImportFile(const std::string& path) {
   };
   // Looked at before opening: opening a pipe would wait for a writer.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw fail(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  // Checked again on what was opened: the name may point elsewhere by now.
-  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw fail(kind(st.st_mode));
-  const auto limit = static_cast<std::uint64_t>(kMaxImportFileBytes);
-  if (static_cast<std::uint64_t>(st.st_size) > limit)
-    throw fail("it is " + sizeInWords(static_cast<std::uint64_t>(st.st_size)) + "; files up to " +
-               sizeInWords(limit) + " can be imported");
-  std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw fail(std::strerror(errno));
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
-    if (data.size() > limit) throw fail("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
+  if (::stat(path.c_str(), &st) != 0) throw error(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw error(kind(st.st_mode));
+  _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (_fd < 0) throw error(std::strerror(errno));
+  try {
+    // Checked again on what was opened: the name may point elsewhere by now.
+    if (::fstat(_fd, &st) != 0) throw error(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw error(kind(st.st_mode));
+    const auto limit = static_cast<std::uint64_t>(kMaxImportFileBytes);
+    _size = static_cast<std::uint64_t>(st.st_size);
+    if (_size > limit)
+      throw error("it is " + sizeInWords(_size) + "; files up to " + sizeInWords(limit) + " can be imported");
+  } catch (...) {
+    ::close(_fd);
+    throw;
   }
+  _version = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+             std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+CsvFile::~CsvFile() { ::close(_fd); }
+
+std::string CsvFile::version() const { return _version; }
+
+std::size_t CsvFile::read(char* into, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(_fd, into, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw error(std::strerror(errno));
+    _read += static_cast<std::uint64_t>(n);
+    const auto limit = static_cast<std::uint64_t>(kMaxImportFileBytes);
+    if (_read > limit) throw error("it is larger than " + sizeInWords(limit) + ", the most that can be imported");
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::string readImportFile(const std::string& path) {
+  CsvFile file(path);
+  std::string data;
+  data.reserve(static_cast<std::size_t>(file.size()));
+  char buffer[1 << 16];
+  while (std::size_t n = file.read(buffer, sizeof buffer)) data.append(buffer, n);
   return data;
 }
 
@@ -83,16 +105,16 @@ void CSVImporter::accept(const CsvRows& rows) {
 
 namespace {
 CsvRowsPtr readRows(const std::string& path) {
-  std::string data = readImportFile(path);
-  const bool hasBytes = !data.empty();
   CsvRowsPtr rows;
   try {
-    rows = std::make_shared<const CsvRows>(std::move(data));
+    rows = std::make_shared<const CsvRows>(CsvRows::fromFile(path));
+  } catch (const CsvFileError&) {
+    throw;  // names the file already
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
   }
   // Something was in the file, and none of it is a note: never "Imported 0 notes".
-  if (hasBytes && rows->size() == 0)
+  if (rows->bytes() > 0 && rows->size() == 0)
     throw std::runtime_error("Cannot read \"" + path + "\": it has no rows to import, only a header line");
   return rows;
 }
@@ -189,7 +211,74 @@ double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string
   return _progress;
 }
 
+void CSVImporter::storeInBatches(StoreBatch store) { _storeBatch = std::move(store); }
+
+void CSVImporter::importBatches(const CsvRows& rows, const std::function<void(double)>& afterRow) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Note> batch;
+  struct Source {
+    std::size_t row, line;
+    bool replaces;
+  };
+  std::vector<Source> sources;
+  std::unordered_set<std::string> inBatch;
+  Clock::time_point started = Clock::now();
+  double storeMsPerRow = 0;  // as the last batch took
+  auto rowError = [](std::size_t row, std::size_t line, const char* why) {
+    return std::runtime_error("Row " + std::to_string(row) + ": " + why + " (line " + std::to_string(line) + ")");
+  };
+  auto counted = [&](std::size_t stored) {
+    for (std::size_t i = 0; i < stored; ++i) ++(sources[i].replaces ? _replacedRows : _newRows);
+    _importedRows += static_cast<std::int64_t>(stored);
+    _progress = static_cast<double>(_importedRows) / static_cast<double>(_totalRows);
+  };
+  auto flush = [&] {
+    if (batch.empty()) return;
+    const Clock::time_point storing = Clock::now();
+    try {
+      _storeBatch(batch);
+    } catch (const ImportBatchError& e) {
+      counted(e.index());
+      const Source& failed = sources[std::min(e.index(), sources.size() - 1)];
+      throw rowError(failed.row, failed.line, e.what());
+    }
+    counted(batch.size());
+    storeMsPerRow = std::chrono::duration<double, std::milli>(Clock::now() - storing).count() /
+                    static_cast<double>(batch.size());
+    batch.clear();
+    sources.clear();
+    inBatch.clear();
+    if (afterRow) afterRow(_progress);
+    started = Clock::now();
+  };
+  std::size_t index = 0;
+  rows.forEachRow([&](const Dict& row, std::size_t line) {
+    ++index;
+    Note note;
+    try {
+      note = NoteJ::fromListRow(row, importColumns());
+    } catch (const std::exception& e) {
+      flush();  // the rows before it are stored
+      throw rowError(index, line, e.what());
+    }
+    // Counted as replacing when stored before, or earlier in this batch.
+    const bool replaces = (_isStored && _isStored(note.uuid)) || inBatch.contains(note.uuid);
+    inBatch.insert(note.uuid);
+    sources.push_back({index, line, replaces});
+    batch.push_back(std::move(note));
+    // Full when it holds enough rows, or reading them and storing them would take about kBatchMs.
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count() +
+                      storeMsPerRow * static_cast<double>(batch.size());
+    if (batch.size() >= kBatchRows || ms >= kBatchMs) flush();
+  });
+  flush();
+}
+
 void CSVImporter::importRows(const CsvRows& rows, const std::function<void(double)>& afterRow) {
+  if (_storeBatch) {
+    importBatches(rows, afterRow);
+    return;
+  }
   std::size_t index = 0;
   rows.forEachRow([&](const Dict& row, std::size_t line) {
     ++index;

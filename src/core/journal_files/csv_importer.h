@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "journal_files/csv_rows.h"
+#include "models/import_batch.h"
 #include "models/value.h"
 
 namespace penwick {
@@ -25,6 +26,12 @@ class CSVImporter {
   using IsStored = std::function<bool(const std::string& uuid)>;
 
   explicit CSVImporter(RowCallback onImportRow, IsStored isStored = nullptr);
+  // From now on importRows hands rows to `store` as notes, a batch at a time
+  // (at most kBatchRows, or about kBatchMs of work), instead of one by one to
+  // onImportRow.
+  void storeInBatches(StoreBatch store);
+  static constexpr std::size_t kBatchRows = 500;
+  static constexpr int kBatchMs = 50;
   ~CSVImporter();
   CSVImporter(const CSVImporter&) = delete;
   CSVImporter& operator=(const CSVImporter&) = delete;
@@ -33,7 +40,7 @@ class CSVImporter {
   // the columns an import stores.
   static const std::vector<std::string>& importColumns();
 
-  // Reads and checks the file (CsvRows) on a worker thread, then, on the Qt main
+  // Checks the file (CsvRows::fromFile) on a worker thread, then, on the Qt main
   // thread, sets the counters and calls onDone with its rows, or onError with a plain
   // explanation (counters unchanged). Needs a running QCoreApplication. A read
   // started later supersedes one still running: the older result is dropped,
@@ -47,9 +54,9 @@ class CSVImporter {
   // callback throws, the error passes on and the counters stay as they were.
   double importRowDict(const Dict& row, const std::vector<std::string>& columns);
   // importRowDict for every row of `rows` in order with importColumns(),
-  // calling afterRow with the progress once each row is stored. A failing row
-  // ends the import with an error naming the row and its line; the rows before
-  // it stay stored.
+  // calling afterRow with the progress once each row is stored (once each
+  // batch is, when storing in batches). A failing row ends the import with an
+  // error naming the row and its line; the rows before it stay stored.
   void importRows(const CsvRows& rows, const std::function<void(double progress)>& afterRow = nullptr);
 
   // Starts counting an import of the file read last from zero.
@@ -69,7 +76,10 @@ class CSVImporter {
  private:
   void accept(const CsvRows& rows);
 
+  void importBatches(const CsvRows& rows, const std::function<void(double progress)>& afterRow);
+
   RowCallback _onImportRow;
+  StoreBatch _storeBatch;
   IsStored _isStored;
   double _progress = 0;
   std::int64_t _newRows = 0;
@@ -86,12 +96,45 @@ class CSVImporter {
   std::shared_ptr<ReadState> _reads = std::make_shared<ReadState>();
 };
 
-// The largest file an import reads (CSV or JSON): its bytes are held in memory whole.
+// The largest file an import reads (CSV or JSON); a CSV file is read a piece at a time.
 inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
 
-// Reads a whole regular file of at most kMaxImportFileBytes; anything else (a
-// folder, a pipe, a device, a larger file) fails at once with the reason:
-// "Cannot read "<path>": it is a pipe, not a file".
+// Thrown when a CSV file cannot be opened or read: what() names the file and the reason.
+class CsvFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A regular file of at most kMaxImportFileBytes, open for reading; anything else
+// (a folder, a pipe, a device, a larger file) fails at once with the reason.
+// Throws CsvFileError.
+class CsvFile {
+ public:
+  explicit CsvFile(const std::string& path);
+  ~CsvFile();
+  CsvFile(const CsvFile&) = delete;
+  CsvFile& operator=(const CsvFile&) = delete;
+
+  // Up to `size` bytes into `into`; 0 at the end. A file that grows while it
+  // is read is held to the same limit.
+  std::size_t read(char* into, std::size_t size);
+  // Device, inode, size and time of last change as opened: a file read again
+  // later has changed when these differ.
+  std::string version() const;
+  const std::string& path() const { return _path; }
+  std::uint64_t size() const { return _size; }
+  CsvFileError error(const std::string& why) const;
+
+ private:
+  std::string _path;
+  int _fd = -1;
+  std::uint64_t _size = 0;
+  std::uint64_t _read = 0;
+  std::string _version;
+};
+
+// Reads a whole regular file of at most kMaxImportFileBytes, refused as
+// CsvFile refuses: "Cannot read "<path>": it is a pipe, not a file". Throws CsvFileError.
 std::string readImportFile(const std::string& path);
 
 // "2 rows share the uuid a1 on lines 4 and 9; the later one was kept", for

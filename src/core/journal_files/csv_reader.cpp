@@ -133,14 +133,18 @@ Value csvValue(CsvField&& field) {
   return std::move(field.text);
 }
 
-void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
-  if (std::size_t bad = findInvalidUtf8(data))
+void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) { readCsvRecords(data, 1, onRecord); }
+
+std::size_t readCsvRecords(std::string_view data, std::size_t firstLine, const CsvRecordHandler& onRecord) {
+  if (std::size_t bad = findInvalidUtf8(data)) {
+    bad += firstLine - 1;
     throw CsvError(bad, "the file is not valid UTF-8 (malformed byte sequence at line " + std::to_string(bad) + ")");
-  std::size_t line = 1;
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  }
+  std::size_t line = firstLine;
+  if (firstLine == 1 && data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   const char* p = data.data();
   const char* const end = p + data.size();
-  if (p == end) return;
+  if (p == end) return line;
 
   std::vector<CsvField> fields;
   while (true) {
@@ -187,13 +191,39 @@ void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord) {
       break;
     }
     onRecord(std::span<CsvField>(fields.data(), count), recordLine);
-    if (p == end) return;
+    if (p == end) return line;
     // The line end: "\n", "\r\n" or a lone "\r".
     if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
     ++p;
     ++line;
-    if (p == end) return;  // a final line break starts no record
+    if (p == end) return line;  // a final line break starts no record
   }
+}
+
+std::size_t lastRecordEnd(std::string_view data, bool fileStart) {
+  std::size_t end = 0;
+  bool fieldStart = true;
+  for (std::size_t i = fileStart && data.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (fieldStart && c == '"') {
+      // A quoted field runs to its closing quote; "" inside is one quote.
+      for (++i;; ++i) {
+        const void* q = std::memchr(data.data() + i, '"', data.size() - i);
+        if (!q) return end;
+        i = static_cast<std::size_t>(static_cast<const char*>(q) - data.data());
+        if (i + 1 == data.size()) return end;  // a quote to close it or one of a pair: the next piece tells
+        if (data[i + 1] != '"') break;
+        ++i;
+      }
+      fieldStart = false;  // what follows the closing quote ends the field (or is refused)
+      continue;
+    }
+    // Records end at "\n", "\r\n" and a lone "\r"; a cut goes only after a
+    // "\n", where no "\r\n" can be split.
+    fieldStart = c == ',' || c == '\n' || c == '\r';
+    if (c == '\n') end = i + 1;
+  }
+  return end;
 }
 
 }  // namespace penwick

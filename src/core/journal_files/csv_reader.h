@@ -52,6 +52,17 @@ using CsvRecordHandler = std::function<void(std::span<CsvField> fields, std::siz
 // the text or has text after its closing quote, once the records before it
 // have been handed on. Lines are counted at "\n", "\r\n" and a lone "\r".
 void readCsvRecords(std::string_view data, const CsvRecordHandler& onRecord);
+// The same over a piece of a longer text that starts a record on line
+// `firstLine`: lines, those of errors too, count from there, and a byte-order
+// mark is looked for on line 1 only. Returns the line after the piece's last
+// line break, so the next piece can start there.
+std::size_t readCsvRecords(std::string_view data, std::size_t firstLine, const CsvRecordHandler& onRecord);
+
+// Where the last record of `data` (which starts a record, and the file when
+// `fileStart`) that ends in a line feed ends, just past that line feed; 0 when
+// none does. Follows the quoting of readCsvRecords, so the text cut there reads
+// as the whole text does.
+std::size_t lastRecordEnd(std::string_view data, bool fileStart);
 
 // The value a field stands for: an unquoted field whose whole text is a number
 // becomes an integer (when it fits 64 bits) or a real; everything else is text.

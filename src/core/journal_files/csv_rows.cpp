@@ -16,15 +16,13 @@
 
 namespace penwick {
 
-namespace {
-
-struct Column {
+struct CsvRows::Column {
   std::string name;
   std::size_t position;  // the last header position with this name: later columns win
   bool keepText;         // an imported column: the text as written, never a number
 };
 
-std::vector<Column> columnsOf(std::span<CsvField> header) {
+std::vector<CsvRows::Column> CsvRows::columnsOf(std::span<CsvField> header) {
   const auto& imported = CSVImporter::importColumns();
   std::vector<Column> columns;
   for (std::size_t i = 0; i < header.size(); ++i) {
@@ -40,15 +38,14 @@ std::vector<Column> columnsOf(std::span<CsvField> header) {
   return columns;
 }
 
-using RecordHandler = std::function<void(std::span<CsvField> fields, std::size_t line)>;
-
-// The data records of `data`, each checked against the header, whose columns
-// land in `columns`. The check and every later pass go through here, so they
-// agree on every record.
-void forEachRecord(std::string_view data, std::vector<Column>& columns, const RecordHandler& onRecord) {
+// The data records, each checked against the header, whose columns land in
+// `columns`. The check and every later pass go through here, so they agree on
+// every record. A file is read a piece at a time, each piece cut after a
+// record's line feed.
+void CsvRows::forEachRecord(std::vector<Column>& columns, const RecordHandler& onRecord) const {
   bool header = true;
   std::size_t headerSize = 0;
-  readCsvRecords(data, [&](std::span<CsvField> fields, std::size_t line) {
+  auto onFields = [&](std::span<CsvField> fields, std::size_t line) {
     if (header) {
       header = false;
       headerSize = fields.size();
@@ -60,18 +57,53 @@ void forEachRecord(std::string_view data, std::vector<Column>& columns, const Re
                                (fields.size() == 1 ? " field" : " fields") + ", fewer than the " +
                                std::to_string(headerSize) + " columns of the header");
     onRecord(fields, line);
-  });
+  };
+  if (_path.empty()) {
+    readCsvRecords(_data, onFields);
+    return;
+  }
+  CsvFile file(_path);
+  if (!_version.empty() && file.version() != _version)
+    throw file.error("it changed after it was checked; import it again");
+  std::string buffer;
+  std::size_t line = 1;
+  bool fileStart = true;
+  for (bool atEnd = false; !atEnd;) {
+    const std::size_t had = buffer.size();
+    buffer.resize(had + _pieceBytes);
+    const std::size_t got = file.read(buffer.data() + had, _pieceBytes);
+    buffer.resize(had + got);
+    atEnd = got == 0;
+    const std::size_t cut = atEnd ? buffer.size() : lastRecordEnd(buffer, fileStart);
+    if (cut == 0 && !atEnd) continue;  // no record ends yet: read on
+    line = readCsvRecords(std::string_view(buffer).substr(0, cut), line, onFields);
+    buffer.erase(0, cut);
+    fileStart = false;
+  }
 }
 
-}  // namespace
+CsvRows::CsvRows(std::string data) : _data(std::move(data)), _bytes(_data.size()) { check(); }
 
-CsvRows::CsvRows(std::string data) : _data(std::move(data)) {
+CsvRows CsvRows::fromFile(const std::string& path, std::size_t pieceBytes) {
+  CsvRows rows;
+  rows._path = path;
+  rows._pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+  {
+    CsvFile file(path);
+    rows._version = file.version();
+    rows._bytes = file.size();
+  }
+  rows.check();
+  return rows;
+}
+
+void CsvRows::check() {
   std::vector<Column> columns;
   // Each row's uuid as a hash and its line: 16 bytes a row, however long the
   // uuids, so the check stays within the import's memory.
   std::vector<std::pair<std::size_t, std::size_t>> seen;
   std::optional<std::size_t> uuidAt;
-  forEachRecord(_data, columns, [&](std::span<CsvField> fields, std::size_t line) {
+  forEachRecord(columns, [&](std::span<CsvField> fields, std::size_t line) {
     if (_size++ == 0)
       for (const Column& c : columns)
         if (c.name == "uuid") uuidAt = c.position;
@@ -85,7 +117,7 @@ CsvRows::CsvRows(std::string data) : _data(std::move(data)) {
   if (candidates.empty()) return;
   // Rare: the rows whose hashes meet are read once more for their uuids.
   std::map<std::string, std::vector<std::size_t>> lines;
-  forEachRecord(_data, columns, [&](std::span<CsvField> fields, std::size_t line) {
+  forEachRecord(columns, [&](std::span<CsvField> fields, std::size_t line) {
     const std::string& uuid = fields[*uuidAt].text;
     if (candidates.contains(std::hash<std::string_view>{}(uuid))) lines[uuid].push_back(line);
   });
@@ -98,7 +130,7 @@ CsvRows::CsvRows(std::string data) : _data(std::move(data)) {
 void CsvRows::forEachRow(const RowHandler& onRow) const {
   std::vector<Column> columns;
   Dict row;
-  forEachRecord(_data, columns, [&](std::span<CsvField> fields, std::size_t line) {
+  forEachRecord(columns, [&](std::span<CsvField> fields, std::size_t line) {
     row.clear();
     for (const Column& c : columns) {
       CsvField& f = fields[c.position];

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A CSV file checked whole, then handed out one row at a time: an import holds
-// the file's bytes and a single row, never every row at once.
+// a piece of the file and a single row, never the whole file or every row.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "journal_files/csv_reader.h"
 #include "models/value.h"
 
 namespace penwick {
@@ -30,11 +33,19 @@ class CsvRows {
   // rows. Throws std::runtime_error naming the line. Keeps the bytes, the
   // count and the shared uuids, no record.
   explicit CsvRows(std::string data);
+  // The same for the file at `path`, read from disk a piece of about
+  // `pieceBytes` at a time, now for the check and again for every pass; keeps
+  // the count and what the file was like (CsvFile::version). Throws
+  // CsvFileError when the file cannot be read.
+  static CsvRows fromFile(const std::string& path, std::size_t pieceBytes = kPieceBytes);
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
   // Data rows, the header not counted.
   std::size_t size() const { return _size; }
   // Not even a header: the file was empty.
   bool empty() const { return !_hasHeader; }
+  // The file's size when it was checked.
+  std::uint64_t bytes() const { return _bytes; }
 
   // Found by the check, in the order of their first rows.
   const std::vector<SharedUuid>& sharedUuids() const { return _shared; }
@@ -44,11 +55,23 @@ class CsvRows {
   // it looks like a number; other columns follow the reader's number rule; a
   // name repeated in the header takes its last column. The bytes are read
   // again by the same rules as the check, so no error of the file can turn up
-  // here; an exception from onRow ends the pass and passes on.
+  // here, unless a file changed since its check: that fails with CsvFileError
+  // before any row. An exception from onRow ends the pass and passes on.
   void forEachRow(const RowHandler& onRow) const;
 
  private:
+  CsvRows() = default;
+  struct Column;
+  static std::vector<Column> columnsOf(std::span<CsvField> header);
+  using RecordHandler = std::function<void(std::span<CsvField> fields, std::size_t line)>;
+  void forEachRecord(std::vector<Column>& columns, const RecordHandler& onRecord) const;
+  void check();
+
   std::string _data;
+  std::string _path;  // when read from a file
+  std::size_t _pieceBytes = kPieceBytes;
+  std::string _version;
+  std::uint64_t _bytes = 0;
   std::size_t _size = 0;
   bool _hasHeader = false;
   std::vector<SharedUuid> _shared;

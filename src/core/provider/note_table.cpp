@@ -105,15 +105,26 @@ const std::vector<std::string>& columnNames() {
   return all;
 }
 
-std::string createStatement() {
-  std::string sql = "CREATE TABLE IF NOT EXISTS Note (";
+namespace {
+std::string createTable(const std::string& table, const std::string& more) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (";
   const char* separator = " ";
   for (const Column& c : kColumns) {
     sql += separator;
     sql = sql + c.name + " " + c.definition;
     separator = ", ";
   }
-  return sql + ")";
+  return sql + more + ")";
+}
+}  // namespace
+
+std::string createStatement() { return createTable("Note", ""); }
+
+std::string createDeletedStatement() { return createTable("NoteDeleted", ", deletedAt INTEGER NOT NULL"); }
+
+std::string moveStatement(const std::string& from, const std::string& to, const std::string& more) {
+  return "INSERT INTO " + to + " (" + names() + (more.empty() ? "" : ", deletedAt") + ") SELECT " + names() + more +
+         " FROM " + from + " WHERE uuid = ?1";
 }
 
 std::string insertStatement() {

@@ -29,6 +29,11 @@ enum class Write {
 const std::vector<std::string>& columnNames();
 
 std::string createStatement();
+// The table of deleted notes: the same columns, then deletedAt (microseconds).
+std::string createDeletedStatement();
+// Copies the note with uuid ?1 from table `from` into `to`, every column;
+// `more` is ", ?2" to give NoteDeleted its deletedAt, or empty.
+std::string moveStatement(const std::string& from, const std::string& to, const std::string& more);
 // INSERT of every column, bound by bind().
 std::string insertStatement();
 // INSERT of every column that, for a uuid already stored, updates only what `write` owns.

@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "base/text_fingerprint.h"
 #include "models/note_j.h"
+#include "provider/deleted_notes.h"
 #include "provider/journal_facts.h"
 #include "provider/note_mood.h"
 #include "provider/note_reader.h"
@@ -130,6 +131,8 @@ void NotesProvider::init() {
       db->exec(note_table::createStatement().c_str());
       // A journal of an earlier version is brought up to this one, once.
       schema::upgrade(*db, version);
+      // What was deleted longer ago than "Recently deleted" keeps goes for good.
+      deleted_notes::removeAll(*db, currentDateTime() - deleted_notes::kKeep);
       // Export reads the notes oldest first a row at a time, without sorting them all.
       db->exec(note_table::orderIndexStatement().c_str());
     });
@@ -149,6 +152,7 @@ void NotesProvider::init() {
     if (_load == Load::Background) {
       _db = std::move(db);
       _db->setLockPolicy(_lockPolicy);
+      _dataVersion = dataVersion();
       std::weak_ptr<bool> alive = _alive;
       _loader = std::jthread([this, alive, path = _db->path(), schedule = _schedule](std::stop_token stop) {
         // Behind the window's thread when the machine is busy (Linux takes a thread id here).
@@ -186,6 +190,7 @@ void NotesProvider::init() {
   }
   _db = std::move(db);
   _db->setLockPolicy(_lockPolicy);
+  _dataVersion = dataVersion();
   takeAll(std::move(summaries));
   _loading = false;
   notify({StoreChange::Kind::kLoaded, {}});
@@ -379,7 +384,7 @@ std::optional<MoodFacts> NotesProvider::moodFacts(const std::string& uuid) const
 }
 
 Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind,
-                          const std::optional<MoodFacts>& mood) {
+                          const std::optional<MoodFacts>& mood, std::string original) {
   std::int64_t rowid = 0;
   _db->transaction([&] {
     sqlite3_stmt* s = _db->prepare(writeStatement(how));
@@ -392,7 +397,13 @@ Note NotesProvider::write(std::optional<note_table::Write> how, const Note& note
   });
   // Imported rows come many at a time: placed in the order once when next read.
   keep(summarize(note, rowid), kind == StoreChange::Kind::kImported);
-  notify({kind, note.uuid});
+  // An import or a restore brings a version the open note's window has not
+  // seen, as another program's write would.
+  if (kind == StoreChange::Kind::kImported || kind == StoreChange::Kind::kRestored)
+    _written.erase(note.uuid);
+  else
+    _written[note.uuid] = note.updatedAt;
+  notify({kind, note.uuid, std::move(original)});
   return note;
 }
 
@@ -404,6 +415,7 @@ Note NotesProvider::addNote(std::optional<DateTime> createdAt) {
 
 Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& result) {
   requireOpen();
+  if (!result) return saveText(note);
   // What the row will hold after the write, worked out before touching anything.
   std::optional<Note> existing = read(note.uuid);
   Note next = existing ? *existing : note;
@@ -412,23 +424,79 @@ Note NotesProvider::updateNote(const Note& note, const std::optional<Dict>& resu
     next.actualSentimentLabel.reset();
   }
   next.updatedAt = currentDateTime();
-  std::optional<MoodFacts> mood;
-  if (result) {
-    next.emotionLabel = resultText(*result, "emotionLabel");
-    next.emotionScore = resultNumber(*result, "emotionScore");
-    next.sentimentLabel = resultText(*result, "sentimentLabel");
-    next.sentimentScore = resultNumber(*result, "sentimentScore");
-    next.predictionUpdatedAt = next.updatedAt;
-    // `note` carries the text that was sent to be classified.
-    mood = MoodFacts{textFingerprint(note.text), optionalText(*result, "emotionRunnerUp"),
-                     optionalNumber(*result, "emotionRunnerUpScore")};
-  } else {
-    next.text = note.text;
-    // An empty title is no title: the row shows the date.
-    next.title = note.title && !note.title->empty() ? note.title : std::nullopt;
+  next.emotionLabel = resultText(*result, "emotionLabel");
+  next.emotionScore = resultNumber(*result, "emotionScore");
+  next.sentimentLabel = resultText(*result, "sentimentLabel");
+  next.sentimentScore = resultNumber(*result, "sentimentScore");
+  next.predictionUpdatedAt = next.updatedAt;
+  // `note` carries the text that was sent to be classified.
+  const MoodFacts mood{textFingerprint(note.text), optionalText(*result, "emotionRunnerUp"),
+                       optionalNumber(*result, "emotionRunnerUpScore")};
+  return write(note_table::Write::kPrediction, next, StoreChange::Kind::kPrediction, mood);
+}
+
+bool NotesProvider::changedElsewhere(const std::string& uuid, DateTime base) const {
+  const NoteSummary* stored = summary(uuid);
+  if (!stored || stored->updatedAt == base) return false;
+  auto own = _written.find(uuid);
+  return own == _written.end() || own->second != stored->updatedAt;
+}
+
+Note NotesProvider::saveText(const Note& edit) {
+  // Another program may have written since the window last looked.
+  noticeOtherWriters();
+  const auto from = std::pair(edit.uuid, edit.updatedAt);
+  auto copy = _copies.find(from);
+  // Later saves from a version that was kept apart go on into its copy.
+  const std::string& target = copy != _copies.end() ? copy->second : edit.uuid;
+  std::optional<Note> existing = read(target);
+  // An empty title is no title: the row shows the date.
+  const std::optional<std::string> title = edit.title && !edit.title->empty() ? edit.title : std::nullopt;
+  if (existing && copy == _copies.end() && existing->updatedAt != edit.updatedAt &&
+      (existing->text != edit.text || existing->title != title)) {
+    auto own = _written.find(edit.uuid);
+    if (own == _written.end() || own->second != existing->updatedAt) {
+      // Written by someone else since the edit began: both stay.
+      const DateTime now = currentDateTime();
+      Note kept{randomString(), existing->createdAt, now, edit.text};
+      kept.title = title && title != existing->title ? *title + " (your edit, kept apart)" : kKeptApartTitle;
+      std::fprintf(stderr, "note %s changed elsewhere while edited here: the edit is kept as note %s\n",
+                   edit.uuid.c_str(), kept.uuid.c_str());
+      _copies[from] = kept.uuid;
+      _keptApart.push_back({edit.uuid, kept.uuid});
+      return write(std::nullopt, kept, StoreChange::Kind::kKeptApart, std::nullopt, edit.uuid);
+    }
   }
-  return write(result ? note_table::Write::kPrediction : note_table::Write::kText, next,
-               result ? StoreChange::Kind::kPrediction : StoreChange::Kind::kText, mood);
+  Note next = existing ? *existing : edit;
+  if (!existing) {
+    next.uuid = target;
+    next.actualEmotionLabel.reset();
+    next.actualSentimentLabel.reset();
+  }
+  next.updatedAt = currentDateTime();
+  next.text = edit.text;
+  // A copy keeps the title that says what it is.
+  if (copy == _copies.end() || !existing) next.title = title;
+  return write(note_table::Write::kText, next, StoreChange::Kind::kText);
+}
+
+std::int64_t NotesProvider::dataVersion() {
+  sqlite3_stmt* s = _db->prepare("PRAGMA data_version");
+  const int rc = sqlite3_step(s);
+  const std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+  sqlite3_reset(s);
+  if (rc != SQLITE_ROW) throw StoreError(StoreError::codeOf(rc), _db->error());
+  return version;
+}
+
+bool NotesProvider::noticeOtherWriters() {
+  // While the notes are being read the loader sees what was there; the first look after catches up.
+  if (!_db || _loading) return false;
+  const std::int64_t version = dataVersion();
+  if (version == _dataVersion) return false;
+  _dataVersion = version;
+  reload();
+  return true;
 }
 
 Note NotesProvider::correctLabels(const std::string& uuid, const std::optional<std::string>& emotion,
@@ -465,18 +533,90 @@ void NotesProvider::importNote(const Note& note) {
   write(note_table::Write::kWhole, note, StoreChange::Kind::kImported);
 }
 
+void NotesProvider::importNotes(const std::vector<Note>& notes) {
+  requireOpen();
+  if (notes.empty()) return;
+  using note_table::Write;
+  std::vector<std::int64_t> rowids(notes.size());
+  auto writeOne = [&](std::size_t i) {
+    sqlite3_stmt* s = _db->prepare(writeStatement(Write::kWhole));
+    note_table::bind(s, notes[i]);
+    rowids[i] = _db->runForInteger(s);
+    journal_facts::keep(*_db, notes[i].uuid, notes[i].text);
+  };
+  // Only what was committed reaches the summaries.
+  auto keepStored = [&](std::size_t stored) {
+    for (std::size_t i = 0; i < stored; ++i) keep(summarize(notes[i], rowids[i]), true);
+    if (stored) notify({StoreChange::Kind::kImported, notes[stored - 1].uuid});
+  };
+  try {
+    _db->transaction([&] {
+      for (std::size_t i = 0; i < notes.size(); ++i) writeOne(i);
+    });
+  } catch (const std::exception&) {
+    // Again a note at a time: every note before the failing one is stored.
+    for (std::size_t stored = 0; stored < notes.size(); ++stored) {
+      try {
+        _db->transaction([&] { writeOne(stored); });
+      } catch (const std::exception& e) {
+        keepStored(stored);
+        throw ImportBatchError(stored, e.what());
+      }
+    }
+  }
+  keepStored(notes.size());
+}
+
 std::optional<Note> NotesProvider::deleteNote(const std::string& uuid) {
   requireOpen();
   std::optional<Note> removed = read(uuid);
   if (!removed) return std::nullopt;
-  _db->transaction([&] {
-    sqlite3_stmt* s = _db->prepare("DELETE FROM Note WHERE uuid = ?1");
-    sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
-    _db->run(s);
-  });
+  _db->transaction([&] { deleted_notes::moveIn(*_db, uuid, currentDateTime()); });
   if (_loading) _deletedWhileLoading.insert(uuid);
   forget(uuid);
   notify({StoreChange::Kind::kDeleted, uuid});
+  return removed;
+}
+
+std::vector<DeletedNote> NotesProvider::recentlyDeleted() {
+  requireOpen();
+  return deleted_notes::list(*_db);
+}
+
+Note NotesProvider::restoreDeleted(const std::string& uuid) {
+  requireOpen();
+  std::optional<Note> deleted = deleted_notes::read(*_db, uuid);
+  if (!deleted) throw std::runtime_error("no deleted note " + uuid + " to restore");
+  Note back = *deleted;
+  // A note stored meanwhile under the same uuid (an import) stays; this one comes back beside it.
+  if (read(uuid)) back.uuid = randomString();
+  std::int64_t rowid = 0;
+  _db->transaction([&] {
+    sqlite3_stmt* s = _db->prepare(writeStatement(std::nullopt));
+    note_table::bind(s, back);
+    rowid = _db->runForInteger(s);
+    journal_facts::keep(*_db, back.uuid, back.text);
+    deleted_notes::remove(*_db, uuid);
+  });
+  _deletedWhileLoading.erase(back.uuid);
+  keep(summarize(back, rowid));
+  _written.erase(back.uuid);
+  notify({StoreChange::Kind::kRestored, back.uuid});
+  return back;
+}
+
+void NotesProvider::deleteForGood(const std::string& uuid) {
+  requireOpen();
+  bool removed = false;
+  _db->transaction([&] { removed = deleted_notes::remove(*_db, uuid); });
+  if (removed) notify({StoreChange::Kind::kGoneForGood, uuid});
+}
+
+std::size_t NotesProvider::emptyDeleted() {
+  requireOpen();
+  std::size_t removed = 0;
+  _db->transaction([&] { removed = deleted_notes::removeAll(*_db); });
+  if (removed) notify({StoreChange::Kind::kGoneForGood, {}});
   return removed;
 }
 

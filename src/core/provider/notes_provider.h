@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +17,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "models/import_batch.h"
 #include "models/labels.h"
 #include "models/mood.h"
 #include "models/note.h"
 #include "models/note_summary.h"
 #include "models/value.h"
 #include "models/writing_stats.h"
+#include "provider/deleted_notes.h"
 #include "provider/journal_stats.h"
 #include "provider/note_rows.h"
 #include "provider/note_search.h"
@@ -42,13 +45,26 @@ struct StoreChange {
     kPrediction, // a classification stored for `uuid`
     kCorrection, // the user's own labels for `uuid`
     kImported,   // imported rows: `uuid` is the last one's
-    kDeleted,    // `uuid` removed
-    kRestored,   // `uuid` stored exactly as given
+    kDeleted,    // `uuid` moved to "Recently deleted"
+    kRestored,   // `uuid` stored exactly as given, or back from "Recently deleted"
     kDated,      // the user's own date for `uuid`: it moved in the order
+    kGoneForGood,  // "Recently deleted" lost `uuid` (or, when empty, all of it)
+    kKeptApart,  // an edit of `original`, changed elsewhere meanwhile, stored as the new note `uuid`
   };
   Kind kind = Kind::kOpened;
   std::string uuid;
+  std::string original;
 };
+
+// A text edit that was not written over a version another program stored
+// meanwhile: `copy` holds the edit, `original` the other version.
+struct KeptApart {
+  std::string original;
+  std::string copy;
+};
+
+// Title of the note an edit is kept in when its note changed elsewhere meanwhile.
+inline constexpr const char* kKeptApartTitle = "Your edit (the entry was changed elsewhere meanwhile)";
 
 class NotesProvider {
  public:
@@ -134,7 +150,11 @@ class NotesProvider {
   // the calendar), and returns it.
   Note addNote(std::optional<DateTime> createdAt = std::nullopt);
   // Without result: writes text, title and updatedAt onto the stored note with the same
-  // uuid (the whole note when none is stored). With result: writes the two
+  // uuid (the whole note when none is stored). `note.updatedAt` is the version
+  // the edit started from: when another program has stored a different text
+  // since, it is never written over; the edit goes into a new note titled
+  // kKeptApartTitle beside it (as do later saves from that same version), and
+  // takeKeptApart() tells. With result: writes the two
   // labels, the two scores, predictionUpdatedAt and updatedAt. User-given labels
   // are never written. Returns the note as now stored.
   Note updateNote(const Note& note, const std::optional<Dict>& result = std::nullopt);
@@ -151,12 +171,38 @@ class NotesProvider {
   void upsertFromDict(const Dict& row, const std::vector<std::string>& columns);
   // Inserts or wholly overwrites one imported note (any file format's row).
   void importNote(const Note& note);
-  // Removes the note and returns what was stored, for an undo; nullopt when
-  // no note has this uuid.
+  // Inserts or wholly overwrites imported notes in order: all in one
+  // transaction, then one notification. When one fails, the batch is written
+  // again a note at a time, so every note before it is stored, and
+  // ImportBatchError names it.
+  void importNotes(const std::vector<Note>& notes);
+  // Moves the note to "Recently deleted" (deleted_notes.h) and returns what
+  // was stored; nullopt when no note has this uuid.
   std::optional<Note> deleteNote(const std::string& uuid);
-  // Stores `note` exactly as given (a deleted note coming back, a JSON export
-  // read back) and returns it.
+  // Stores `note` exactly as given (a JSON export read back) and returns it.
   Note restoreNote(const Note& note);
+
+  // "Recently deleted", the latest deleted first; notes deleted more than
+  // deleted_notes::kKeepDays ago go for good when the store opens.
+  std::vector<DeletedNote> recentlyDeleted();
+  // Brings a deleted note back as it was (under a new uuid when a note with
+  // its own was stored meanwhile) and returns it.
+  Note restoreDeleted(const std::string& uuid);
+  // Removes one deleted note, or all of them, for good.
+  void deleteForGood(const std::string& uuid);
+  std::size_t emptyDeleted();
+
+  // Other programs writing to the journal (penwick-cli import): when the
+  // journal changed since the store last looked (PRAGMA data_version), every
+  // summary is read again (reload()) and true is returned. Every text save
+  // looks first.
+  bool noticeOtherWriters();
+  // Whether the stored note is no longer the version `base` (its updatedAt
+  // when the window read it) nor one this store wrote: another program wrote
+  // it since.
+  bool changedElsewhere(const std::string& uuid, DateTime base) const;
+  // Edits kept apart since last asked (see updateNote), oldest first.
+  std::vector<KeptApart> takeKeptApart() { return std::exchange(_keptApart, {}); }
 
   // Read from the journal (defined in journal_stats.cpp); each fails at once
   // while the store is closed. `today` is the local day they are seen from.
@@ -187,7 +233,9 @@ class NotesProvider {
   // Writes `note` (whole, or as `how` says onto a stored note) in one
   // transaction, keeps its summary and notifies; returns the note as now stored.
   Note write(std::optional<note_table::Write> how, const Note& note, StoreChange::Kind kind,
-             const std::optional<MoodFacts>& mood = std::nullopt);
+             const std::optional<MoodFacts>& mood = std::nullopt, std::string original = {});
+  Note saveText(const Note& edit);
+  std::int64_t dataVersion();
   // Makes `summary` the note's summary in memory and keeps the order current;
   // `many` (an import) leaves placing it to the next read.
   void keep(NoteSummary summary, bool many = false);
@@ -221,6 +269,14 @@ class NotesProvider {
   Load _load;
   bool _loading = true;
   std::unordered_set<std::string> _deletedWhileLoading;
+  // Other writers: the journal's data_version when last looked, what this
+  // store itself last wrote to each note (its updatedAt), and where the edits
+  // that started from a version changed elsewhere went (uuid and that
+  // version's updatedAt, to the copy's uuid).
+  std::int64_t _dataVersion = 0;
+  std::unordered_map<std::string, DateTime> _written;
+  std::map<std::pair<std::string, DateTime>, std::string> _copies;
+  std::vector<KeptApart> _keptApart;
   // Last, so it stops (and is joined) before anything it could report to goes.
   std::jthread _loader;
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "provider/deleted_notes.h"
 #include "provider/journal_facts.h"
 #include "provider/note_mood.h"
 #include "provider/note_search.h"
@@ -42,6 +43,8 @@ constexpr Step kSteps[] = {
     // What each classification leaves for the pane: the classified text's
     // fingerprint and the runner-up emotion.
     {3, [](SqliteDb& db) { note_mood::create(db); }},
+    // "Recently deleted": deleted notes wait 30 days in a table of their own.
+    {4, [](SqliteDb& db) { deleted_notes::create(db); }},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kVersion);
 

@@ -230,9 +230,11 @@ void SqliteDb::lowerWaitFlag() {
 void SqliteDb::yieldToWaitingWriter() {
   if (_flagFd < 0) _flagFd = ::open(flagPath(_path).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (_flagFd < 0) return;  // no window has ever waited
-  // While someone holds the flag, the exclusive lock is refused: pause, but
-  // never for long, so a waiter that has gone quiet cannot stall the import.
-  for (int waited = 0; waited < 250; waited += 2) {
+  // While someone holds the flag, the exclusive lock is refused: pause until
+  // its write has landed (so it waits behind one batch at most, also on a busy
+  // machine), but never longer than a second, so a waiter that has gone quiet
+  // cannot stall the import.
+  for (int waited = 0; waited < 1000; waited += 2) {
     if (::flock(_flagFd, LOCK_EX | LOCK_NB) == 0) {
       ::flock(_flagFd, LOCK_UN);
       return;

@@ -138,7 +138,7 @@ bool NotesListModel::setSelectedUuid(std::string uuid) {
 }
 
 NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _wheelIdle(new QTimer(this)) {
+    : QWidget(parent), _inputs(std::move(inputs)), _wheelIdle(new QTimer(this)), _openTimer(new QTimer(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -146,6 +146,10 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
     if (_inputs.onAdd) _inputs.onAdd();
   }, this);
   column->addWidget(_bar);
+  _deletedButton = _bar->addIconButton(glyphs::kTrash, QStringLiteral("Recently deleted"));
+  connect(_deletedButton, &QAbstractButton::clicked, this, [this] {
+    if (auto show = _inputs.onShowDeleted) show();
+  });
   _searchBar = new SearchBar(this);
   column->addWidget(_searchBar);
 
@@ -204,6 +208,15 @@ NotesList::NotesList(NotesListInputs inputs, QWidget* parent)
   edges->addWidget(_view);
   column->addLayout(edges, 1);
 
+  // Moving with the keys opens the note the keys rest on: the row under the
+  // keyboard and the open note stay one and the same.
+  _openTimer->setSingleShot(true);
+  _openTimer->setInterval(kOpenAfterMs);
+  connect(_openTimer, &QTimer::timeout, this, [this] { selectRow(_view->currentIndex()); });
+  connect(_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (!_movingByKey || !current.isValid()) return;
+    if (_inputs.opensWhileMoving && _inputs.opensWhileMoving()) _openTimer->start();
+  });
   connect(_view, &QListView::clicked, this, &NotesList::selectRow);
   connect(_view, &QListView::activated, this, &NotesList::selectRow);
   _view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -250,6 +263,7 @@ void NotesList::setInputs(NotesListInputs inputs) {
   if (_model->rows() != _inputs.items && _model->setRows(_inputs.items)) _view->viewport()->update();
   if (_model->setSelectedUuid(_inputs.selectedItem ? _inputs.selectedItem->uuid : std::string()))
     _view->viewport()->update();
+  followSelection();
   if (_model->setSearchTerms(_inputs.searchTerms)) _view->viewport()->update();
   const bool empty = _model->rowCount() == 0 && !_inputs.emptyText.isEmpty();
   _empty->setText(_inputs.emptyText);
@@ -272,6 +286,46 @@ QMenu* NotesList::makeRowMenu(int row) {
   QAction* remove = menu->addAction(QStringLiteral("Delete note"), this, [this, row] { deleteRow(row); });
   remove->setShortcut(QKeySequence(Qt::Key_Delete));
   return menu;
+}
+
+void NotesList::followSelection() {
+  const std::string& uuid = _model->selectedUuid();
+  if (uuid.empty() || _openTimer->isActive()) return;
+  const QModelIndex current = _view->currentIndex();
+  if (current.isValid() && current.data(NotesListModel::UuidRole).toString().toStdString() == uuid) return;
+  if (auto row = _inputs.items->rows().indexOf(uuid)) {
+    const QModelIndex index = _model->index(static_cast<int>(*row), 0);
+    _view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    _view->scrollTo(index);
+  }
+}
+
+void NotesList::focusRow(int row, bool open) {
+  _openTimer->stop();
+  const int rows = _model->rowCount();
+  _view->setFocus(Qt::OtherFocusReason);
+  _view->setProperty("keyboardRow", true);
+  if (rows == 0) return;
+  const QModelIndex index = _model->index(std::clamp(row, 0, rows - 1), 0);
+  _view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  _view->scrollTo(index);
+  _view->viewport()->update();
+  if (open) selectRow(index);
+}
+
+void NotesList::deleteFromKeyboard() {
+  if (_openTimer->isActive()) {
+    // The keys are still on their way to a row: its note opens first, so
+    // what Delete takes is what the pane shows.
+    _openTimer->stop();
+    selectRow(_view->currentIndex());
+    return;
+  }
+  if (_inputs.selectedItem) {
+    if (auto onDelete = _inputs.onDelete) onDelete(_inputs.selectedItem);
+    return;
+  }
+  if (_view->currentIndex().isValid()) deleteRow(_view->currentIndex().row());
 }
 
 void NotesList::deleteRow(int row) {
@@ -324,11 +378,18 @@ bool NotesList::eventFilter(QObject* watched, QEvent* event) {
     // the list, so a row clicked earlier never looks open once its page closes.
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && _view->currentIndex().isValid()) {
-        deleteRow(_view->currentIndex().row());
+      if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        deleteFromKeyboard();
         return true;
       }
       _view->setProperty("keyboardRow", true);
+      // The view moves its current row right after this filter; only such a
+      // move opens a note, not one made by new rows (Ctrl+N adds one at the head).
+      static constexpr int kMoves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+      if (std::ranges::find(kMoves, key->key()) != std::end(kMoves)) {
+        _movingByKey = true;
+        QTimer::singleShot(0, this, [this] { _movingByKey = false; });
+      }
     } else if (event->type() == QEvent::FocusIn) {
       auto reason = static_cast<QFocusEvent*>(event)->reason();
       _view->setProperty("keyboardRow", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);

@@ -81,6 +81,11 @@ struct NotesListInputs {
   std::function<void()> onAdd;
   std::function<void()> onRefresh;
   std::function<void(NoteItemPtr)> onDelete;
+  // Opens "Recently deleted".
+  std::function<void()> onShowDeleted;
+  // Whether moving through the rows with the keys opens each note (while the
+  // note stands beside the list); otherwise Enter opens it.
+  std::function<bool()> opensWhileMoving;
   QStringList searchTerms;
   // The calendar above the rows: where a month's marks come from, the day the
   // list shows (if one), choosing a day, and a new note on it.
@@ -110,6 +115,14 @@ class NotesList : public QWidget {
   QLabel* emptyLabel() const { return _empty; }
   // "New entry for this day", under the calendar while a day is chosen.
   QAbstractButton* newForDayButton() const { return _newForDay; }
+  // "Recently deleted", in the header bar.
+  QAbstractButton* recentlyDeletedButton() const { return _deletedButton; }
+  // Puts the keyboard on `row` (clamped to the rows there are), opening its
+  // note when `open`.
+  void focusRow(int row, bool open);
+  // How long the keys must rest on a row before its note opens, so holding
+  // an arrow key does not open every note on the way.
+  static constexpr int kOpenAfterMs = 200;
   // Shows or hides the calendar (its button in the search row does the same).
   void setCalendarShown(bool shown);
   // The menu a right click on the row opens (the caller owns it).
@@ -126,6 +139,10 @@ class NotesList : public QWidget {
  private:
   void selectRow(const QModelIndex& index);
   void deleteRow(int row);
+  // The Delete key: the open note, or with none open the row under the keyboard.
+  void deleteFromKeyboard();
+  // The row under the keyboard follows the open note.
+  void followSelection();
   bool atTop() const;
   void pull(double distance);
   void release();
@@ -142,6 +159,9 @@ class NotesList : public QWidget {
   NotesListModel* _model;
   RefreshIndicator* _indicator;
   QTimer* _wheelIdle;
+  QTimer* _openTimer;
+  QAbstractButton* _deletedButton;
+  bool _movingByKey = false;
   double _pulled = 0;           // how far past the top the user has pulled, in px
   int _dragStartY = -1;         // press position while the list sat at its top
   bool _dragging = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/notes/undo_notice.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,8 @@ void UndoNotice::showNotice(const QString& text, std::function<void()> onUndo) {
 void UndoNotice::dismiss() {
   _timer->stop();
   _onUndo = {};
+  const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+  if (hadFocus && _focusReturn) _focusReturn->setFocus(Qt::OtherFocusReason);
   hide();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 // A short notice at the foot of a page ("Note deleted") with an Undo button;
 // it goes away by itself after kShowMs.
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,9 @@ class UndoNotice : public QWidget {
   // Shows `text`; Undo calls `onUndo` once and hides the notice.
   void showNotice(const QString& text, std::function<void()> onUndo);
   void dismiss();
+  // Where the keyboard goes when the notice closes while it holds it (never
+  // to whatever widget Qt would pick next, such as the sidebar).
+  void setFocusReturn(QWidget* widget) { _focusReturn = widget; }
 
   QAbstractButton* undoButton() const { return _undo; }
   QLabel* label() const { return _label; }
@@ -35,6 +39,7 @@ class UndoNotice : public QWidget {
   QAbstractButton* _undo;
   QTimer* _timer;
   std::function<void()> _onUndo;
+  QPointer<QWidget> _focusReturn;
 };
 
 }  // namespace penwick

@@ -31,6 +31,13 @@ InAppBar::InAppBar(const QString& heading, std::function<void()> onAdd, QWidget*
   row->addWidget(_add);
 }
 
+QAbstractButton* InAppBar::addIconButton(char32_t glyph, const QString& accessibleName) {
+  auto* button = makeIconButton(glyph, accessibleName, this);
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(_add), button);
+  return button;
+}
+
 void InAppBar::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), color(colors::panel));
 }

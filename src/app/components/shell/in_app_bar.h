@@ -18,6 +18,8 @@ class InAppBar : public QWidget {
   InAppBar(const QString& heading, std::function<void()> onAdd, QWidget* parent = nullptr);
   void setOnAdd(std::function<void()> onAdd) { _onAdd = std::move(onAdd); }
   QAbstractButton* addButton() const { return _add; }
+  // One more icon button, before the add button.
+  QAbstractButton* addIconButton(char32_t glyph, const QString& accessibleName);
 
  protected:
   void paintEvent(QPaintEvent*) override;
