@@ -83,7 +83,7 @@ SCENES = [
     ("keyboard shortcuts", [("key", "F1")], [
         ("table", "Keyboard shortcuts"),
     ]),
-    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
+    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted")], [
         ("dialog", "Recently deleted"), ("push button", "Restore"), ("push button", "Delete now"),
         ("push button", "Empty"),
     ]),
