@@ -145,11 +145,13 @@ class NotesListTest : public QObject {
     auto* model = w.list()->view()->model();
     QModelIndex top = w.list()->view()->indexAt(QPoint(5, 5));
     w.clickRow(top.row());
-    QTest::qWait(QApplication::doubleClickInterval() + 300);  // the view brings a half-hidden clicked row into view
+    // A little after a click the view brings a half-hidden clicked row into view.
+    QListView* view = w.list()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->rect().contains(view->visualRect(model->index(top.row(), 0))), 20000);
     int position = bar->value();
     QVERIFY(position > 0);
     QTest::keyClicks(w.editor(), " edited");
-    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 20000);
 
     Workspace::settle();
     QCOMPARE(bar->value(), position);

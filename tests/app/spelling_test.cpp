@@ -19,7 +19,7 @@ namespace {
 QStringList markedWords(QTextEdit* editor) {
   // Words the dictionary has not been asked about yet are finished first.
   if (auto* h = editor->findChild<SpellHighlighter*>()) {
-    if (!QTest::qWaitFor([h] { return !h->hasPendingChecks(); }, 5000)) return {"<still checking>"};
+    if (!QTest::qWaitFor([h] { return !h->hasPendingChecks(); }, 60000)) return {"<still checking>"};
   }
   QStringList out;
   for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
@@ -108,7 +108,7 @@ class SpellingTest : public QObject {
     // Marks are drawn over the text: the typing is the only undo step, and the
     // saved text is exactly what was typed.
     QVERIFY(w.editor()->document()->isUndoAvailable());
-    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 20000);
     QCOMPARE(QString::fromStdString(w.savedTexts[0]), text);
   }
 
@@ -134,7 +134,7 @@ class SpellingTest : public QObject {
     Workspace w;
     w.add();
     type(w.editor(), "a wrld of words");
-    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 20000);
     w.add();
     w.clickRow(1);
     QCOMPARE(w.editor()->toPlainText(), QString("a wrld of words"));
@@ -147,7 +147,7 @@ class SpellingTest : public QObject {
     w.add();
     const std::string uuid = w.selected()->uuid;
     type(w.editor(), "I am hapy today");
-    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("I am hapy today"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("I am hapy today"), 20000);
 
     rightClick(w.editor(), 5);
     QMenu* menu = openMenu(w.editor());
@@ -165,12 +165,12 @@ class SpellingTest : public QObject {
     menu->close();
     QCOMPARE(w.editor()->toPlainText(), QString("I am happy today"));
     QCOMPARE(markedWords(w.editor()), QStringList{});
-    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("I am happy today"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("I am happy today"), 20000);
 
     // One undo step brings the word back, and that saves too.
     w.editor()->undo();
     QCOMPARE(w.editor()->toPlainText(), QString("I am hapy today"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("I am hapy today"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.storedText(uuid), std::string("I am hapy today"), 20000);
   }
 
   void keyboardOpensTheMenuForTheWordAtTheCursor_data() {

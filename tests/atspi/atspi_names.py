@@ -27,8 +27,9 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # the middle of the part of that name (the table of days has no action to
 # press); ("key", keys) types xdotool key names into the window, ("type", text)
 # the text; ("await", role, test) waits until a part of that role whose name
-# passes the test is heard;
-# ("wait", seconds). A name in a step may be a test of the name (a function).
+# passes the test is heard. A name in a step may be a test of the name (a
+# function). A scene waits for its names to be heard (up to SCENE_TIMEOUT
+# seconds), never for a fixed time.
 def earlier_year():
     """The newest earlier year the sample journal has today's date in (the
     sample writes 1, 2 and 4 years back; a 29 February is only 4 back)."""
@@ -62,7 +63,7 @@ SCENES = [
     ("a day chosen", [("click", "Calendar")], [
         ("push button", "New entry for this day"),
     ]),
-    ("a new note", [("key", "ctrl+n"), ("wait", 0.5)], [
+    ("a new note", [("key", "ctrl+n")], [
         ("spin button", "Entry date"), ("text", "Title"),
     ]),
     # Typed after the classification was asked for: the answer is for older text.
@@ -96,7 +97,7 @@ SCENES = [
 >>>>>>> main
         ("table", "Keyboard shortcuts"),
     ]),
-    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted"), ("wait", 0.5)], [
+    ("recently deleted", [("press", "Notes"), ("press", "Recently deleted")], [
         ("dialog", "Recently deleted"), ("push button", "Restore"), ("push button", "Delete now"),
         ("push button", "Empty"),
     ]),
@@ -113,6 +114,11 @@ LOCKED_SCENES = [
         ("push button", "New recovery code…"),
     ]),
 ]
+
+
+# Generous: a busy machine makes every call over the bus slow, and a whole
+# walk of the window takes many calls.
+SCENE_TIMEOUT = 90
 
 
 def names(acc, found, depth=0):
@@ -136,10 +142,12 @@ def find(acc, name, role=None, depth=0):
     if depth > 60:
         return None
     try:
+        # Only what is showing can hold what is showing: hidden pages are not walked.
+        if not acc.getState().contains(pyatspi.STATE_SHOWING):
+            return None
         heard = acc.name or ""
         same = name(heard) if callable(name) else heard == name
-        if same and (role is None or acc.getRoleName() == role) and \
-                acc.getState().contains(pyatspi.STATE_SHOWING):
+        if same and (role is None or acc.getRoleName() == role):
             return acc
         for i in range(acc.childCount):
             hit = find(acc.getChildAtIndex(i), name, role, depth + 1)
@@ -150,9 +158,9 @@ def find(acc, name, role=None, depth=0):
     return None
 
 
-def application(timeout=60):
-    end = time.time() + timeout
-    while time.time() < end:
+def application(timeout=SCENE_TIMEOUT):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.name == "penwick" and app.childCount:
@@ -163,14 +171,14 @@ def application(timeout=60):
     raise SystemExit(1)
 
 
-def until(predicate, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
+def until(predicate, timeout=SCENE_TIMEOUT):
+    """predicate's first true answer; it is asked at least once, and again until timeout."""
+    end = time.monotonic() + timeout
+    while True:
         got = predicate()
-        if got:
+        if got or time.monotonic() >= end:
             return got
         time.sleep(0.1)
-    return None
 
 
 def press(app, name):
@@ -186,7 +194,7 @@ def click(app, name):
     if part:
         x, y, width, height = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
-                       check=False, capture_output=True)
+                       check=False, capture_output=True, timeout=SCENE_TIMEOUT)
     return part
 
 
@@ -208,16 +216,17 @@ def run_scenes(env, scenes, first="Home"):
                     keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
                     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
                                     "windowfocus", "--sync", step[0], "--clearmodifiers", *keys],
-                                   check=False, capture_output=True)
+                                   check=False, capture_output=True, timeout=SCENE_TIMEOUT)
                 elif step[0] == "await":
                     if not until(lambda: find(app, step[2], step[1])):
                         failures.append(f"{scene}: never heard a {step[1]} as awaited")
                         break
-                elif step[0] == "wait":
-                    time.sleep(step[1])
+                else:
+                    raise ValueError(f"{scene}: no such step {step[0]!r}")
             missing = []
+            deadline = time.monotonic() + SCENE_TIMEOUT
             for role, name in expected:
-                if not until(lambda: find(app, name, role), timeout=5):
+                if not until(lambda: find(app, name, role), timeout=deadline - time.monotonic()):
                     missing.append((role, name))
             if missing:
                 heard = set()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,20 @@ void runFor(int ms) {
   runUntil([] { return false; }, ms);
 }
 
+// Time that passes only when the test says so, so a busy machine cannot make
+// a pause look longer than it was.
+class HandClock {
+ public:
+  HandClock() {
+    Debouncer::setClock([this] { return _now; });
+  }
+  ~HandClock() { Debouncer::setClock({}); }
+  void advance(std::int64_t ms) { _now += ms; }
+
+ private:
+  std::int64_t _now = 0;
+};
+
 class DebouncerTest : public ::testing::Test {
  protected:
   void TearDown() override { Debouncer::flushAll(); }
@@ -40,14 +55,22 @@ class DebouncerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DebouncerTest, BurstFiresOnceWithTheLastAction) {
+  HandClock clock;
   Debouncer d(60);
   for (int i = 0; i < 5; ++i) {
     d.run(record("run " + std::to_string(i)));
-    runFor(15);
+    clock.advance(15);
+    runFor(5);
   }
+  // 75 ms after the first run, 15 after the last. The event loop runs longer
+  // than a timer of the first run's would wait: nothing may fire.
+  runFor(150);
   EXPECT_TRUE(fired.empty());
-  EXPECT_TRUE(runUntil([&] { return !fired.empty(); }, 1000));
-  runFor(100);
+  EXPECT_TRUE(d.isPending());
+  clock.advance(45);
+  EXPECT_TRUE(runUntil([&] { return !fired.empty(); }, 10000));
+  clock.advance(1000);
+  runFor(150);
   EXPECT_EQ(fired, std::vector<std::string>{"run 4"});
   EXPECT_FALSE(d.isPending());
 }
@@ -58,7 +81,7 @@ TEST_F(DebouncerTest, PendingActionOutlivesItsDebouncer) {
     d.run(record("late save"));
   }
   EXPECT_EQ(Debouncer::pendingCount(), 1);
-  EXPECT_TRUE(runUntil([&] { return !fired.empty(); }, 1000));
+  EXPECT_TRUE(runUntil([&] { return !fired.empty(); }, 10000));
   EXPECT_EQ(fired, std::vector<std::string>{"late save"});
 }
 

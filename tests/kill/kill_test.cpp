@@ -406,6 +406,7 @@ class Rekey : public Workload {
 struct Child {
   pid_t pid;
   int pipe;
+  std::optional<int> status;  // once it has ended
 };
 
 Child start(Workload& w, unsigned seed, int round) {
@@ -417,13 +418,25 @@ Child start(Workload& w, unsigned seed, int round) {
     w.child(fds[1], seed, round);
   }
   close(fds[1]);
-  return {pid, fds[0]};
+  return {pid, fds[0], std::nullopt};
+}
+
+// Lets the child run for `time`, or less if it ends by itself before.
+void runFor(Child& c, std::chrono::microseconds time) {
+  const auto end = Clock::now() + time;
+  for (int status = 0; Clock::now() < end; std::this_thread::sleep_for(std::chrono::microseconds(500))) {
+    if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+      c.status = status;
+      return;
+    }
+  }
 }
 
 std::vector<std::string> finish(Child c, bool kill) {
+  kill = kill && !c.status;  // a child that has ended needs no killing
   if (kill) ::kill(c.pid, SIGKILL);
-  int status = 0;
-  waitpid(c.pid, &status, 0);
+  int status = c.status.value_or(0);
+  if (!c.status) waitpid(c.pid, &status, 0);
   std::string reported;
   char buf[4096];
   for (ssize_t n; (n = read(c.pipe, buf, sizeof buf)) > 0;) reported.append(buf, static_cast<size_t>(n));
@@ -510,7 +523,7 @@ int main(int argc, char** argv) {
   for (int k = 1; k <= kills; ++k) {
     workload->beforeRound();
     Child c = start(*workload, rng(), k);
-    std::this_thread::sleep_for(workload->killAfter(rng));
+    runFor(c, workload->killAfter(rng));
     auto reported = finish(c, true);
     failedKills += checkDatabase(*workload, k, reported) > 0;
   }

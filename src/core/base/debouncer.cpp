@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +16,17 @@
 namespace penwick {
 
 namespace {
+
+Debouncer::Clock& clockSlot() {
+  static Debouncer::Clock clock;
+  return clock;
+}
+
+std::int64_t now() {
+  if (clockSlot()) return clockSlot()();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Owns every pending action on the main thread, keyed by an ever-growing
 // ticket, so an action survives the Debouncer (and the editor) that made it.
@@ -26,7 +40,7 @@ class Hub : public QObject {
   std::uint64_t schedule(int ms, std::function<void()> action) {
     std::uint64_t ticket = ++_lastTicket;
     int timerId = startTimer(ms, Qt::PreciseTimer);
-    _entries.emplace(ticket, Entry{timerId, std::move(action)});
+    _entries.emplace(ticket, Entry{timerId, now() + ms, std::move(action)});
     _byTimer.emplace(timerId, ticket);
     return ticket;
   }
@@ -53,12 +67,22 @@ class Hub : public QObject {
   void timerEvent(QTimerEvent* event) override {
     auto it = _byTimer.find(event->timerId());
     if (it == _byTimer.end()) return;
-    fire(it->second);
+    const std::uint64_t ticket = it->second;
+    Entry& entry = _entries.at(ticket);
+    const std::int64_t left = entry.due - now();
+    if (left <= 0) return fire(ticket);
+    // Not due yet by the clock: wait for the rest.
+    killTimer(entry.timerId);
+    _byTimer.erase(it);
+    entry.timerId = startTimer(static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())),
+                               Qt::PreciseTimer);
+    _byTimer.emplace(entry.timerId, ticket);
   }
 
  private:
   struct Entry {
     int timerId;
+    std::int64_t due;  // by the clock
     std::function<void()> action;
   };
 
@@ -108,5 +132,7 @@ void Debouncer::flushAll() {
 }
 
 int Debouncer::pendingCount() { return hubSlot() ? hubSlot()->count() : 0; }
+
+void Debouncer::setClock(Clock clock) { clockSlot() = std::move(clock); }
 
 }  // namespace penwick

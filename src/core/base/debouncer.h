@@ -4,7 +4,8 @@
 // one-shot timer. A pending action outlives its Debouncer, so whatever was
 // typed just before an editor closed is still saved when the timer fires;
 // flushAll() runs every pending action at once (the program does so when it
-// quits, so no typing is lost at exit).
+// quits, so no typing is lost at exit). An action is due by the Debouncer's
+// clock, which tests may replace to make time pass by hand.
 #include <cstdint>
 #include <functional>
 
@@ -28,6 +29,12 @@ class Debouncer {
   // Runs every pending action of every Debouncer now, oldest first.
   static void flushAll();
   static int pendingCount();
+
+  // Milliseconds since an arbitrary start, never going back.
+  using Clock = std::function<std::int64_t()>;
+  // Replaces the steady clock (an empty Clock puts it back). A timer that
+  // fires before its action is due by this clock waits for the rest.
+  static void setClock(Clock clock);
 
  private:
   int _milliseconds;
