@@ -79,22 +79,17 @@ SCENES = [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
-<<<<<<< HEAD
     # The menu's own items are a pop-up, which Qt announces but does not list
     # among the windows: its first item, chosen from the keyboard, opens the export.
     ("main menu button", [], [("push button", "Main menu")]),
-    ("export dialog", [("key", "F10"), ("wait", 0.5), ("key", "Return")], [
+    ("export dialog", [("key", "F10"), ("settle", 1.0), ("key", "Return")], [
         ("radio button", "All notes"), ("radio button", "Notes written between two days"),
         ("radio button", "The open note"), ("check box", "Mood under each date (PDF)"),
         ("push button", "Export as CSV…"), ("push button", "Export as JSON…"),
         ("push button", "Export as Markdown"), ("push button", "Export as PDF…"),
     ]),
     # Last: the list is a window of its own over the main one.
-    ("keyboard shortcuts", [("press", "Close"), ("wait", 0.5), ("key", "F1")], [
-=======
-    # Last two: each is a window of its own over the main one.
-    ("keyboard shortcuts", [("key", "F1")], [
->>>>>>> main
+    ("keyboard shortcuts", [("press", "Close"), ("settle", 1.0), ("key", "F1")], [
         ("table", "Keyboard shortcuts"),
     ]),
     ("recently deleted", [("press", "Notes"), ("press", "Recently deleted")], [
@@ -221,6 +216,10 @@ def run_scenes(env, scenes, first="Home"):
                     if not until(lambda: find(app, step[2], step[1])):
                         failures.append(f"{scene}: never heard a {step[1]} as awaited")
                         break
+                elif step[0] == "settle":
+                    # A pop-up menu is announced but not listed: nothing to wait on
+                    # but the time it takes to open.
+                    time.sleep(step[1])
                 else:
                     raise ValueError(f"{scene}: no such step {step[0]!r}")
             missing = []
