@@ -39,7 +39,7 @@ QString errorSentence(const QString& error) {
 
 SecretDialog::SecretDialog(const QString& title, const QString& explanation, std::vector<Field> fields,
                            const QString& action, QWidget* parent)
-    : QDialog(parent), _specs(std::move(fields)) {
+    : QDialog(parent), _asked(std::move(fields)) {
   setWindowTitle(title);
   setAccessibleName(title);
   setModal(true);
@@ -50,16 +50,16 @@ SecretDialog::SecretDialog(const QString& title, const QString& explanation, std
   text->setFixedWidth(400);
 
   auto* form = new QFormLayout;
-  for (const Field& spec : _specs) {
+  for (const Field& field : _asked) {
     auto* edit = new QLineEdit(this);
-    edit->setAccessibleName(spec.name);
-    edit->setEchoMode(spec.kind == Kind::Code ? QLineEdit::Normal : QLineEdit::Password);
-    if (spec.kind == Kind::Code) edit->setPlaceholderText("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX");
+    edit->setAccessibleName(field.name);
+    edit->setEchoMode(field.kind == Kind::Code ? QLineEdit::Normal : QLineEdit::Password);
+    if (field.kind == Kind::Code) edit->setPlaceholderText("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX");
     connect(edit, &QLineEdit::textChanged, this, &SecretDialog::check);
     connect(edit, &QLineEdit::returnPressed, this, [this] {
       if (_action->isEnabled()) run();
     });
-    form->addRow(spec.name, edit);
+    form->addRow(field.name, edit);
     _fields.push_back(edit);
   }
 
@@ -102,11 +102,11 @@ void SecretDialog::check() {
     const QString text = _fields[i]->text();
     complete = complete && !text.isEmpty();
     if (text.isEmpty() || !problem.isEmpty()) continue;
-    if (_specs[i].kind == Kind::New) {
+    if (_asked[i].kind == Kind::New) {
       const QByteArray utf8 = text.toUtf8();
       auto weak = weakPassphrase(crypto::SecretBytes::copyOf(std::string_view(utf8.constData(), utf8.size())));
       if (weak) problem = errorSentence(QString::fromStdString(*weak));
-    } else if (_specs[i].kind == Kind::Repeat && i > 0 && text != _fields[i - 1]->text() &&
+    } else if (_asked[i].kind == Kind::Repeat && i > 0 && text != _fields[i - 1]->text() &&
                text.size() >= _fields[i - 1]->text().size()) {
       problem = "The two passphrases differ.";
     }
@@ -116,7 +116,7 @@ void SecretDialog::check() {
   _message->setVisible(!problem.isEmpty());
   bool repeatsMatch = true;
   for (std::size_t i = 1; i < _fields.size(); ++i)
-    if (_specs[i].kind == Kind::Repeat) repeatsMatch = repeatsMatch && _fields[i]->text() == _fields[i - 1]->text();
+    if (_asked[i].kind == Kind::Repeat) repeatsMatch = repeatsMatch && _fields[i]->text() == _fields[i - 1]->text();
   _action->setEnabled(complete && problem.isEmpty() && repeatsMatch);
 }
 

@@ -57,7 +57,7 @@ class SecretDialog : public QDialog {
   void run();
   std::vector<crypto::SecretBytes> takeSecrets();
 
-  std::vector<Field> _specs;
+  std::vector<Field> _asked;
   std::vector<QLineEdit*> _fields;
   QPushButton* _action;
   QPushButton* _cancel;
