@@ -95,23 +95,22 @@ class ClassifyAsIWriteTest : public QObject {
     QCOMPARE(stored, 1);
 
     // Changed text is classified again; a note gone meanwhile is passed over.
-    note.text = "a sad and awful evening";
-    store.updateNote(note);
-    writer.noteSaved(note.uuid);
+    auto save = [&](Note& n, const char* text) {
+      n.text = text;
+      store.updateNote(n);
+      writer.noteSaved(n.uuid);
+    };
+    save(note, "a sad and awful evening");
     QTRY_COMPARE(stored, 2);
     Note gone = store.addNote();
-    gone.text = "never mind";
-    store.updateNote(gone);
-    writer.noteSaved(gone.uuid);
+    save(gone, "never mind");
     store.deleteNote(gone.uuid);
     QTRY_VERIFY(!writer.isWaiting(gone.uuid));
     drainWorker();
     QCOMPARE(stored, 2);
 
     // Turned off, a wait already started is dropped.
-    note.text = "and then the rain stopped";
-    store.updateNote(note);
-    writer.noteSaved(note.uuid);
+    save(note, "and then the rain stopped");
     writer.setOn(false);
     QVERIFY(!writer.isWaiting(note.uuid));
   }
