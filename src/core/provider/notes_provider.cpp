@@ -207,10 +207,11 @@ void NotesProvider::init() {
       notify({StoreChange::Kind::kOpened, {}});
       return;
     }
-    readSummaries(*db, [&](NoteSummary&& s) {
-      summaries.push_back(std::move(s));
-      return true;
-    });
+    if (_load == Load::Inline)
+      readSummaries(*db, [&](NoteSummary&& s) {
+        summaries.push_back(std::move(s));
+        return true;
+      });
   } catch (const StoreError& e) {
     throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
@@ -247,10 +248,11 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
 void NotesProvider::reload() {
   requireOpen();
   std::vector<NoteSummary> summaries;
-  readSummaries(*_db, [&](NoteSummary&& s) {
-    summaries.push_back(std::move(s));
-    return true;
-  });
+  if (_load != Load::Never)
+    readSummaries(*_db, [&](NoteSummary&& s) {
+      summaries.push_back(std::move(s));
+      return true;
+    });
   takeAll(std::move(summaries));
   notify({StoreChange::Kind::kLoaded, {}});
 }
@@ -328,6 +330,7 @@ std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
 }
 
 void NotesProvider::keep(NoteSummary summary, bool many) {
+  if (_load == Load::Never) return;
   NoteRows::Table& table = *_table;
   const auto bySlot = [&table](std::uint32_t a, std::uint32_t b) { return newestFirst(table[a], table[b]); };
   auto it = _slots.find(summary.uuid);
@@ -397,6 +400,17 @@ NotesProvider::Counts NotesProvider::counts() const {
 const NoteSummary* NotesProvider::summary(const std::string& uuid) const {
   auto it = _slots.find(uuid);
   return it == _slots.end() ? nullptr : &(*_table)[it->second];
+}
+
+bool NotesProvider::stored(const std::string& uuid) const {
+  if (_load != Load::Never) return summary(uuid) != nullptr;
+  if (!_db) return false;
+  sqlite3_stmt* s = _db->prepare("SELECT 1 FROM Note WHERE uuid = ?1");
+  sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
+  return rc == SQLITE_ROW;
 }
 
 std::optional<Note> NotesProvider::read(const std::string& uuid) const {

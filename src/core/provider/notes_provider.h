@@ -78,7 +78,10 @@ class NotesProvider {
   // the window paints. In the background the store opens first (schema and every
   // write stay on the scheduler's thread) and the notes arrive later, with one
   // notification; notes written or deleted meanwhile keep what was done to them.
-  enum class Load { Inline, Background };
+  // Never: no summary is read or kept, so memory stays flat however large the
+  // journal (penwick-cli's import and export); lists and counts stay empty,
+  // summary() finds nothing, and stored() asks the journal.
+  enum class Load { Inline, Background, Never };
 
   // Starts `init` through `schedule` without waiting for it; never fails.
   explicit NotesProvider(Scheduler schedule = eventLoop(), Load load = Load::Inline);
@@ -117,6 +120,8 @@ class NotesProvider {
   std::optional<MoodFacts> moodFacts(const std::string& uuid) const;
   // The note's summary as the lists show it, or null. Valid until the next change.
   const NoteSummary* summary(const std::string& uuid) const;
+  // Whether a note with this uuid is stored (not counting "Recently deleted").
+  bool stored(const std::string& uuid) const;
   // Every stored note whole, oldest createdAt first, one at a time from the
   // journal (never all at once), until `each` returns false; `total` is told
   // the count first. On the store's thread; another thread uses a NoteReader
