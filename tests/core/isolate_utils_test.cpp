@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -354,5 +356,41 @@ TEST(ShippedWorker, EveryThreadAndVectorPathGivesTheSameAnswers) {
         EXPECT_NEAR(std::get<double>(*find(byPath[p][i], score)), std::get<double>(*find(byPath[0][i], score)), 1e-5)
             << score;
     }
+  }
+}
+
+TEST(InferenceThreads, EveryCoreUnlessCappedByAWholeNumber) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
+  struct Restore {
+    std::optional<std::string> was;
+    ~Restore() {
+      if (was)
+        setenv("PENWICK_INFERENCE_THREADS", was->c_str(), 1);
+      else
+        unsetenv("PENWICK_INFERENCE_THREADS");
+    }
+  } restore;
+  if (const char* v = std::getenv("PENWICK_INFERENCE_THREADS")) restore.was = v;
+  struct Case {
+    const char* value;  // null: unset
+    int threads;
+  };
+  for (const Case& c : std::vector<Case>{{nullptr, cores},
+                                         {"", cores},
+                                         {"1", 1},
+                                         {"2", std::min(2, cores)},
+                                         {"100000", cores},
+                                         {"0", cores},
+                                         {"-3", cores},
+                                         {"2x", cores},
+                                         {"many", cores}}) {
+    if (c.value)
+      setenv("PENWICK_INFERENCE_THREADS", c.value, 1);
+    else
+      unsetenv("PENWICK_INFERENCE_THREADS");
+    EXPECT_EQ(inferenceThreadCount(), c.threads) << (c.value ? c.value : "(unset)");
   }
 }
