@@ -41,6 +41,13 @@ def earlier_year():
             pass
 
 
+def menu_item(key, close=True):
+    """Steps that close the dialog open before (unless close is false), open
+    the main menu with F10 and choose the item whose key is `key`."""
+    return ([("press", "Close"), ("settle", 1.0)] if close else []) + [
+        ("key", "F10"), ("settle", 1.0), ("key", key)]
+
+
 FIRST_START = [
     ("first start", [], [
         ("push button", "Write your first entry"), ("push button", "Import a journal"),
@@ -73,20 +80,34 @@ SCENES = [
         ("label", "Classified before your last edit"), ("push button", "Classify again"),
     ]),
     ("import page", [("press", "Import")], [
-        ("push button", "Select DayOne CSV"), ("push button", "Lock with a passphrase…"),
+        ("push button", "Select DayOne CSV"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
     # The menu's own items are a pop-up, which Qt announces but does not list
-    # among the windows: its first item, chosen from the keyboard, opens the export.
+    # among the windows: F10 opens it, and each item's own key chooses it.
     ("main menu button", [], [("push button", "Main menu")]),
-    ("export dialog", [("key", "F10"), ("settle", 1.0), ("key", "Return")], [
+    ("export dialog", menu_item("e", close=False), [
+        ("dialog", "Export"),
         ("radio button", "All notes"), ("radio button", "Notes written between two days"),
         ("radio button", "The open note"), ("check box", "Mood under each date (PDF)"),
         ("push button", "Export as CSV…"), ("push button", "Export as JSON…"),
         ("push button", "Export as Markdown"), ("push button", "Export as PDF…"),
+    ]),
+    ("back up dialog", menu_item("b"), [
+        ("dialog", "Back up"), ("push button", "Back up…"), ("push button", "Close"),
+    ]),
+    ("restore dialog", menu_item("r"), [
+        ("dialog", "Restore from backup"), ("list", "Backups"), ("push button", "Choose a file…"),
+        ("push button", "Restore"),
+    ]),
+    ("passphrase dialog", menu_item("s"), [
+        ("dialog", "Passphrase"), ("push button", "Lock with a passphrase…"),
+    ]),
+    ("print dialog", menu_item("p"), [
+        ("dialog", "Print"), ("push button", "Print…"), ("check box", "Mood under each date"),
     ]),
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("press", "Close"), ("settle", 1.0), ("key", "F1")], [
@@ -104,9 +125,13 @@ LOCKED_SCENES = [
     ("lock page", [], [
         ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
     ]),
-    ("unlocked import page", [("type", PASSPHRASE), ("press", "Unlock"), ("press", "Import")], [
+    ("unlocked passphrase dialog", [("type", PASSPHRASE), ("press", "Unlock"), ("await", "push button", "Notes"),
+                                    *menu_item("s", close=False)], [
         ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
-        ("push button", "New recovery code…"),
+        ("push button", "New recovery code…"), ("combo box", "Lock when idle"),
+    ]),
+    ("export says it is plain text", menu_item("e"), [
+        ("label", lambda n: n.startswith("This journal is encrypted, but an export is not")),
     ]),
 ]
 
