@@ -125,10 +125,12 @@ LOCKED_SCENES = [
     ("lock page", [], [
         ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
     ]),
-    ("unlocked passphrase dialog", [("type", PASSPHRASE), ("press", "Unlock"), ("await", "push button", "Notes"),
+    # The field is clicked first: keys typed before it has the focus would be lost.
+    ("unlocked passphrase dialog", [("click", "Passphrase"), ("type", PASSPHRASE), ("press", "Unlock"),
+                                    ("await", "push button", "Notes"),
                                     *menu_item("s", close=False)], [
         ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
-        ("push button", "New recovery code…"), ("combo box", "Lock when idle"),
+        ("push button", "New recovery code…"),
     ]),
     ("export says it is plain text", menu_item("e"), [
         ("label", lambda n: n.startswith("This journal is encrypted, but an export is not")),

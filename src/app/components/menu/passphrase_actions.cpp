@@ -40,7 +40,6 @@ PassphraseActions::PassphraseActions(std::filesystem::path journal, QWidget* par
   setObjectName("passphraseActions");
   _state = new QLabel(this);
   _state->setObjectName("passphraseState");
-  _state->setAlignment(Qt::AlignCenter);
   _state->setWordWrap(true);
   QPalette quiet = _state->palette();
   quiet.setColor(QPalette::WindowText, color(colors::secondaryText));
@@ -77,11 +76,9 @@ PassphraseActions::PassphraseActions(std::filesystem::path journal, QWidget* par
   });
 
   _buttons = new QBoxLayout(QBoxLayout::LeftToRight);
-  _buttons->addStretch(1);
-  for (QPushButton* b : {_lock, _change, _remove, _newCode}) _buttons->addWidget(b, 0, Qt::AlignHCenter);
+  for (QPushButton* b : {_lock, _change, _remove, _newCode}) _buttons->addWidget(b, 0, Qt::AlignLeft);
   _buttons->addStretch(1);
   auto* idle = new QHBoxLayout;
-  idle->addStretch(1);
   idle->addWidget(_autoLockLabel);
   idle->addWidget(_autoLock);
   idle->addStretch(1);

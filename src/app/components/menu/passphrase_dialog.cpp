@@ -18,6 +18,11 @@ PassphraseDialog::PassphraseDialog(const std::filesystem::path& journal, QWidget
   auto* heading = new QLabel("Passphrase", this);
   heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
 
+  auto* about = new QLabel(
+      "With a passphrase, the journal, its log and its backups are encrypted; without the passphrase or the "
+      "recovery code nobody can read them. Exports stay plain text.",
+      this);
+  about->setWordWrap(true);
   _actions = new PassphraseActions(journal, this);
   // Each action asks in a dialog of its own, and may close the journal.
   connect(_actions, &PassphraseActions::actionChosen, this, &QDialog::accept);
@@ -31,6 +36,8 @@ PassphraseDialog::PassphraseDialog(const std::filesystem::path& journal, QWidget
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
+  layout->addWidget(about);
+  layout->addSpacing(8);
   layout->addWidget(_actions);
   layout->addSpacing(8);
   layout->addLayout(closeRow);
