@@ -3,9 +3,11 @@
 #include "base/clock_and_ids.h"
 #include "base/display_text.h"
 #include "components/notes/entry_date_edit.h"
+#include "hand_clock.h"
 #include "notes_fixture.h"
 
 using namespace penwick;
+using penwick::testing::HandClock;
 using penwick::testing::Workspace;
 
 class NotesEditingTest : public QObject {
@@ -41,16 +43,22 @@ class NotesEditingTest : public QObject {
     Workspace w;
     w.add();
     const std::string uuid = w.selected()->uuid;
-    // Keystrokes 200 ms apart for well over 500 ms: nothing is saved meanwhile.
+    HandClock clock;
+    // Keystrokes 200 ms apart for well over the save delay: nothing is saved meanwhile.
     for (const char* key : {"H", "e", "l", "l", "o"}) {
       QTest::keyClicks(w.editor(), key);
-      QTest::qWait(200);
+      clock.advance(200);
+      Workspace::settle();
     }
+    // However long the machine takes, by the clock the pause is only 200 ms so far.
+    QTest::qWait(TextEditor::kSaveDelayMs + 100);
     QVERIFY(w.savedTexts.empty());
     QCOMPARE(w.storedText(uuid), std::string());
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 2000);
-    QTest::qWait(600);
+    clock.advance(TextEditor::kSaveDelayMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.savedTexts.size(), size_t(1), 5000);
+    clock.advance(10 * TextEditor::kSaveDelayMs);
+    Workspace::settle();
     QCOMPARE(w.savedTexts, std::vector<std::string>{"Hello"});
     QCOMPARE(w.storedText(uuid), std::string("Hello"));
     // The pane wrote the text into the selected item, which it shares with the page.

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "hand_clock.h"
+
 using namespace penwick;
+using penwick::testing::HandClock;
 
 namespace {
 
@@ -28,20 +31,6 @@ bool runUntil(F done, int ms) {
 void runFor(int ms) {
   runUntil([] { return false; }, ms);
 }
-
-// Time that passes only when the test says so, so a busy machine cannot make
-// a pause look longer than it was.
-class HandClock {
- public:
-  HandClock() {
-    Debouncer::setClock([this] { return _now; });
-  }
-  ~HandClock() { Debouncer::setClock({}); }
-  void advance(std::int64_t ms) { _now += ms; }
-
- private:
-  std::int64_t _now = 0;
-};
 
 class DebouncerTest : public ::testing::Test {
  protected:

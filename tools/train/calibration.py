@@ -30,6 +30,31 @@ def fit_temperature(logits: np.ndarray, labels: np.ndarray) -> float:
     return float(min(fine, key=lambda t: nll(logits, labels, t)))
 
 
+def set_eces(sets: list[tuple[np.ndarray, np.ndarray]], t: float) -> list[float]:
+    """Each set's ECE of its top probability after dividing its logits by t."""
+    out = []
+    for logits, labels in sets:
+        p = softmax(logits / t)
+        out.append(ece(p.max(1), p.argmax(1) == np.asarray(labels)))
+    return out
+
+
+def minimax_temperature(sets: list[tuple[np.ndarray, np.ndarray]]) -> float:
+    """The temperature whose worst set has the least ECE. Where one number
+    cannot calibrate every set, none of them is left far off; with a single
+    set it is that set's best."""
+    grid = np.exp(np.linspace(np.log(0.3), np.log(8.0), 1201))
+    return float(min(grid, key=lambda t: max(set_eces(sets, t))))
+
+
+def perfect_ece(confidence: np.ndarray, draws: int = 2000, seed: int = 1) -> float:
+    """The mean ECE of a perfectly calibrated model with these confidences on
+    a set this size: what binning and a small set alone cost."""
+    rng = np.random.default_rng(seed)
+    confidence = np.asarray(confidence, dtype=float)
+    return float(np.mean([ece(confidence, rng.random(len(confidence)) < confidence) for _ in range(draws)]))
+
+
 def reliability(confidence: np.ndarray, correct: np.ndarray, bins: int = BINS) -> list[dict]:
     """Ten equal bins of confidence: how many, mean confidence, accuracy."""
     confidence, correct = np.asarray(confidence, dtype=float), np.asarray(correct, dtype=float)
@@ -64,11 +89,11 @@ def threshold_table(confidence: np.ndarray, correct: np.ndarray, steps=np.arange
 
 def choose_threshold(tables: list[list[dict]]) -> float:
     """The highest threshold at which, on every set, the entries below it are
-    right less often than not while no more than a third of a set reads as
-    mixed: below it the top label is more likely wrong than right."""
+    right at most half the time while no more than a third of a set reads as
+    mixed: below it the top label is no better than a coin toss."""
     best = tables[0][0]["threshold"]
     for i, row in enumerate(tables[0]):
-        if all(t[i]["mixed_share"] <= 1 / 3 and (t[i]["mixed_share"] == 0 or t[i]["accuracy_mixed"] < 0.5)
+        if all(t[i]["mixed_share"] <= 1 / 3 and (t[i]["mixed_share"] == 0 or t[i]["accuracy_mixed"] <= 0.5)
                for t in tables):
             best = row["threshold"]
     return best

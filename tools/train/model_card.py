@@ -37,16 +37,21 @@ def _calibrated(r: dict) -> bool:
 def calibration_section(r: dict) -> list[str]:
     import calibration
     out = ["", "## Calibration", "",
-           "Each model's last layer is divided by one temperature, fitted (least negative log-likelihood) "
-           "to the two diary dev sets together: one number, chosen on the sets that choose models. The "
-           "score the program stores and shows (the emotion's mean top probability of the winning chunks, "
-           "the sentiment's probability of its label) then means what it says. The expected calibration "
-           "error (ECE, ten equal bins) of that score, through the program's classify on TensorFlow Lite "
-           f"{r['runtime']}; target ≤ 0.05 on each diary dev set. "
-           + ("`tests/core/calibration_test.cpp` checks the shipped files on every vector path."
-              if _calibrated(r) else
-              "These files miss it (below): one temperature cannot fit both diary sets, so no test holds "
-              "the files to it yet."), ""]
+           "Each model's last layer is divided by one temperature, chosen on the two diary dev sets together "
+           "(one number, chosen on the sets that choose models): the temperature whose worse set has the least "
+           "calibration error. The score the program stores and shows (the emotion's mean top probability of "
+           "the winning chunks, the sentiment's probability of its label) then means what it says. The "
+           "expected calibration error (ECE, ten equal bins) of that score, through the program's classify on "
+           f"TensorFlow Lite {r['runtime']}; target ≤ 0.05 on each diary dev set. "
+           "`tests/core/calibration_test.cpp` holds the shipped files to the diary figures below on every "
+           "vector path. "
+           + ("" if _calibrated(r) else
+              "These files miss the target: on the same confidence the models are right far less often on "
+              "the implied-feeling entries than on the others, and one temperature scales both alike, so it "
+              "can only split the difference. "),
+           "", "A set this small is itself a floor: \"perfect\" below is the mean ECE of a perfectly "
+           "calibrated model with the same confidences on a set of the same size (labels drawn at those "
+           "probabilities), what ten bins over 144–176 entries cost however good the scores are.", ""]
     for kind in ("emotion", "sentiment"):
         cal = r[kind].get("calibration")
         if not cal:
@@ -54,8 +59,9 @@ def calibration_section(r: dict) -> list[str]:
         crossed = "; ".join(f"{k} {v['ece']:.3f} with the temperature of the other set alone "
                             f"({v['temperature_from_other']:.2f})" for k, v in cal["crossed"].items())
         out += [f"### {kind.capitalize()}: temperature {cal['temperature']:.3f}", "",
-                "| set | n | accuracy | ECE |", "|---|---|---|---|"]
-        out += [f"| {name} | {v['n']} | {_pct(v['accuracy'])} | {v['ece']:.3f} |" for name, v in cal["sets"].items()]
+                "| set | n | accuracy | ECE | ECE if perfect |", "|---|---|---|---|---|"]
+        out += [f"| {name} | {v['n']} | {_pct(v['accuracy'])} | {v['ece']:.3f} | "
+                + (f"{v['perfect_ece']:.3f} |" if "perfect_ece" in v else "— |") for name, v in cal["sets"].items()]
         out += ["", f"How much the temperature leans on the set it is judged on: {crossed}.", ""]
         for name, v in cal["sets"].items():
             if name in ("diary dev", "implied dev"):
@@ -66,7 +72,7 @@ def calibration_section(r: dict) -> list[str]:
                 f"Below a top emotion probability of {t:.2f} (`kClearMoodScore` in `src/core/models/mood.h`) "
                 "the program says the mood is mixed (\"Mixed: sadness / fear\") instead of one word; the list "
                 "icon and the counts still use the top label. Chosen on the diary dev sets: the highest "
-                "threshold at which, on both, the entries below it are right less often than not and at most "
+                "threshold at which, on both, the entries below it are right at most half the time and at most "
                 "a third of a set reads as mixed.", "",
                 "| threshold | set | reads mixed | accuracy of the rest | accuracy of the mixed |", "|---|---|---|---|---|"]
         for name in ("diary dev", "implied dev"):

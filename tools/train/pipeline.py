@@ -217,21 +217,21 @@ def diary_sets(kind: str) -> dict[str, list[tuple[str, int]]]:
 
 
 def calibrate(kind: str, logits_of, scale_layers, log) -> dict:
-    """Fits one temperature to the diary dev sets together (one number, chosen
-    on the sets that choose models) and folds it into the last layer, so the
-    file's scores are the calibrated ones. Each set is also fitted on the
-    other alone, to show how much the choice leans on the set it is judged on."""
+    """Chooses one temperature on the diary dev sets together (one number,
+    chosen on the sets that choose models): the one whose worse set has the
+    least calibration error. Folds it into the last layer, so the file's
+    scores are the calibrated ones. Each set is also judged with the
+    temperature of the other set alone, to show how much the choice leans on
+    the set it is judged on."""
     sets = diary_sets(kind)
     z = {k: logits_of([t for t, _ in v]) for k, v in sets.items()}
     y = {k: np.array([l for _, l in v]) for k, v in sets.items()}
-    t = calibration.fit_temperature(np.concatenate(list(z.values())), np.concatenate(list(y.values())))
+    t = calibration.minimax_temperature([(z[k], y[k]) for k in sets])
     names = list(sets)
     crossed = {}
     for a, b in ((names[0], names[1]), (names[1], names[0])):
-        tb = calibration.fit_temperature(z[b], y[b])
-        p = calibration.softmax(z[a] / tb)
-        crossed[a] = {"temperature_from_other": tb,
-                      "ece": calibration.ece(p.max(1), p.argmax(1) == y[a])}
+        tb = calibration.minimax_temperature([(z[b], y[b])])
+        crossed[a] = {"temperature_from_other": tb, "ece": calibration.set_eces([(z[a], y[a])], tb)[0]}
     scale_layers(1.0 / t)
     log(f"{kind}: temperature {t:.3f} (crossed: {crossed})")
     return {"temperature": t, "crossed": crossed}
@@ -245,7 +245,8 @@ def reliability_tables(kind: str, classify, sets: dict) -> dict:
         got = [classify(t) for t, _ in rows]
         conf = np.array([sc for _, sc in got])
         right = np.array([lab == l for (lab, _), (_, l) in zip(got, rows)])
-        out[name] = {"ece": calibration.ece(conf, right), "accuracy": float(right.mean()), "n": len(rows),
+        out[name] = {"ece": calibration.ece(conf, right), "perfect_ece": calibration.perfect_ece(conf),
+                     "accuracy": float(right.mean()), "n": len(rows),
                      "table": calibration.reliability(conf, right),
                      "thresholds": calibration.threshold_table(conf, right)}
     return out

@@ -90,11 +90,12 @@ class WelcomePanel;
 class WritingStatsRow;
 struct WritingStats;
 
-// What the dashboard reads beyond the counts: the journal's notes for the mood
+// What the dashboard reads: the tiles' counts, the journal's notes for the mood
 // chart, those "Classify all" would send, and the run that classifies them;
 // the writer's numbers and the entries of this day in earlier years; and where
 // its buttons lead.
 struct DashboardJournal {
+  std::function<std::vector<StatData>()> stats;
   std::function<NoteRows()> notes;
   std::function<NoteRows()> unclassified;
   BatchClassifier* batch = nullptr;
@@ -128,9 +129,11 @@ class DashboardScreen : public QScrollArea {
   void setOnOpenNotes(std::function<void(const std::optional<std::string>& emotion)> open);
   // Chart and "Classify all" follow the journal; without one they stay hidden.
   void setJournal(DashboardJournal journal);
-  // The journal changed: chart and count are worked out again, at most a few
-  // times a second, so a long run of stored answers never stalls the window.
+  // The journal changed: counts, chart and the run's progress are worked out
+  // again, at once after a quiet spell and then at most a few times a second,
+  // so a long run of stored answers never keeps the window repainting.
   void journalChanged();
+  static constexpr int kUpdateEveryMs = 250;
   ClassifyAllBar* classifyAll() const { return _classifyAll; }
   MoodChart* chart() const { return _chart; }
   QComboBox* rangeChoice() const { return _range; }
@@ -148,8 +151,11 @@ class DashboardScreen : public QScrollArea {
   void layoutTiles();
 
   std::vector<StatData> _stats;
+  // True when the journal went from empty to not, or back.
+  bool replaceStats(std::vector<StatData> stats);
   void updateJournal();
   void updateBatch();
+  void batchChanged();
 
   std::vector<DashboardTile*> _tiles;
   QWidget* _grid;

@@ -167,6 +167,7 @@ QWidget* HomeScreen::buildPage(int index) {
             Qt::QueuedConnection);
       });
       DashboardJournal journal;
+      journal.stats = [&store] { return makeStats(store); };
       journal.notes = [&store] { return store.rows(); };
       journal.unclassified = [&store] { return store.rows(NoteFilter{.unclassified = true}); };
       journal.batch = batchClassifier();
@@ -255,9 +256,8 @@ void HomeScreen::refresh() {
   // version moves to the edit first.
   tellKeptApart(store);
   if (_pageIndex == 0) {
-    auto* dashboard = static_cast<DashboardScreen*>(_page);
-    dashboard->setStats(makeStats(_scope->read()));
-    dashboard->journalChanged();
+    // Counts, chart and progress follow a few times a second, however often the store changes.
+    static_cast<DashboardScreen*>(_page)->journalChanged();
   }
   if (_pageIndex == 1) {
     static_cast<NotesScreen*>(_page)->setInputs(
