@@ -35,7 +35,7 @@ const Command commands[] = {
     {"classify",
      "classify [--models DIR] < TEXT   print the prediction for the text on standard input\n"
      "  penwick-cli classify --all [--models DIR] [--passphrase-fd N]   classify every note of the journal that\n"
-     "      has none, storing each answer as it comes; Ctrl+C stops after the note on its way",
+     "      has none on every core, storing each answer as it comes; Ctrl+C stops after the notes on their way",
      classifyCommand},
     {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
     {"import",
