@@ -44,10 +44,9 @@ def earlier_year():
             pass
 
 
-def menu_item(key, dialog, close=True):
-    """Steps that close the dialog open before (unless close is false), then
-    choose the main menu's item whose key is `key`, which opens `dialog`."""
-    return ([("press", "Close"), ("settle", 1.0)] if close else []) + [("menu", key, dialog)]
+def menu_item(key, dialog):
+    """The step that chooses the main menu's item whose key is `key`, which opens `dialog`."""
+    return [("menu", key, dialog)]
 
 
 FIRST_START = [
@@ -91,7 +90,7 @@ SCENES = [
     # The menu's own items are a pop-up, which Qt announces but does not list
     # among the windows: F10 opens it, and each item's own key chooses it.
     ("main menu button", [], [("push button", "Main menu")]),
-    ("export dialog", menu_item("e", "Export", close=False), [
+    ("export dialog", menu_item("e", "Export"), [
         ("dialog", "Export"),
         ("radio button", "All notes"), ("radio button", "Notes written between two days"),
         ("radio button", "The open note"), ("check box", "Mood under each date (PDF)"),
@@ -131,7 +130,7 @@ LOCKED_SCENES = [
     # server have come out changed, and a wrong passphrase only waits longer.
     ("unlocked passphrase dialog", [("enter", "Passphrase", PASSPHRASE), ("press", "Unlock"),
                                     ("await", "push button", "Notes"),
-                                    *menu_item("s", "Passphrase", close=False)], [
+                                    *menu_item("s", "Passphrase")], [
         ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
         ("push button", "New recovery code…"),
     ]),
@@ -230,6 +229,20 @@ def send(kind, *keys):
                    check=False, capture_output=True, timeout=SCENE_TIMEOUT)
 
 
+def close_dialogs(app):
+    """Presses "Close" in every dialog that shows, and waits until none does."""
+    def showing():
+        return find(app, lambda n: True, "dialog")
+    for _ in range(5):
+        dialog = showing()
+        if not dialog:
+            return
+        button = find(dialog, "Close", "push button")
+        if button:
+            button.queryAction().doAction(0)
+        until(lambda: not showing(), timeout=5)
+
+
 def run_scenes(env, scenes, first="Home"):
     """Starts the program, waits for the part named `first`, walks through the
     scenes, and returns what failed."""
@@ -248,9 +261,11 @@ def run_scenes(env, scenes, first="Home"):
                     keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
                     send(step[0], *keys)
                 elif step[0] == "menu":
-                    # On a busy server the item's key may come before the menu
-                    # is open: then the menu is closed and chosen from again.
+                    # A dialog open before is closed first. On a busy server the
+                    # item's key may come before the menu is open: then the menu
+                    # is closed and chosen from again.
                     for _ in range(3):
+                        close_dialogs(app)
                         send("key", "F10")
                         time.sleep(1.0)  # a pop-up is announced, not listed: nothing to wait on
                         send("key", step[1])
