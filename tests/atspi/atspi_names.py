@@ -59,6 +59,7 @@ SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
         ("push button", "Toggle sidebar"), ("filler", "On this day"),
+        ("check box", "Classify as I write"),
     ]),
     # The sample's newest entry of an earlier year, opened from the dashboard.
     ("on this day, opened", [("press", lambda n: n.startswith(f"{earlier_year()}: "))], [
