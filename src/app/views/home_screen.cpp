@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/home_screen.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "components/import/journal_actions.h"
-#include "components/import/passphrase_actions.h"
 #include "components/notes/notes_list.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
@@ -15,8 +12,6 @@
 #include "components/shell/sidebar.h"
 #include "base/clock_and_ids.h"
 #include "classify_as_i_write.h"
-#include "journal_files/journal_export.h"
-#include "provider/note_reader.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
 #include "views/dashboard_screen.h"
@@ -233,21 +228,6 @@ QWidget* HomeScreen::buildPage(int index) {
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
       page->storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
-      // Taking the journal out sits beside bringing it in.
-      // The export reads the journal on its own connection, a note at a time.
-      auto* actions = new JournalActions({[&store]() -> NoteSource {
-                                            return [path = store.databasePath()](const auto& total, const auto& each) {
-                                              NoteReader(path).forEachNote(total, each);
-                                            };
-                                          },
-                                          [&store] { return store.databasePath(); }});
-      actions->setObjectName("journalActions");
-      // And so does locking it with a passphrase.
-      auto* passphrase = new PassphraseActions(store.databasePath());
-      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) {
-        box->addWidget(actions);
-        box->addWidget(passphrase);
-      }
       return page;
     }
     default:
