@@ -276,6 +276,8 @@ class MainMenuTest : public QObject {
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("%PDF-"));
+    // The pages hold the diary: as an export, the file is the owner's alone.
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
   }
 
   void failuresAndCancelsAreShownAndChangeNothing() {

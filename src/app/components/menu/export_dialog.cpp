@@ -17,6 +17,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 
@@ -57,6 +61,15 @@ LocalDay ymd(const QDate& d) {
 }
 
 QString counted(std::size_t n) { return QString::number(n) + (n == 1 ? " note" : " notes"); }
+
+// A printer that writes a file writes the diary: the file is made the owner's
+// alone before the printer fills it, as an export is (the printer keeps the mode).
+void makeOwnerOnly(const QString& file) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;  // the printer says why it cannot write there
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
 
 std::filesystem::path localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -231,6 +244,7 @@ void ExportDialog::print() {
   QPointer<ExportDialog> self(this);
   std::shared_ptr<QPrinter> printer = fileChoosers::printer ? fileChoosers::printer(this) : nullptr;
   if (!self || !printer) return;  // cancelled, or the window went away meanwhile
+  if (!printer->outputFileName().isEmpty()) makeOwnerOnly(printer->outputFileName());
   auto written = std::make_shared<std::atomic<std::size_t>>(0);
   setBusy(true);
   _progress->start(QString::fromUtf8("Printing…"));
