@@ -7,9 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "base/clock_and_ids.h"
+#include "base/diagnostics.h"
+#include "components/dashboard/classify_all_bar.h"
 #include "components/dashboard/mood_chart.h"
 #include "components/dashboard/on_this_day.h"
 #include "components/dashboard/welcome_panel.h"
@@ -19,6 +23,8 @@
 #include "test_support.h"
 #include "views/dashboard_screen.h"
 #include "views/home_screen.h"
+#include "worker/batch_classifier.h"
+#include "worker/isolate_utils.h"
 
 using namespace penwick;
 
@@ -28,6 +34,27 @@ std::vector<int> countsOf(const DashboardScreen* dashboard) {
   for (auto* tile : dashboard->tiles()) counts.push_back(tile->count());
   return counts;
 }
+
+// Counts the paints of chosen widgets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(std::vector<QWidget*> widgets) : _counts(widgets.size(), 0), _widgets(std::move(widgets)) {
+    for (QWidget* w : _widgets) w->installEventFilter(this);
+  }
+  int most() const { return *std::max_element(_counts.begin(), _counts.end()); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      for (std::size_t i = 0; i < _widgets.size(); ++i)
+        if (_widgets[i] == watched) ++_counts[i];
+    return false;
+  }
+
+ private:
+  std::vector<int> _counts;
+  std::vector<QWidget*> _widgets;
+};
 
 Dict prediction(const std::string& uuid, const std::string& emotion) {
   return {{"noteId", uuid},
@@ -238,6 +265,63 @@ class DashboardTest : public QObject {
     store.addNote();
     QCoreApplication::processEvents();
     QCOMPARE(rebuilds, opened + 1);
+  }
+
+  // Classify all stores hundreds of answers a second; the page shows them a
+  // few times a second, and the end as it is.
+  void classifyAllRepaintsAFewTimesASecond() {
+    testing::TempDataHome home;
+    setDiagnosticOutput(nullptr);
+    const std::filesystem::path root = testing::sourcePath();
+    StartupValues values;
+    values.modelAddresses = loadModels(root, "tests/fixtures/models");
+    values.vocabDicts = loadVocabDicts(root, "tests/fixtures/models");
+    IsolateUtils worker;
+    worker.start();
+    values.inferenceWorker = &worker;
+    constexpr int kNotes = 400;
+    {
+      NotesProvider store(NotesProvider::immediate());
+      std::vector<Note> notes;
+      for (int i = 0; i < kNotes; ++i) {
+        Note note{"n" + std::to_string(i)};
+        note.text = i % 2 ? "what a wonderful day with friends" : "i miss her and the house is empty";
+        note.createdAt = note.updatedAt = DateTime(std::chrono::seconds(1760000000 + 3600 * i));
+        notes.push_back(note);
+      }
+      store.importNotes(notes);
+    }
+    StoreScope scope;
+    SidebarController controller;
+    HomeScreen shell(&controller, false, values, &scope);
+    shell.resize(1000, 800);
+    shell.show();
+    auto* dashboard = qobject_cast<DashboardScreen*>(shell.page());
+    QVERIFY(dashboard);
+    ClassifyAllBar* bar = dashboard->classifyAll();
+    QTRY_VERIFY(bar->startButton()->isVisible());
+    QCOMPARE(bar->startButton()->text(), QString("Classify all 400 unclassified notes"));
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    PaintCounter paints({bar->progressBar(), bar->status(), dashboard->chart(), dashboard->tiles()[0],
+                         dashboard->tiles()[1], dashboard->tiles()[2]});
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(bar->startButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->progressBar()->isVisible(), 60000);
+    const double seconds = took.elapsed() / 1000.0;
+    // Four a second, and a few more for the start and the end.
+    QVERIFY2(paints.most() <= 4 * seconds + 6,
+             qPrintable(QString("%1 paints in %2 s").arg(paints.most()).arg(seconds)));
+
+    // The end as it is: every note counted, nothing left to offer.
+    auto labelled = [&] {
+      int sum = 0;
+      for (std::size_t i = 1; i < dashboard->tiles().size(); ++i) sum += dashboard->tiles()[i]->count();
+      return sum;
+    };
+    QTRY_COMPARE(labelled(), kNotes);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(scope.read().count(NoteFilter{.unclassified = true}), std::size_t(0));
   }
 
   void gridHasThreeSquareColumns_data() {

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -18,35 +24,23 @@
 #include "nlp/tflite_model.h"
 #include "nlp/utils.h"
 #include "nlp_fixtures.h"
+#include "vector_paths.h"
 #include "worker/isolate_utils.h"
 
 using namespace penwick;
 using penwick::testing::emotionFixtureVocab;
 using penwick::testing::fixture;
+using penwick::testing::pumpUntil;
 using penwick::testing::sentimentFixtureVocab;
 using penwick::testing::OutputCapture;
 
 namespace {
 
-// Runs the event loop until `done` holds; false after 30 s (a hung worker, not a speed check).
-bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class Worker : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    models = {{"emotion", loadModel(fixture("emotion_max.tflite"))},
-              {"sentiment", loadModel(fixture("sentiment_max.tflite"))}};
-    vocabs = {{"emotion", std::make_shared<const Vocab>(emotionFixtureVocab())},
-              {"sentiment", std::make_shared<const Vocab>(sentimentFixtureVocab())}};
+    models = penwick::testing::fixtureModels();
+    vocabs = penwick::testing::fixtureVocabs();
   }
   void SetUp() override {
     setDiagnosticOutput(nullptr);
@@ -226,4 +220,177 @@ TEST(MakePrediction, ChecksBeforeSending) {
     }
   }
   EXPECT_THROW(makePrediction(note, models, vocabs, idle, never), std::logic_error);
+}
+
+namespace {
+
+// Replies as the worker threads deliver them, in that order.
+struct Delivered {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, PredictionReply>> replies;  // note id, reply
+  std::vector<std::string> threadNames;
+  std::set<std::thread::id> threads;
+
+  std::function<void(PredictionReply)> port(const std::string& uuid, const std::function<void()>& before = {}) {
+    return [this, uuid, before](PredictionReply reply) {
+      if (before) before();
+      std::lock_guard lock(mutex);
+      replies.emplace_back(uuid, std::move(reply));
+      threadNames.push_back(currentThreadName());
+      changed.notify_all();
+    };
+  }
+  bool waitFor(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return replies.size() >= count; });
+  }
+};
+
+}  // namespace
+
+TEST_F(Worker, BatchLaneRunsOnEveryThreadAtOnceAndAnswersEachRequestOnce) {
+  IsolateUtils pool;
+  pool.start(3);
+  EXPECT_EQ(pool.threadCount(), 3);
+  // Each of the first replies waits until three threads are in one at once:
+  // only three threads running side by side get past it.
+  std::mutex mutex;
+  std::condition_variable allIn;
+  std::set<std::thread::id> inside;
+  bool timedOut = false;
+  auto meet = [&] {
+    std::unique_lock lock(mutex);
+    inside.insert(std::this_thread::get_id());
+    allIn.notify_all();
+    if (!allIn.wait_for(lock, std::chrono::seconds(30), [&] { return inside.size() >= 3; })) timedOut = true;
+  };
+  Delivered delivered;
+  constexpr int kRequests = 40;
+  for (int i = 0; i < kRequests; ++i) {
+    IsolateData r = request("b" + std::to_string(i), i % 2 ? "joy good" : "fear bad");
+    if (i == 7) r.emotionAddress = 0;  // fails, and is answered like the rest
+    r.responsePort = delivered.port(r.noteUuid, meet);
+    pool.sendBatch(std::move(r));
+  }
+  ASSERT_TRUE(delivered.waitFor(kRequests));
+  EXPECT_FALSE(timedOut);
+  std::lock_guard lock(delivered.mutex);
+  EXPECT_EQ(inside.size(), 3u);
+  std::set<std::string> ids, names(delivered.threadNames.begin(), delivered.threadNames.end());
+  for (const auto& [uuid, reply] : delivered.replies) {
+    EXPECT_TRUE(ids.insert(uuid).second) << uuid << " answered twice";
+    EXPECT_EQ(reply.result.has_value(), uuid != "b7") << uuid;
+    if (reply.result) EXPECT_EQ(text(*reply.result, "noteId"), uuid);
+  }
+  EXPECT_EQ(ids.size(), std::size_t(kRequests));
+  EXPECT_EQ(names, (std::set<std::string>{"InferenceIsolate", "InferenceHelper"}));
+}
+
+TEST_F(Worker, SingleRequestGoesBeforeTheWaitingBatchOnInferenceIsolate) {
+  IsolateUtils pool;
+  pool.start(1);
+  std::promise<void> entered, gate;
+  std::shared_future<void> open = gate.get_future().share();
+  Delivered delivered;
+  IsolateData first = request("running", "joy");
+  first.responsePort = delivered.port("running", [&] {
+    entered.set_value();
+    open.wait();
+  });
+  pool.sendBatch(std::move(first));
+  entered.get_future().wait();  // the batch request is on its way: the rest wait
+  for (int i = 0; i < 5; ++i) {
+    IsolateData r = request("b" + std::to_string(i), "sad");
+    r.responsePort = delivered.port(r.noteUuid);
+    pool.sendBatch(std::move(r));
+  }
+  IsolateData single = request("single", "good");
+  single.responsePort = delivered.port("single");
+  pool.send(std::move(single));
+  gate.set_value();
+  ASSERT_TRUE(delivered.waitFor(7));
+  std::vector<std::string> order;
+  for (const auto& [uuid, reply] : delivered.replies) order.push_back(uuid);
+  EXPECT_EQ(order, (std::vector<std::string>{"running", "single", "b0", "b1", "b2", "b3", "b4"}));
+  EXPECT_EQ(delivered.threadNames[1], "InferenceIsolate");
+}
+
+// The shipped models: a helper's twins answer exactly as InferenceIsolate's
+// models do on each vector path, and the paths agree with each other.
+TEST(ShippedWorker, EveryThreadAndVectorPathGivesTheSameAnswers) {
+  setDiagnosticOutput(nullptr);
+  const std::filesystem::path root = penwick::testing::sourcePath();
+  const ModelAddresses models = loadModels(root);
+  const VocabDicts vocabs = loadVocabDicts(root);
+  std::string long_;
+  for (int i = 0; i < 40; ++i) long_ += "we argued again about the money and I left the house shaking, ";
+  const std::vector<std::string> texts = {
+      "The viva is over. They called me doctor and we went out for dinner.",
+      "my dog died this morning and the flat is so quiet",
+      "Got the test results back. Waiting for the call from the clinic tomorrow, can't sleep.",
+      long_,
+  };
+  auto requestFor = [&](const std::string& t) {
+    return IsolateData{t, "n", models[0].second, models[1].second, vocabs[0].second, vocabs[1].second, {}};
+  };
+  std::vector<std::vector<Dict>> byPath;
+  penwick::testing::onEachPath([&](kernels::VectorPath) {
+    std::vector<Dict> here, there;
+    for (const std::string& t : texts) here.push_back(predict(requestFor(t)));
+    std::thread helper([&] {
+      std::unique_ptr<TfliteModel> emotion = TfliteModel::fromAddress(models[0].second).twin();
+      std::unique_ptr<TfliteModel> sentiment = TfliteModel::fromAddress(models[1].second).twin();
+      for (const std::string& t : texts) there.push_back(predict(requestFor(t), *emotion, *sentiment));
+    });
+    helper.join();
+    EXPECT_EQ(here, there);
+    byPath.push_back(here);
+  });
+  for (std::size_t p = 1; p < byPath.size(); ++p) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE("text " + std::to_string(i) + ", path " + std::to_string(p));
+      for (const char* label : {"emotionLabel", "sentimentLabel", "emotionRunnerUp"})
+        EXPECT_EQ(text(byPath[p][i], label), text(byPath[0][i], label)) << label;
+      for (const char* score : {"emotionScore", "sentimentScore", "emotionRunnerUpScore"})
+        EXPECT_NEAR(std::get<double>(*find(byPath[p][i], score)), std::get<double>(*find(byPath[0][i], score)), 1e-5)
+            << score;
+    }
+  }
+}
+
+TEST(InferenceThreads, EveryCoreUnlessCappedByAWholeNumber) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
+  struct Restore {
+    std::optional<std::string> was;
+    ~Restore() {
+      if (was)
+        setenv("PENWICK_INFERENCE_THREADS", was->c_str(), 1);
+      else
+        unsetenv("PENWICK_INFERENCE_THREADS");
+    }
+  } restore;
+  if (const char* v = std::getenv("PENWICK_INFERENCE_THREADS")) restore.was = v;
+  struct Case {
+    const char* value;  // null: unset
+    int threads;
+  };
+  for (const Case& c : std::vector<Case>{{nullptr, cores},
+                                         {"", cores},
+                                         {"1", 1},
+                                         {"2", std::min(2, cores)},
+                                         {"100000", cores},
+                                         {"0", cores},
+                                         {"-3", cores},
+                                         {"2x", cores},
+                                         {"many", cores}}) {
+    if (c.value)
+      setenv("PENWICK_INFERENCE_THREADS", c.value, 1);
+    else
+      unsetenv("PENWICK_INFERENCE_THREADS");
+    EXPECT_EQ(inferenceThreadCount(), c.threads) << (c.value ? c.value : "(unset)");
+  }
 }

@@ -50,6 +50,14 @@ Note classified(const std::string& uuid) {
   return n;
 }
 
+// A CSV file of `n` rows, some spanning lines.
+std::string manyRows(int n) {
+  std::string csv = "uuid,date,text,modifiedDate\n";
+  for (int i = 0; i < n; ++i)
+    csv += "u" + std::to_string(i) + ",2024-01-01,\"row " + std::to_string(i) + "\nsecond line\",2024-01-02\n";
+  return csv;
+}
+
 }  // namespace
 
 TEST_F(JournalSourceTest, TheFormIsToldByTheContent) {
@@ -66,6 +74,9 @@ TEST_F(JournalSourceTest, TheFormIsToldByTheContent) {
       {"Journal.csv", dayOne, JournalFormat::DayOne, 3},
       {"2024-01-01.md", "# heading", JournalFormat::Markdown, 1},
       {"renamed", markdownFile(classified("m")), JournalFormat::Markdown, 1},
+      // Told past the first piece read, and counted across pieces.
+      {"padded.csv", std::string(100 << 10, '\n') + "[{\"uuid\": \"a\"}]", JournalFormat::PenwickJson, 1},
+      {"long.csv", manyRows(3000), JournalFormat::Csv, 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,4 +133,19 @@ TEST_F(JournalSourceTest, AFailingRowIsNamedAfterItsPlace) {
   const std::string message = import(home.write("day.json", "{\"entries\": [{\"uuid\": \"a\", \"creationDate\": \"2024-01-01\"}, {}]}"));
   EXPECT_NE(message.find("entry 2: uuid is missing"), std::string::npos) << message;
   EXPECT_TRUE(store.rows().empty());
+}
+
+TEST_F(JournalSourceTest, ACsvFileIsReadAgainFromDiskWhenItsRowsAreStored) {
+  const fs::path file = home.write("big.csv", manyRows(3000));
+  EXPECT_EQ(import(file), "Imported 3000 notes (3000 new, 0 replaced)");
+  EXPECT_EQ(store.find("u2999")->text, "row 2999\nsecond line");
+  EXPECT_EQ(import(file), "Imported 3000 notes (0 new, 3000 replaced)");
+
+  // Only the count and the check are kept: a file changed between the two is refused, nothing stored.
+  CSVImporter importer([this](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); });
+  auto rows = importer.readCsvSync(home.write("late.csv", manyRows(10)).string());
+  home.write("late.csv", "uuid,date,text,modifiedDate\nlate,2024-01-01,x,2024-01-01\n");
+  const std::string message = errorOf([&] { importer.importRows(*rows); });
+  EXPECT_NE(message.find("it changed after it was checked"), std::string::npos) << message;
+  EXPECT_FALSE(store.find("late"));
 }

@@ -592,3 +592,26 @@ TEST_F(NotesProviderTest, FullDiskLeavesEverythingCommittedIntact) {
   sqlite3_finalize(s);
   sqlite3_close(h);
 }
+
+// penwick-cli's store holds no summary, however large the journal, and still
+// tells stored notes from new ones for the import's counts.
+TEST_F(NotesProviderTest, AStoreThatHoldsNoSummaryStillKnowsWhatIsStored) {
+  Note kept{"kept", DateTime{std::chrono::seconds{1'700'000'000}}, DateTime{std::chrono::seconds{1'700'000'000}}, "t"};
+  open()->restoreNote(kept);
+  NotesProvider store(NotesProvider::immediate(), NotesProvider::Load::Never);
+  ASSERT_TRUE(store.isOpen());
+  EXPECT_FALSE(store.isLoading());
+  Note added = kept;
+  added.uuid = "added";
+  store.importNotes({added});
+  for (const char* uuid : {"kept", "added"}) {
+    EXPECT_TRUE(store.stored(uuid)) << uuid;
+    EXPECT_EQ(store.summary(uuid), nullptr) << uuid;
+  }
+  EXPECT_FALSE(store.stored("never"));
+  EXPECT_EQ(store.rows().size(), 0u);
+  EXPECT_EQ(store.find("added")->text, "t");
+  store.deleteNote("kept");
+  EXPECT_FALSE(store.stored("kept"));
+  EXPECT_EQ(open()->rows().size(), 1u);
+}

@@ -48,7 +48,8 @@ int exportCommand(Args args) {
   char* argv[] = {program, platform, offscreen, nullptr};
   if (form == ExportFormat::Pdf) fonts = std::make_unique<QGuiApplication>(argc, argv);
 
-  NotesProvider store(NotesProvider::immediate());
+  // No summary of any note is held: the notes come one at a time from SQL.
+  NotesProvider store(NotesProvider::immediate(), NotesProvider::Load::Never);
   if (!store.isOpen()) return 1;  // the store has said why on standard error
   // A note at a time from the journal, oldest first: nothing of it is held whole.
   std::optional<ProgressLine> progress;

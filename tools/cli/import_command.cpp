@@ -29,14 +29,15 @@ int importCommand(Args args) {
   }
   const std::string path = args[0];
 
-  NotesProvider store(NotesProvider::immediate());
+  // No summary of any note is held: memory stays flat however large the journal.
+  NotesProvider store(NotesProvider::immediate(), NotesProvider::Load::Never);
   if (!store.isOpen()) return 1;  // the store has said why on standard error
   // Waits for the window's saves, and lets them in between its transactions.
   store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
 
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
-      [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
+      [&store](const std::string& uuid) { return store.stored(uuid); });
   // A transaction per batch of rows; the window's saves get in between batches.
   importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
   JournalSourcePtr rows;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,8 +177,17 @@ DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) :
   _range = new QComboBox(_moodPanel);
   _range->setAccessibleName("Chart range");
   _range->addItems({"All", "Last 12 months", "Last 3 months"});
+  _asIWrite = new QCheckBox("Classify as I write", _moodPanel);
+  _asIWrite->setAccessibleName("Classify as I write");
+  _asIWrite->setToolTip("Classify a note a few seconds after it is saved");
+  _asIWrite->hide();
+  connect(_asIWrite, &QCheckBox::toggled, this, [this](bool on) {
+    if (auto set = _journal.setClassifyAsIWrite) set(on);
+  });
   head->addWidget(title);
   head->addStretch(1);
+  head->addWidget(_asIWrite);
+  head->addSpacing(12);
   head->addWidget(_range);
   panel->addLayout(head);
   _chart = new MoodChart(_moodPanel);
@@ -202,19 +212,40 @@ void DashboardScreen::setOnOpenNotes(std::function<void(const std::optional<std:
 void DashboardScreen::setJournal(DashboardJournal journal) {
   if (_journal.batch) _journal.batch->removeListener(_batchListener);
   _journal = std::move(journal);
-  if (_journal.batch) _batchListener = _journal.batch->addListener([this] { updateBatch(); });
+  {
+    const QSignalBlocker quiet(_asIWrite);
+    _asIWrite->setChecked(_journal.classifyAsIWrite && _journal.classifyAsIWrite());
+  }
+  _asIWrite->setVisible(_journal.classifyAsIWrite && _journal.setClassifyAsIWrite);
+  if (_journal.batch) _batchListener = _journal.batch->addListener([this] { batchChanged(); });
   updateJournal();
 }
 
 void DashboardScreen::journalChanged() {
-  constexpr int kEveryMs = 250;
-  if (!_journal.notes || _journalTimer->isActive()) return;
-  const qint64 since = _sinceJournal.isValid() ? _sinceJournal.elapsed() : kEveryMs;
-  _journalTimer->start(int(std::max<qint64>(0, kEveryMs - since)));
+  if ((!_journal.notes && !_journal.stats) || _journalTimer->isActive()) return;
+  const qint64 since = _sinceJournal.isValid() ? _sinceJournal.elapsed() : kUpdateEveryMs;
+  _journalTimer->start(int(std::max<qint64>(0, kUpdateEveryMs - since)));
+}
+
+void DashboardScreen::batchChanged() {
+  const bool running = _journal.batch && _journal.batch->progress().running;
+  if (running && _classifyAll->isRunning()) {
+    journalChanged();  // progress: shown with the next update
+    return;
+  }
+  // A run that starts shows at once; one that ends shows the journal as it left it.
+  if (running) {
+    updateBatch();
+    return;
+  }
+  _journalTimer->stop();
+  updateJournal();
 }
 
 void DashboardScreen::updateJournal() {
   _sinceJournal.start();
+  // First: what follows shows or hides by whether the journal is empty.
+  if (_journal.stats) replaceStats(_journal.stats());
   const bool shown = static_cast<bool>(_journal.notes);
   _moodPanel->setVisible(shown && !isEmptyJournal());
   if (_journal.writing) _writing->setStats(_journal.writing());
@@ -262,6 +293,10 @@ void DashboardScreen::updateBatch() {
 bool DashboardScreen::isEmptyJournal() const { return !_loading && !_stats.empty() && _stats.front().count == 0; }
 
 void DashboardScreen::setStats(std::vector<StatData> stats) {
+  if (replaceStats(std::move(stats))) updateJournal();
+}
+
+bool DashboardScreen::replaceStats(std::vector<StatData> stats) {
   bool sameTiles = stats.size() == _stats.size();
   for (size_t i = 0; sameTiles && i < stats.size(); ++i) {
     sameTiles = stats[i].label == _stats[i].label && stats[i].columnSpan == _stats[i].columnSpan &&
@@ -271,8 +306,7 @@ void DashboardScreen::setStats(std::vector<StatData> stats) {
   _stats = std::move(stats);
   if (sameTiles) {
     for (size_t i = 0; i < _stats.size(); ++i) _tiles[i]->setCount(_stats[i].count);
-    if (wasEmpty != isEmptyJournal()) updateJournal();
-    return;
+    return wasEmpty != isEmptyJournal();
   }
   for (auto* tile : _tiles) delete tile;
   _tiles.clear();
@@ -289,6 +323,7 @@ void DashboardScreen::setStats(std::vector<StatData> stats) {
     _tiles.push_back(tile);
   }
   layoutTiles();
+  return false;
 }
 
 void DashboardScreen::setLoading(bool loading) {

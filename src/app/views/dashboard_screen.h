@@ -16,6 +16,7 @@
 #include "models/note.h"
 #include "provider/note_rows.h"
 
+class QCheckBox;
 class QComboBox;
 
 namespace penwick {
@@ -90,11 +91,12 @@ class WelcomePanel;
 class WritingStatsRow;
 struct WritingStats;
 
-// What the dashboard reads beyond the counts: the journal's notes for the mood
+// What the dashboard reads: the tiles' counts, the journal's notes for the mood
 // chart, those "Classify all" would send, and the run that classifies them;
 // the writer's numbers and the entries of this day in earlier years; and where
 // its buttons lead.
 struct DashboardJournal {
+  std::function<std::vector<StatData>()> stats;
   std::function<NoteRows()> notes;
   std::function<NoteRows()> unclassified;
   BatchClassifier* batch = nullptr;
@@ -104,6 +106,9 @@ struct DashboardJournal {
   // An empty journal's two ways to begin.
   std::function<void()> writeFirst;
   std::function<void()> importJournal;
+  // "Classify as I write", when it can run: whether it is on, and turning it on or off.
+  std::function<bool()> classifyAsIWrite;
+  std::function<void(bool)> setClassifyAsIWrite;
 };
 
 class DashboardScreen : public QScrollArea {
@@ -128,12 +133,15 @@ class DashboardScreen : public QScrollArea {
   void setOnOpenNotes(std::function<void(const std::optional<std::string>& emotion)> open);
   // Chart and "Classify all" follow the journal; without one they stay hidden.
   void setJournal(DashboardJournal journal);
-  // The journal changed: chart and count are worked out again, at most a few
-  // times a second, so a long run of stored answers never stalls the window.
+  // The journal changed: counts, chart and the run's progress are worked out
+  // again, at once after a quiet spell and then at most a few times a second,
+  // so a long run of stored answers never keeps the window repainting.
   void journalChanged();
+  static constexpr int kUpdateEveryMs = 250;
   ClassifyAllBar* classifyAll() const { return _classifyAll; }
   MoodChart* chart() const { return _chart; }
   QComboBox* rangeChoice() const { return _range; }
+  QCheckBox* classifyAsIWrite() const { return _asIWrite; }
   QWidget* moodPanel() const { return _moodPanel; }
   WritingStatsRow* writingStats() const { return _writing; }
   OnThisDay* onThisDay() const { return _onThisDay; }
@@ -148,8 +156,11 @@ class DashboardScreen : public QScrollArea {
   void layoutTiles();
 
   std::vector<StatData> _stats;
+  // True when the journal went from empty to not, or back.
+  bool replaceStats(std::vector<StatData> stats);
   void updateJournal();
   void updateBatch();
+  void batchChanged();
 
   std::vector<DashboardTile*> _tiles;
   QWidget* _grid;
@@ -164,6 +175,7 @@ class DashboardScreen : public QScrollArea {
   bool _loading = false;
   QWidget* _moodPanel;
   QComboBox* _range;
+  QCheckBox* _asIWrite;
   MoodChart* _chart;
   QTimer* _journalTimer;
   QElapsedTimer _sinceJournal;

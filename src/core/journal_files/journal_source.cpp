@@ -20,12 +20,37 @@ namespace penwick {
 
 namespace {
 
-// The first character that is not a blank or a byte-order mark.
-char firstSign(std::string_view data) {
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+// The first character that is not a blank or, at the file's start, a byte-order mark.
+char firstSign(std::string_view data, bool fileStart = true) {
+  if (fileStart && data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   for (char c : data)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c;
   return '\0';
+}
+
+struct FileStart {
+  std::string head;  // the first piece
+  char sign = '\0';  // firstSign of the whole file
+};
+
+// The file's first piece, read on until something other than blanks shows.
+FileStart fileStart(const std::string& path) {
+  constexpr std::size_t kPiece = 64 << 10;
+  CsvFile file(path);
+  FileStart start;
+  std::string piece(kPiece, '\0');
+  for (bool first = true;; first = false) {
+    piece.resize(file.read(piece.data(), kPiece));
+    if (first) start.head = piece;
+    if ((start.sign = firstSign(piece, first)) != '\0' || piece.empty()) return start;
+    piece.resize(kPiece);
+  }
+}
+
+// Something was in the file, and none of it is a note: never "Imported 0 notes".
+void requireRows(const CsvRows& csv, const std::string& name) {
+  if (csv.bytes() > 0 && csv.size() == 0)
+    throw std::runtime_error("Cannot read \"" + name + "\": it has no rows to import, only a header line");
 }
 
 DateTime modifiedTime(const std::string& path) {
@@ -70,11 +95,14 @@ JournalSourcePtr JournalSource::read(const std::string& path) {
                                  " left out");
     return source;
   }
-  std::string data = readImportFile(path);
+  // The form is told from the file's start; a CSV file is then checked and
+  // read a piece at a time, never held whole.
+  const FileStart start = fileStart(path);
   // A single Markdown or text file: its time comes from the file when its name has none.
   const std::string name = fs::path(path).filename().string();
-  if (!isZip(data) && firstSign(data) != '{' && firstSign(data) != '[' &&
-      (data.starts_with("---\n") || data.starts_with("---\r\n") || isMarkdownName(name))) {
+  const bool other = isZip(start.head) || start.sign == '{' || start.sign == '[';
+  if (!other && (start.head.starts_with("---\n") || start.head.starts_with("---\r\n") || isMarkdownName(name))) {
+    std::string data = readImportFile(path);
     auto source = std::make_shared<JournalSource>();
     source->_format = JournalFormat::Markdown;
     try {
@@ -85,7 +113,17 @@ JournalSourcePtr JournalSource::read(const std::string& path) {
     source->_files.push_back(name);
     return source;
   }
-  return fromBytes(std::move(data), path);
+  if (other) return fromBytes(readImportFile(path), path);
+  auto source = std::make_shared<JournalSource>();
+  try {
+    source->_csv = std::make_shared<const CsvRows>(CsvRows::fromFile(path));
+  } catch (const CsvFileError&) {
+    throw;  // names the file already
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot read \"" + path + "\": " + e.what());
+  }
+  requireRows(*source->_csv, path);
+  return source;
 }
 
 JournalSourcePtr JournalSource::fromBytes(std::string data, const std::string& name) {
@@ -102,17 +140,15 @@ JournalSourcePtr JournalSource::fromBytes(std::string data, const std::string& n
       source->_format = JournalFormat::PenwickJson;
       source->_rows = parseJsonRecords(data);
     } else {
-      source->_format = JournalFormat::Csv;
-      const bool hasBytes = !data.empty();
       source->_csv = std::make_shared<const CsvRows>(std::move(data));
-      // Something was in the file, and none of it is a note: never "Imported 0 notes".
-      if (hasBytes && source->_csv->size() == 0) throw std::runtime_error("it has no rows to import, only a header line");
     }
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot read \"" + name + "\": " + e.what());
   }
+  if (source->_csv) requireRows(*source->_csv, name);
   return source;
 }
+
 
 std::vector<SharedUuid> JournalSource::sharedUuids() const {
   if (_csv) return _csv->sharedUuids();

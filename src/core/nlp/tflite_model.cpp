@@ -68,17 +68,38 @@ void TfliteModel::fail(const std::string& step) {
   throw std::runtime_error(msg);
 }
 
-TfliteModel::TfliteModel(std::string name, std::string bytes, Kernels choice)
-    : _name(std::move(name)), _bytes(std::move(bytes)) {
-  // The model keeps pointers into _bytes, so the bytes stay with the instance.
-  _model = TfLiteModelCreate(_bytes.data(), _bytes.size());
-  if (!_model) throw std::runtime_error("not a TensorFlow Lite model");
-  try {
-    createInterpreter(choice);
-  } catch (...) {
-    TfLiteModelDelete(_model);
-    throw;
+// What a model and its twins share. The model keeps pointers into the bytes, so
+// both live as long as the last interpreter over them.
+struct TfliteModel::Shared {
+  Shared(std::string name, std::string bytes, Kernels choice)
+      : name(std::move(name)), bytes(std::move(bytes)), choice(choice) {
+    model = TfLiteModelCreate(this->bytes.data(), this->bytes.size());
+    if (!model) throw std::runtime_error("not a TensorFlow Lite model");
   }
+  ~Shared() { TfLiteModelDelete(model); }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  std::string name;
+  std::string bytes;
+  Kernels choice;
+  TfLiteModel* model = nullptr;
+};
+
+TfliteModel::TfliteModel(std::string name, std::string bytes, Kernels choice)
+    : TfliteModel(std::make_shared<const Shared>(std::move(name), std::move(bytes), choice)) {}
+
+TfliteModel::TfliteModel(std::shared_ptr<const Shared> shared)
+    : _shared(std::move(shared)),
+      _name(_shared->name),
+      _bytes(&_shared->bytes),
+      _choice(_shared->choice),
+      _model(_shared->model) {
+  createInterpreter(_choice);
+}
+
+std::unique_ptr<TfliteModel> TfliteModel::twin() const {
+  return std::unique_ptr<TfliteModel>(new TfliteModel(_shared));
 }
 
 void TfliteModel::createInterpreter(Kernels choice) {
@@ -132,10 +153,7 @@ void TfliteModel::destroyInterpreter() {
   _options = nullptr;
 }
 
-TfliteModel::~TfliteModel() {
-  destroyInterpreter();
-  TfLiteModelDelete(_model);
-}
+TfliteModel::~TfliteModel() { destroyInterpreter(); }
 
 std::unique_ptr<TfliteModel> TfliteModel::fromFile(const fs::path& file, const fs::path& shownAs, Kernels choice) {
   return std::make_unique<TfliteModel>(shown(file, shownAs), readModelFile(file), choice);

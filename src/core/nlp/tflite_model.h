@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin owner of one TensorFlow Lite model and its interpreter (C API 2.2).
-// Created on the main thread at start-up and run only by the inference worker.
+// Created on the main thread at start-up and run only by the inference worker;
+// each further inference thread runs a twin of its own over the same bytes.
 #include <cstdarg>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,10 @@ class TfliteModel {
                                                Kernels choice = Kernels::Ours);
   // The instance behind an address made by loadModel. Throws on 0.
   static TfliteModel& fromAddress(std::int64_t address);
+  // Another interpreter over this model's bytes, with the same kernels: an
+  // interpreter runs on one thread at a time, the bytes are only read. Safe to
+  // call while this instance runs on another thread. Throws std::runtime_error.
+  std::unique_ptr<TfliteModel> twin() const;
 
   const std::string& name() const { return _name; }
   // Operators of this model that run on our kernels, e.g. "MEAN".
@@ -44,7 +49,7 @@ class TfliteModel {
   // Operators our kernels declined, left to the stock ones: "<operator>: <reason>".
   const std::vector<std::string>& stockFallbacks() const { return _stockFallbacks; }
   // The model file's bytes.
-  const std::string& bytes() const { return _bytes; }
+  const std::string& bytes() const { return *_bytes; }
 
   // Allocates the tensors again (the worker does this when it takes a request).
   void allocate();
@@ -58,6 +63,8 @@ class TfliteModel {
            std::span<const int> outputShape);
 
  private:
+  struct Shared;
+  explicit TfliteModel(std::shared_ptr<const Shared> shared);
   void runRaw(int type, const void* data, std::size_t bytes, std::span<const int> inputShape, std::span<float> output,
               std::span<const int> outputShape);
   [[noreturn]] void fail(const std::string& step);
@@ -65,10 +72,12 @@ class TfliteModel {
   void destroyInterpreter();
   static void report(void* self, const char* format, va_list args);
 
+  std::shared_ptr<const Shared> _shared;  // name, bytes and model, shared with twins
   std::string _name;
-  std::string _bytes;  // the model's buffers point into these bytes
+  const std::string* _bytes;
+  Kernels _choice;
   std::string _lastError;
-  TfLiteModel* _model = nullptr;
+  const TfLiteModel* _model;
   TfLiteInterpreterOptions* _options = nullptr;
   TfLiteInterpreter* _interpreter = nullptr;
   std::vector<std::string> _ownKernels, _stockFallbacks;

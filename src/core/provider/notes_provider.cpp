@@ -154,6 +154,7 @@ void NotesProvider::init() {
     // A search as the user types reads the index again at every key; its pages
     // stay in memory instead of being read from the file each time.
     db->exec("PRAGMA cache_size=-65536");
+    note_search::addFunctions(db->handle());
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
       // A journal of an earlier version is brought up to this one, once.
@@ -206,10 +207,11 @@ void NotesProvider::init() {
       notify({StoreChange::Kind::kOpened, {}});
       return;
     }
-    readSummaries(*db, [&](NoteSummary&& s) {
-      summaries.push_back(std::move(s));
-      return true;
-    });
+    if (_load == Load::Inline)
+      readSummaries(*db, [&](NoteSummary&& s) {
+        summaries.push_back(std::move(s));
+        return true;
+      });
   } catch (const StoreError& e) {
     throw StoreError(e.code(), db->path().string() + ": " + e.what());
   } catch (const std::exception& e) {
@@ -246,10 +248,11 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
 void NotesProvider::reload() {
   requireOpen();
   std::vector<NoteSummary> summaries;
-  readSummaries(*_db, [&](NoteSummary&& s) {
-    summaries.push_back(std::move(s));
-    return true;
-  });
+  if (_load != Load::Never)
+    readSummaries(*_db, [&](NoteSummary&& s) {
+      summaries.push_back(std::move(s));
+      return true;
+    });
   takeAll(std::move(summaries));
   notify({StoreChange::Kind::kLoaded, {}});
 }
@@ -278,12 +281,28 @@ void NotesProvider::takeAll(std::vector<NoteSummary> summaries) {
   _order = std::make_shared<NoteRows::Order>();
   _unplaced.clear();
   _orderStale = true;
+  ++_orderVersion;
 }
 
 NoteRows::Order& NotesProvider::order() {
+  ++_orderVersion;
   // Rows handed out share the order: they keep theirs, the store changes a copy.
   if (_order.use_count() > 1) _order = std::make_shared<NoteRows::Order>(*_order);
   return *_order;
+}
+
+const std::vector<std::uint32_t>& NotesProvider::placesByRowid() {
+  const auto sorted = sortedOrder();
+  if (_placesVersion == _orderVersion) return _places;
+  const NoteRows::Table& table = *_table;
+  std::int64_t last = -1;
+  for (std::uint32_t slot : *sorted) last = std::max(last, table[slot].rowid);
+  _places.assign(static_cast<std::size_t>(last + 1), 0);
+  for (std::uint32_t place = 0; place < sorted->size(); ++place)
+    if (const std::int64_t rowid = table[(*sorted)[place]].rowid; rowid >= 0)
+      _places[static_cast<std::size_t>(rowid)] = place + 1;
+  _placesVersion = _orderVersion;
+  return _places;
 }
 
 std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
@@ -296,6 +315,7 @@ std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
     std::sort(fresh->begin(), fresh->end(), bySlot);
     _order = std::move(fresh);
     _orderStale = false;
+    ++_orderVersion;
     _unplaced.clear();
   } else if (!_unplaced.empty()) {
     // New notes of an import: sorted among themselves, then merged in one pass.
@@ -310,6 +330,7 @@ std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
 }
 
 void NotesProvider::keep(NoteSummary summary, bool many) {
+  if (_load == Load::Never) return;
   NoteRows::Table& table = *_table;
   const auto bySlot = [&table](std::uint32_t a, std::uint32_t b) { return newestFirst(table[a], table[b]); };
   auto it = _slots.find(summary.uuid);
@@ -329,6 +350,7 @@ void NotesProvider::keep(NoteSummary summary, bool many) {
   const std::uint32_t slot = it->second;
   NoteSummary& kept = table[slot];
   const bool moves = kept.createdAt != summary.createdAt;
+  if (kept.rowid != summary.rowid) ++_orderVersion;  // the search's places go by rowid
   kept = std::move(summary);
   if (!moves || _orderStale) return;
   if (many || std::ranges::find(_unplaced, slot) != _unplaced.end()) {
@@ -378,6 +400,17 @@ NotesProvider::Counts NotesProvider::counts() const {
 const NoteSummary* NotesProvider::summary(const std::string& uuid) const {
   auto it = _slots.find(uuid);
   return it == _slots.end() ? nullptr : &(*_table)[it->second];
+}
+
+bool NotesProvider::stored(const std::string& uuid) const {
+  if (_load != Load::Never) return summary(uuid) != nullptr;
+  if (!_db) return false;
+  sqlite3_stmt* s = _db->prepare("SELECT 1 FROM Note WHERE uuid = ?1");
+  sqlite3_bind_text(s, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
+  return rc == SQLITE_ROW;
 }
 
 std::optional<Note> NotesProvider::read(const std::string& uuid) const {

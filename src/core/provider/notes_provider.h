@@ -78,7 +78,10 @@ class NotesProvider {
   // the window paints. In the background the store opens first (schema and every
   // write stay on the scheduler's thread) and the notes arrive later, with one
   // notification; notes written or deleted meanwhile keep what was done to them.
-  enum class Load { Inline, Background };
+  // Never: no summary is read or kept, so memory stays flat however large the
+  // journal (penwick-cli's import and export); lists and counts stay empty,
+  // summary() finds nothing, and stored() asks the journal.
+  enum class Load { Inline, Background, Never };
 
   // Starts `init` through `schedule` without waiting for it; never fails.
   explicit NotesProvider(Scheduler schedule = eventLoop(), Load load = Load::Inline);
@@ -117,6 +120,8 @@ class NotesProvider {
   std::optional<MoodFacts> moodFacts(const std::string& uuid) const;
   // The note's summary as the lists show it, or null. Valid until the next change.
   const NoteSummary* summary(const std::string& uuid) const;
+  // Whether a note with this uuid is stored (not counting "Recently deleted").
+  bool stored(const std::string& uuid) const;
   // Every stored note whole, oldest createdAt first, one at a time from the
   // journal (never all at once), until `each` returns false; `total` is told
   // the count first. On the store's thread; another thread uses a NoteReader
@@ -252,6 +257,9 @@ class NotesProvider {
   void takeAll(std::vector<NoteSummary> summaries);
   NoteRows::Order& order();  // the order, unshared, to change it
   std::shared_ptr<const NoteRows::Order> sortedOrder();
+  // Each listed note's place in the sorted order plus one (0: not listed),
+  // by rowid, as the search index answers; made again after the order changed.
+  const std::vector<std::uint32_t>& placesByRowid();
 
   std::unique_ptr<SqliteDb> _db;
   std::optional<std::string> _openError;
@@ -268,6 +276,10 @@ class NotesProvider {
   std::vector<std::uint32_t> _unplaced;
   // Set when notes may have moved: sorted whole again when next read.
   bool _orderStale = false;
+  // Grows with every change of the order (or of a listed note's rowid).
+  std::uint64_t _orderVersion = 0;
+  std::vector<std::uint32_t> _places;
+  std::uint64_t _placesVersion = ~std::uint64_t{0};
   std::uint64_t _revision = 0;
   StoreChange _lastChange;
   std::vector<std::pair<int, std::function<void()>>> _listeners;

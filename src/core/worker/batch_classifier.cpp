@@ -31,7 +31,7 @@ void BatchClassifier::start(std::vector<std::string> uuids) {
 
 void BatchClassifier::cancel() {
   if (!_progress.running) return;
-  // The request on its way is answered and stored; nothing after it is sent.
+  // The requests on their way are answered and stored; nothing after them is sent.
   _queue.resize(_next);
   _progress.total = static_cast<int>(_next);
   if (_progress.done >= _progress.total) _progress.running = false;
@@ -39,7 +39,10 @@ void BatchClassifier::cancel() {
 }
 
 void BatchClassifier::sendNext() {
-  while (_next < _queue.size()) {
+  // Two each, so a thread that finishes finds its next request waiting while
+  // the main thread stores the answer.
+  const int onTheirWay = 2 * _worker.threadCount();
+  while (_onTheirWay < onTheirWay && _next < _queue.size()) {
     std::optional<Note> fetched;
     try {
       fetched = _fetch ? _fetch(_queue[_next]) : std::nullopt;
@@ -69,26 +72,21 @@ void BatchClassifier::sendNext() {
       if (alive && *alive) (*alive)->finishOne();
     };
     try {
-      makePrediction(note, _models, _vocabs, _worker, onResult, onError);
-      return;  // one request at a time: the answer sends the next
+      makePrediction(note, _models, _vocabs, _worker, onResult, onError, Lane::Batch);
+      ++_onTheirWay;
     } catch (const std::exception& e) {
       writeLine(stderr, "cannot classify note " + note.uuid + ": " + e.what());
       ++_progress.done;
     }
   }
-  _progress.running = false;
+  if (_onTheirWay == 0 && _next >= _queue.size()) _progress.running = false;
   notify();
 }
 
 void BatchClassifier::finishOne() {
+  --_onTheirWay;
   ++_progress.done;
-  if (_next < _queue.size()) {
-    notify();
-    sendNext();
-    return;
-  }
-  _progress.running = false;
-  notify();
+  sendNext();
 }
 
 int BatchClassifier::addListener(std::function<void()> listener) {

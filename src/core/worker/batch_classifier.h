@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// "Classify all": classifies many notes in the background, one request at a
-// time on the inference worker, so a note the user classifies meanwhile waits
-// behind one request at most. Each answer is stored as it arrives (on the main
-// thread); the run goes on whichever page is shown until it ends or is cancelled.
+// "Classify all": classifies many notes in the background in the worker's batch
+// lane, a few requests per inference thread on their way at once, so every core
+// has work while a note the user classifies meanwhile goes before all the rest.
+// Each answer is stored as it arrives (on the main thread), in whatever order
+// the threads finish; the run goes on whichever page is shown until it ends or
+// is cancelled.
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,7 +41,7 @@ class BatchClassifier {
   // Starts a run over the notes with these uuids, each read when it is sent
   // (a note deleted meanwhile is passed over); does nothing while one runs.
   void start(std::vector<std::string> uuids);
-  // Stops after the request on its way; its answer is still stored.
+  // Sends nothing more; the requests on their way are still answered and stored.
   void cancel();
   const Progress& progress() const { return _progress; }
 
@@ -59,6 +61,7 @@ class BatchClassifier {
   Fetch _fetch;
   std::vector<std::string> _queue;
   size_t _next = 0;
+  int _onTheirWay = 0;
   Progress _progress;
   std::vector<std::pair<int, std::function<void()>>> _listeners;
   int _nextListener = 0;

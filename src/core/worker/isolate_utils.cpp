@@ -2,11 +2,16 @@
 #include "worker/isolate_utils.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/diagnostics.h"
 #include "nlp/emotion.h"
@@ -33,10 +38,12 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-void serve(IsolateData request) {
+// Runs `request` and hands its reply on: exactly one reply, an error included.
+template <typename Predict>
+void serve(IsolateData request, Predict&& run) {
   PredictionReply reply;
   try {
-    reply.result = predict(request);
+    reply.result = run(request);
   } catch (const std::exception& e) {
     reply.error = e.what();
   } catch (...) {
@@ -48,6 +55,35 @@ void serve(IsolateData request) {
   } catch (const std::exception& e) {
     writeLine(stderr, "inference worker: cannot deliver the reply for note " + request.noteUuid + ": " + e.what());
   }
+}
+
+// A helper's own interpreters, one per model it was asked to run, made on first use.
+class Twins {
+ public:
+  TfliteModel& of(std::int64_t address) {
+    std::unique_ptr<TfliteModel>& twin = _twins[address];
+    if (!twin) twin = TfliteModel::fromAddress(address).twin();
+    return *twin;
+  }
+
+ private:
+  std::map<std::int64_t, std::unique_ptr<TfliteModel>> _twins;
+};
+
+void helperLoop(const std::shared_ptr<RequestChannel>& channel) {
+  Twins twins;
+  while (std::optional<IsolateData> request = channel->popBatch(IsolateUtils::kHelperIdle)) {
+    serve(std::move(*request), [&twins](const IsolateData& r) {
+      return predict(r, twins.of(r.emotionAddress), twins.of(r.sentimentAddress));
+    });
+  }
+}
+
+int processorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 std::int64_t addressOf(const ModelAddresses& addresses, const char* key) {
@@ -67,20 +103,32 @@ VocabPtr vocabOf(const VocabDicts& dicts, const char* key) {
 
 }  // namespace
 
-void RequestChannel::push(IsolateData request) {
+void RequestChannel::push(IsolateData request, Lane lane) {
   {
     std::lock_guard lock(_mutex);
-    _queue.push_back(std::move(request));
+    (lane == Lane::Single ? _single : _batch).push_back(std::move(request));
   }
-  _ready.notify_one();
+  // InferenceIsolate takes either lane; a helper only the batch lane.
+  _anyReady.notify_one();
+  if (lane == Lane::Batch) _batchReady.notify_one();
 }
 
 std::optional<IsolateData> RequestChannel::pop() {
   std::unique_lock lock(_mutex);
-  _ready.wait(lock, [this] { return _closed || !_queue.empty(); });
+  _anyReady.wait(lock, [this] { return _closed || !_single.empty() || !_batch.empty(); });
   if (_closed) return std::nullopt;
-  IsolateData request = std::move(_queue.front());
-  _queue.pop_front();
+  std::deque<IsolateData>& lane = _single.empty() ? _batch : _single;
+  IsolateData request = std::move(lane.front());
+  lane.pop_front();
+  return request;
+}
+
+std::optional<IsolateData> RequestChannel::popBatch(std::chrono::milliseconds idle) {
+  std::unique_lock lock(_mutex);
+  if (!_batchReady.wait_for(lock, idle, [this] { return _closed || !_batch.empty(); }) || _closed)
+    return std::nullopt;
+  IsolateData request = std::move(_batch.front());
+  _batch.pop_front();
   return request;
 }
 
@@ -89,16 +137,35 @@ void RequestChannel::close() {
     std::lock_guard lock(_mutex);
     _closed = true;
   }
-  _ready.notify_all();
+  _anyReady.notify_all();
+  _batchReady.notify_all();
+}
+
+int inferenceThreadCount() {
+  const int cores = processorsAvailable();
+  const char* cap = std::getenv("PENWICK_INFERENCE_THREADS");
+  if (!cap || !*cap) return cores;
+  const std::string_view text(cap);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1) {
+    writeLine(stderr, "PENWICK_INFERENCE_THREADS=" + std::string(text) +
+                          " is not a whole number from 1; using every core (" + std::to_string(cores) + ")");
+    return cores;
+  }
+  return std::min(cores, value);
 }
 
 IsolateUtils::~IsolateUtils() {
   if (_sendPort) _sendPort->close();
   if (_thread.joinable()) _thread.join();
+  std::lock_guard lock(_helpersMutex);
+  for (Helper& helper : _helpers) helper.thread.join();
 }
 
-void IsolateUtils::start() {
+void IsolateUtils::start(int threads) {
   if (_sendPort) throw std::logic_error("the inference worker is already running");
+  _threads = std::max(1, threads > 0 ? threads : inferenceThreadCount());
   std::promise<std::shared_ptr<RequestChannel>> startPort;
   auto requestChannel = startPort.get_future();
   _thread = std::thread([port = std::move(startPort)]() mutable {
@@ -113,18 +180,47 @@ void IsolateUtils::send(IsolateData request) {
   _sendPort->push(std::move(request));
 }
 
+void IsolateUtils::sendBatch(IsolateData request) {
+  if (!_sendPort) throw std::logic_error("the inference worker has not been started");
+  _sendPort->push(std::move(request), Lane::Batch);
+  addHelpers();
+}
+
+void IsolateUtils::addHelpers() {
+  std::lock_guard lock(_helpersMutex);
+  // Helpers that ended for want of work are joined, then the count made up again.
+  std::erase_if(_helpers, [](Helper& helper) {
+    if (!helper.ended->load()) return false;
+    helper.thread.join();
+    return true;
+  });
+  while (static_cast<int>(_helpers.size()) < _threads - 1) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    _helpers.push_back({std::thread([channel = _sendPort, ended] {
+                          setCurrentThreadName("InferenceHelper");
+                          helperLoop(channel);
+                          ended->store(true);
+                        }),
+                        ended});
+  }
+}
+
 void entryPoint(std::promise<std::shared_ptr<RequestChannel>> startPort) {
   auto channel = std::make_shared<RequestChannel>();
   startPort.set_value(channel);
-  while (std::optional<IsolateData> request = channel->pop()) serve(std::move(*request));
+  while (std::optional<IsolateData> request = channel->pop())
+    serve(std::move(*request), [](const IsolateData& r) { return predict(r); });
 }
 
 Dict predict(const IsolateData& request) {
+  return predict(request, TfliteModel::fromAddress(request.emotionAddress),
+                 TfliteModel::fromAddress(request.sentimentAddress));
+}
+
+Dict predict(const IsolateData& request, TfliteModel& emotionModel, TfliteModel& sentimentModel) {
   if (!request.emotionDict || !request.sentimentDict) throw std::runtime_error("the request lacks a vocabulary");
   // Both models are attached (tensors allocated) before either runs.
-  TfliteModel& emotionModel = TfliteModel::fromAddress(request.emotionAddress);
   emotionModel.allocate();
-  TfliteModel& sentimentModel = TfliteModel::fromAddress(request.sentimentAddress);
   sentimentModel.allocate();
   const emotion::Reading emotionReading = emotion::read(emotionModel, request.noteText, *request.emotionDict);
   Dict sentimentResult = sentiment::classify(sentimentModel, request.noteText, *request.sentimentDict);
@@ -153,7 +249,7 @@ std::string currentThreadName() {
   return buf;
 }
 
-void inference(IsolateUtils& worker, IsolateData request, std::function<void(PredictionReply)> done) {
+void inference(IsolateUtils& worker, IsolateData request, std::function<void(PredictionReply)> done, Lane lane) {
   request.responsePort = [done = std::move(done)](PredictionReply reply) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
@@ -163,12 +259,15 @@ void inference(IsolateUtils& worker, IsolateData request, std::function<void(Pre
     QMetaObject::invokeMethod(
         app, [done, reply = std::move(reply)]() { done(reply); }, Qt::QueuedConnection);
   };
-  worker.send(std::move(request));
+  if (lane == Lane::Batch)
+    worker.sendBatch(std::move(request));
+  else
+    worker.send(std::move(request));
 }
 
 void makePrediction(const Note& note, const ModelAddresses& modelAddresses, const VocabDicts& vocabDicts,
                     IsolateUtils& worker, std::function<void(const Note&, const Dict&)> onPredictionResult,
-                    std::function<void(const Note&, const std::string&)> onPredictionError) {
+                    std::function<void(const Note&, const std::string&)> onPredictionError, Lane lane) {
   if (!hasWords(note.text)) return;
   IsolateData request;
   request.noteText = note.text;
@@ -192,7 +291,7 @@ void makePrediction(const Note& note, const ModelAddresses& modelAddresses, cons
     } catch (const std::exception& e) {
       writeLine(stderr, "cannot handle the prediction for note " + note.uuid + ": " + oneLine(e.what()));
     }
-  });
+  }, lane);
 }
 
 }  // namespace penwick

@@ -28,6 +28,8 @@ class ClassifyAllBar : public QWidget {
   void setInputs(ClassifyAllInputs inputs);
   // Nothing to offer and nothing running: the bar takes no room.
   bool isNeeded() const { return _needed; }
+  // Shows a run going on.
+  bool isRunning() const { return _inputs.progress.running; }
 
   QPushButton* startButton() const { return _start; }
   QPushButton* cancelButton() const { return _cancel; }
