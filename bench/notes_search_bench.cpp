@@ -26,18 +26,32 @@ using namespace penwick;
 
 namespace {
 
+// scripts/bench hands over the journal of diary text its bare-MATCH peer
+// searches ($PENWICK_BENCH_DATA/journal-100000); alone, the bench makes one.
+std::filesystem::path journalHome() {
+  if (const char* data = std::getenv("PENWICK_BENCH_DATA")) {
+    const std::filesystem::path home = std::filesystem::path(data) / "journal-100000";
+    if (std::filesystem::exists(home / "ready")) {
+      setenv("XDG_DATA_HOME", home.c_str(), 1);
+      return {};
+    }
+  }
+  return bench::makeJournal(100000, 300, 17);
+}
+
 NotesProvider& store() {
-  static std::filesystem::path dir = bench::makeJournal(100000, 300, 17);
+  static std::filesystem::path made = journalHome();
   static NotesProvider s(NotesProvider::immediate());
   static bool cleanup = [] {
-    std::atexit([] { std::filesystem::remove_all(dir); });
+    if (!made.empty()) std::atexit([] { std::filesystem::remove_all(made); });
     return true;
   }();
   (void)cleanup;
   return s;
 }
 
-// Each prefix of the word in turn, as typed; every note holds "the", few hold "zz".
+// Each prefix of the word in turn, as typed; nearly every note holds a word in
+// "t", few hold "zz".
 void BM_SearchKeystroke(benchmark::State& state, std::string word, NoteFilter base) {
   NotesProvider& s = store();
   size_t i = 0, found = 0;
@@ -57,7 +71,7 @@ NoteFilter joy() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_SearchKeystroke, the, std::string("the"), NoteFilter{})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, t, std::string("t"), NoteFilter{})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, thought, std::string("thought"), NoteFilter{})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, river_joy, std::string("river"), joy())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, absent, std::string("zzyzx"), NoteFilter{})->Unit(benchmark::kMillisecond);
@@ -65,7 +79,8 @@ namespace {
 
 // Types `word` a key at a time into the page's search field, then clears it
 // with one key (select all is free: it changes nothing), over and over; each
-// keystroke is timed up to the list painted with its new rows.
+// keystroke is timed up to the list painted with its new rows, the letters
+// apart from the clearing key.
 void BM_SearchKeystrokeOnPage(benchmark::State& state, std::string word) {
   NotesProvider& s = store();
   SidebarController sidebar;
@@ -77,6 +92,9 @@ void BM_SearchKeystrokeOnPage(benchmark::State& state, std::string word) {
     in.sidebarController = &sidebar;
     // Rows in view read their text to show the words around the match.
     in.findNote = [&](const std::string& uuid) { return s.find(uuid); };
+    // What else the home shell hands the page at every rendering.
+    in.tagCounts = [&] { return s.tagCounts(); };
+    in.monthMarks = [&](std::chrono::year_month month) { return s.monthMarks(month); };
     return in;
   };
   auto* screen = new NotesScreen(inputs(), &window);
@@ -87,12 +105,13 @@ void BM_SearchKeystrokeOnPage(benchmark::State& state, std::string word) {
   QCoreApplication::processEvents();
   QLineEdit* field = screen->list()->searchBar()->field();
   QWidget* viewport = screen->list()->view()->viewport();
-  std::vector<double> times;
+  std::vector<double> typing, clearing;
   size_t typed = 0;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    if (typed == word.size()) {
+    const bool clears = typed == word.size();
+    if (clears) {
       field->selectAll();
       QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
       QApplication::sendEvent(field, &key);
@@ -103,19 +122,26 @@ void BM_SearchKeystrokeOnPage(benchmark::State& state, std::string word) {
       QApplication::sendEvent(field, &key);
     }
     viewport->repaint();
-    times.push_back(t.nsecsElapsed() / 1e6);
+    (clears ? clearing : typing).push_back(t.nsecsElapsed() / 1e6);
   }
-  std::sort(times.begin(), times.end());
-  state.counters["key_ms_median"] = times[times.size() / 2];
-  state.counters["key_ms_p95"] = times[times.size() * 95 / 100];
-  state.counters["key_ms_max"] = times.back();
+  // The letters typed, and apart from them the key that brings every note back.
+  for (auto [times, name] : {std::pair(&typing, "key"), std::pair(&clearing, "clear")}) {
+    if (times->empty()) continue;
+    std::sort(times->begin(), times->end());
+    const std::string prefix(name);
+    state.counters[prefix + "_ms_median"] = (*times)[times->size() / 2];
+    state.counters[prefix + "_ms_p95"] = (*times)[times->size() * 95 / 100];
+    state.counters[prefix + "_ms_max"] = times->back();
+  }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, river, std::string("river"))->Unit(benchmark::kMillisecond)->Iterations(60);
+// "t" alone matches nearly every note of diary text (typed, then cleared);
+// after its first letter "zzyzx" matches none.
+BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, t, std::string("t"))->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, thought, std::string("thought"))->Unit(benchmark::kMillisecond)->Iterations(64);
-BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, zebra, std::string("zebra"))->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK_CAPTURE(BM_SearchKeystrokeOnPage, zzyzx, std::string("zzyzx"))->Unit(benchmark::kMillisecond)->Iterations(60);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

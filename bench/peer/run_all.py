@@ -342,8 +342,10 @@ def startup(t, args, env):
             if notes >= 100_000:
                 limit = 1.5 if notes == 100_000 else 2
                 goal, ok = f"≤ {limit}× the empty journal's", verdict(frame <= limit * empty)
+            if notes == 100_000:
+                goal, ok = goal + ", ≤ 150 MiB after loading", verdict(frame <= limit * empty and memory <= 150)
             t.add(f"Start-up to first frame, {notes:,} notes (median of {args.startups})",
-                  f"{fmt_time(frame)}, resident {memory:.0f} MiB", "", "", goal, ok)
+                  f"{fmt_time(frame)}, resident {memory:.0f} MiB once every note is read", "", "", goal, ok)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -537,28 +539,27 @@ def export_peers(t, args, env):
 def search(t, args, env):
     """A keystroke in the notes page's search field over 100,000 notes, key to
     repaint, against the bare full-text MATCH of the same prefix."""
-    import sqlite3
-
     print("Search", flush=True)
-    # Names carry their settings ("…/thought/iterations:64"): keyed by the first two parts.
+    # The benchmark searches this journal of diary text too ($PENWICK_BENCH_DATA/journal-100000).
+    path = journal_file(journal(args, env, 100_000))
+    # Names carry their settings ("…/t/iterations:80"): keyed by the first two parts.
     runs = {"/".join(b["name"].split("/")[:2]): b for b in gbench([args.build / "bench/notes_search_bench"], env)}
-    db = sqlite3.connect(journal_file(journal(args, env, 100_000)))
-    bare = []
-    for _ in range(11):
-        t0 = time.perf_counter()
-        db.execute("SELECT rowid FROM NoteText WHERE NoteText MATCH 't*'").fetchall()
-        bare.append(time.perf_counter() - t0)
-    bare_ms = statistics.median(bare) * 1e3
-    for word, what in (("thought", "prefixes that match every note (t, th, …)"), ("zebra", "prefixes that match none")):
+    # The peer: the index's own walk over the matches, counted in the sqlite3 shell (warm, best of 11).
+    script = ".timer on\n" + "SELECT count(*) FROM NoteText WHERE NoteText MATCH 't*';\n" * 11
+    shell = subprocess.run(["sqlite3", str(path)], input=script, capture_output=True, text=True)
+    times = [float(m) for m in re.findall(r"Run Time: real ([0-9.]+)", shell.stdout)]
+    bare_ms = min(times) * 1e3 if times else float("nan")  # the shell's timer counts whole ms
+    for word, what in (("t", "\"t\", which matches nearly every note, then cleared"),
+                       ("zzyzx", "\"zzyzx\" a key at a time (from \"zz\" on it matches none), then cleared")):
         b = runs[f"BM_SearchKeystrokeOnPage/{word}"]
         ok = b["key_ms_median"] <= 20 and b["key_ms_p95"] <= 30
-        t.add(f"Search keystroke on the notes page at 100,000 notes, key to repaint, typing \"{word}\": {what}",
+        t.add(f"Search keystroke on the notes page at 100,000 notes, key to repaint: {what}",
               f"median {b['key_ms_median']:.1f} ms, p95 {b['key_ms_p95']:.1f} ms",
-              f"bare MATCH 't*' {bare_ms:.1f} ms" if word == "thought" else "", "",
+              f"sqlite3 shell, count(*) of MATCH 't*': {bare_ms:.0f} ms" if word == "t" else "", "",
               "≤ 20 ms, p95 ≤ 30 ms", verdict(ok))
-    store = runs.get("BM_SearchKeystroke/the")
+    store = runs.get("BM_SearchKeystroke/t")
     if store:
-        t.add("Search in the store alone at 100,000 notes, typing \"the\"", fmt_time(seconds(store)), "", "", "", "")
+        t.add("Search in the store alone at 100,000 notes, typing \"t\"", fmt_time(seconds(store)), "", "", "", "")
 
 
 def classify_all(t, args, env):

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         }
       });
     }
-    penwick::installStartupProbe(root.get());
+    penwick::installStartupProbe(root.get(), [&scope] { return scope.hasStore() && !scope.read().isLoading(); });
     QObject::connect(&quitSignals, &penwick::QuitSignals::received, root.get(), &penwick::Penwick::endForSignal);
     // Text kept when the program last had to end goes back once the journal can be read.
     std::unique_ptr<penwick::RecoveredTextRestorer> restorer;

@@ -166,7 +166,12 @@ void Penwick::setUp() {
   Q_UNUSED(buttonKeys);
 }
 
-Penwick* Penwick::of(QWidget* widget) { return widget ? qobject_cast<Penwick*>(widget->window()) : nullptr; }
+Penwick* Penwick::of(QWidget* widget) {
+  // Up through the dialogs too: the main menu's open over the window.
+  for (; widget; widget = widget->parentWidget())
+    if (auto* root = qobject_cast<Penwick*>(widget)) return root;
+  return nullptr;
+}
 
 std::filesystem::path Penwick::journal() const {
   try {

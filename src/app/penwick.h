@@ -59,7 +59,7 @@ class Penwick : public QWidget {
   PenwickApp* app() const { return _app; }
   // Null unless the lock page shows.
   LockScreen* lockScreen() const { return _lockScreen; }
-  // The root of the window `widget` is in, if any.
+  // The root of the window `widget` is in (or its dialog is over), if any.
   static Penwick* of(QWidget* widget);
   // Empty when no data folder can be named.
   std::filesystem::path journal() const;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace penwick {
@@ -53,7 +54,8 @@ long residentKiB() {
 
 class FirstFrameProbe : public QObject {
  public:
-  explicit FirstFrameProbe(QWidget* window) : QObject(window), _window(window) {}
+  FirstFrameProbe(QWidget* window, std::function<bool()> loaded)
+      : QObject(window), _window(window), _loaded(std::move(loaded)) {}
 
  protected:
   // Watches the whole application: the root itself is never painted while
@@ -64,31 +66,43 @@ class FirstFrameProbe : public QObject {
       _seen = true;
       // Paint events of the children follow in the same pass; the frame is on
       // screen once control returns to the event loop.
-      QTimer::singleShot(0, this, [] {
+      QTimer::singleShot(0, this, [this] {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::printf("first-frame %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
         std::fflush(stdout);
-        QTimer::singleShot(500, qApp, [] {
-          std::printf("rss-kb %ld\n", residentKiB());
-          std::fflush(stdout);
-          QCoreApplication::quit();
-        });
+        QTimer::singleShot(500, this, [this] { reportWhenLoaded(); });
       });
     }
     return false;
   }
 
  private:
+  // The memory of the window with every note read and the pages painted again.
+  void reportWhenLoaded() {
+    // A journal that stays locked is reported as it is after half a minute.
+    if (_loaded && !_loaded() && ++_polls < 600) {
+      QTimer::singleShot(50, this, [this] { reportWhenLoaded(); });
+      return;
+    }
+    QTimer::singleShot(500, qApp, [] {
+      std::printf("rss-kb %ld\n", residentKiB());
+      std::fflush(stdout);
+      QCoreApplication::quit();
+    });
+  }
+
   QWidget* _window;
+  std::function<bool()> _loaded;
   bool _seen = false;
+  int _polls = 0;
 };
 }  // namespace
 
-void installStartupProbe(QWidget* window) {
+void installStartupProbe(QWidget* window, std::function<bool()> loaded) {
   const char* probe = std::getenv("PENWICK_STARTUP_PROBE");
   if (!probe || std::string(probe) != "1") return;
-  qApp->installEventFilter(new FirstFrameProbe(window));
+  qApp->installEventFilter(new FirstFrameProbe(window, std::move(loaded)));
 }
 
 }  // namespace penwick

@@ -4,6 +4,8 @@
 // operation that met it: it is written to standard error and the window goes on.
 #include <QApplication>
 
+#include <functional>
+
 namespace penwick {
 
 class PenwickApplication : public QApplication {
@@ -19,7 +21,8 @@ void reportStartupFailure(const QString& message);
 
 // Under PENWICK_STARTUP_PROBE=1, writes "first-frame <CLOCK_MONOTONIC ns>" once
 // the window's first frame is painted, then "rss-kb <resident KiB>" half a
-// second later, and quits. Used by the start-up benchmark only.
-void installStartupProbe(QWidget* window);
+// second after `loaded` says every note has been read, and quits. Used by the
+// start-up benchmark only.
+void installStartupProbe(QWidget* window, std::function<bool()> loaded);
 
 }  // namespace penwick

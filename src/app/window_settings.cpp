@@ -75,4 +75,14 @@ void saveAutoLockMinutes(int minutes) {
   s.sync();
 }
 
+bool savedClassifyAsIWrite() {
+  return QSettings(settingsFile(), QSettings::IniFormat).value("mood/classifyAsIWrite", false).toBool();
+}
+
+void saveClassifyAsIWrite(bool on) {
+  QSettings s(settingsFile(), QSettings::IniFormat);
+  s.setValue("mood/classifyAsIWrite", on);
+  s.sync();
+}
+
 }  // namespace penwick

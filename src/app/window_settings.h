@@ -20,4 +20,8 @@ void saveWindowSettings(const Penwick& root);
 int savedAutoLockMinutes();
 void saveAutoLockMinutes(int minutes);
 
+// Whether notes are classified a few seconds after each save; off unless chosen.
+bool savedClassifyAsIWrite();
+void saveClassifyAsIWrite(bool on);
+
 }  // namespace penwick

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPrinter>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QtTest>
 
 #include <memory>
@@ -33,7 +35,9 @@
 #include "journal_files/journal_export.h"
 #include "penwick.h"
 #include "base/display_text.h"
+#include "components/shell/secret_dialog.h"
 #include "provider/journal_backup.h"
+#include "provider/journal_passphrase.h"
 #include "provider/journal_restore.h"
 #include "views/notes_screen.h"
 #include "store_scope.h"
@@ -67,17 +71,18 @@ class MainMenuTest : public QObject {
     return QDir(QString::fromStdString(_home->dataHome().string())).filePath(name);
   }
 
-  // Opens the menu with F10 and chooses the item from the keyboard.
+  // Opens the menu with F10 and chooses the item with its key.
   template <typename Dialog>
   Dialog* choose(const QString& item) {
     _root->activateWindow();
     if (!QTest::qWaitForWindowActive(_root.get())) return nullptr;
     QTest::keyClick(_root.get(), Qt::Key_F10);
-    QMenu* menu = app()->mainMenu();
+    MainMenu* menu = app()->mainMenu();
     if (!QTest::qWaitFor([menu] { return menu->isVisible(); })) return nullptr;
-    while (menu->activeAction() && menu->activeAction()->text() != item) QTest::keyClick(menu, Qt::Key_Down);
-    if (!menu->activeAction()) return nullptr;
-    QTest::keyClick(menu, Qt::Key_Return);
+    QAction* action = menu->item(item);
+    const int mark = action ? action->text().indexOf('&') : -1;
+    if (mark < 0) return nullptr;
+    QTest::keyClick(menu, action->text().at(mark + 1).toLower().toLatin1());
     if (!QTest::qWaitFor([this] { return app()->menuActions()->openDialog() != nullptr; })) return nullptr;
     return qobject_cast<Dialog*>(app()->menuActions()->openDialog());
   }
@@ -107,6 +112,7 @@ class MainMenuTest : public QObject {
 
   void cleanup() {
     _root.reset();
+    forgetJournalKeys();
     _scope.reset();
     _home.reset();
   }
@@ -135,12 +141,24 @@ class MainMenuTest : public QObject {
 
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(app()->mainMenu()->isVisible());
-    QStringList items;
-    for (QAction* a : app()->mainMenu()->actions())
-      if (!a->isSeparator()) items << a->text();
-    QCOMPARE(items, (QStringList{QString::fromUtf8("Export…"), QString::fromUtf8("Back up…"),
-                                 QString::fromUtf8("Restore from backup…"), QString::fromUtf8("Print…"),
-                                 "Keyboard shortcuts", "About Penwick"}));
+    // As shown, and as a screen reader hears them; each has a key of its own.
+    QStringList items, heard;
+    QSet<QChar> keys;
+    for (QAction* a : app()->mainMenu()->actions()) {
+      if (a->isSeparator()) continue;
+      items << MainMenu::nameOf(a);
+      keys << a->text().at(a->text().indexOf('&') + 1).toLower();
+    }
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(app()->mainMenu());
+    for (int i = 0; i < menu->childCount(); ++i)
+      if (menu->child(i)->role() == QAccessible::MenuItem) heard << menu->child(i)->text(QAccessible::Name);
+    const QStringList expected{QString::fromUtf8("Export…"),      QString::fromUtf8("Back up…"),
+                               QString::fromUtf8("Restore from backup…"), QString::fromUtf8("Passphrase…"),
+                               QString::fromUtf8("Print…"),       "Keyboard shortcuts",
+                               "About Penwick"};
+    QCOMPARE(items, expected);
+    QCOMPARE(heard, expected);
+    QCOMPARE(keys.size(), expected.size());
     QTest::keyClick(app()->mainMenu(), Qt::Key_Escape);
     QTRY_VERIFY(!app()->mainMenu()->isVisible());
   }
@@ -152,7 +170,7 @@ class MainMenuTest : public QObject {
     QTest::keyClick(_root.get(), Qt::Key_F10);
     QTRY_VERIFY(app()->mainMenu()->isVisible());
     QVERIFY(!app()->drawer()->isVisible());
-    QCOMPARE(app()->mainMenu()->activeAction()->text(), QString::fromUtf8("Export…"));
+    QCOMPARE(MainMenu::nameOf(app()->mainMenu()->activeAction()), QString::fromUtf8("Export…"));
   }
 
   void exportWritesTheChosenFile_data() {
@@ -411,6 +429,58 @@ class MainMenuTest : public QObject {
     QCOMPARE(store.rows().size(), std::size_t(3));
     QVERIFY(store.isOpen());
     QVERIFY(!QDir(QString::fromStdString(store.databasePath().parent_path().string()) + "/backups").exists());
+  }
+
+  // A backup locked with a passphrase the journal does not have: asked for,
+  // a cancel refused plainly, a wrong one said in place, the right one restores.
+  void restoreAsksForTheBackupsOwnPassphrase() {
+    NotesProvider& store = _scope->read();
+    const QString path = inData("locked.sqlite");
+    backupDatabase(store.databasePath(), path.toStdString());
+    setPassphrase(path.toStdString(), SecretBytes::copyOf("the backup's passphrase"), {1, 8192});
+    forgetJournalKeys();
+    store.addNote();
+    showAt(1000);
+    auto* dialog = choose<RestoreDialog>(QString::fromUtf8("Restore from backup…"));
+    QVERIFY(dialog);
+    fileChoosers::openFile = [path](QWidget*, const QString&, const QString&, const QString&) { return path; };
+    dialog->chooseButton()->click();
+    QVERIFY2(dialog->backups()->item(0)->text().endsWith("locked with another passphrase"),
+             qPrintable(dialog->backups()->item(0)->text()));
+    QSignalSpy ended(dialog, &RestoreDialog::workEnded);
+    auto asked = [dialog]() -> SecretDialog* {
+      auto* d = dialog->findChild<SecretDialog*>();
+      return d && d->isVisible() ? d : nullptr;
+    };
+
+    dialog->restoreButton()->click();
+    QTRY_VERIFY(asked());
+    asked()->reject();
+    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(dialog->progress()->failed());
+    QCOMPARE(dialog->progress()->status()->text(),
+             QString("Not restored: the backup is locked with a passphrase this journal does not have. "
+                     "Nothing was changed."));
+    QCOMPARE(store.rows().size(), std::size_t(4));
+
+    dialog->restoreButton()->click();
+    QTRY_VERIFY(asked());
+    SecretDialog* ask = asked();
+    QCOMPARE(ask->field(0)->accessibleName(), QString("Passphrase of the backup"));
+    ask->field(0)->setText("not the passphrase");
+    ask->actionButton()->click();
+    QTRY_COMPARE(ask->message()->text(), QString("That passphrase does not open the backup."));
+    QVERIFY(ask->isVisible());
+    ask->field(0)->setText("the backup's passphrase");
+    ask->actionButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() == 2, 20000);
+    const QString status = dialog->progress()->status()->text();
+    QVERIFY2(!dialog->progress()->failed(), qPrintable(status));
+    QVERIFY2(status.startsWith("Restored 3 notes from ") &&
+                 status.endsWith(". The journal now opens with that backup's passphrase"),
+             qPrintable(status));
+    QTRY_COMPARE(store.rows().size(), std::size_t(3));
+    QCOMPARE(journalLock(store.databasePath()), JournalLock::Unlocked);
   }
 
   void helpItemsOpenTheirWindows() {

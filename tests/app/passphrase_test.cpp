@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window and a journal with a passphrase: the lock page first, a wrong
 // passphrase said and waited for, the recovery code, the passphrase set,
-// changed and removed from the Import page, the lock after idle time, and an
+// changed and removed from the main menu, the lock after idle time, and an
 // export that says it is plain text.
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,9 +19,12 @@
 #include "app.h"
 #include "base/debouncer.h"
 #include "base/paths.h"
-#include "components/import/journal_actions.h"
+#include "components/menu/export_dialog.h"
+#include "components/menu/main_menu.h"
+#include "components/menu/menu_actions.h"
+#include "components/menu/passphrase_dialog.h"
 #include "journal_files/journal_export.h"
-#include "components/import/passphrase_actions.h"
+#include "components/menu/passphrase_actions.h"
 #include "components/shell/recovery_code_dialog.h"
 #include "components/shell/secret_dialog.h"
 #include "crypto/recovery_code.h"
@@ -177,19 +180,23 @@ class PassphraseTest : public QObject {
     unlockJournal(journal(), secret("a brand new passphrase"));
   }
 
-  void thePassphraseIsSetChangedAndRemovedFromTheImportPage() {
+  void thePassphraseIsSetChangedAndRemovedFromTheMainMenu() {
     testing::TempDataHome home;
     makeJournal(3, "");
     StoreScope scope;
     Penwick root(StartupValues{}, &scope);
     root.show();
     QVERIFY(root.app());
-    auto importPage = [&root]() -> PassphraseActions* {
-      root.app()->sidebarController()->selectIndex(2);
-      return root.app()->homeScreen()->findChild<PassphraseActions*>();
+    // The main menu's "Passphrase…"; each action closes the dialog for its own.
+    auto openPassphrase = [&root]() -> PassphraseActions* {
+      if (!root.app()) return nullptr;
+      root.app()->mainMenu()->item(QString::fromUtf8("Passphrase…"))->trigger();
+      QCoreApplication::processEvents();  // the item's action is queued
+      auto* dialog = qobject_cast<PassphraseDialog*>(root.app()->menuActions()->openDialog());
+      return dialog ? dialog->actions() : nullptr;
     };
-    QTRY_VERIFY(importPage() && importPage()->isVisible());
-    PassphraseActions* actions = importPage();
+    PassphraseActions* actions = nullptr;
+    QTRY_VERIFY((actions = openPassphrase()) && actions->isVisible());
     QCOMPARE(actions->lockButton()->accessibleName(), QString::fromUtf8("Lock with a passphrase…"));
     QVERIFY(actions->lockButton()->isVisible() && !actions->changeButton()->isVisible());
 
@@ -209,8 +216,7 @@ class PassphraseTest : public QObject {
     QCOMPARE(lockState(), JournalLock::Unlocked);
     QTRY_VERIFY(!scope.read().isLoading());
     QCOMPARE(scope.read().rows().size(), 3u);
-    QTRY_VERIFY(importPage() && importPage()->changeButton()->isVisible());
-    actions = importPage();
+    QTRY_VERIFY((actions = openPassphrase()) && actions->changeButton()->isVisible());
     QCOMPARE(actions->changeButton()->accessibleName(), QString::fromUtf8("Change passphrase…"));
     QCOMPARE(actions->removeButton()->accessibleName(), QString::fromUtf8("Remove passphrase…"));
     QVERIFY(!actions->lockButton()->isVisible());
@@ -226,6 +232,7 @@ class PassphraseTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(WrongSecret, unlockJournal(journal(), secret("a good passphrase")));
 
     // Remove: the journal is plain again, with every note.
+    QTRY_VERIFY((actions = openPassphrase()) && actions->removeButton()->isVisible());
     whenShown<SecretDialog>([](SecretDialog* d) { fill(d, {"another good one"}); });
     QTest::mouseClick(actions->removeButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(lockState() == JournalLock::Plain && root.app(), 10000);
@@ -259,28 +266,22 @@ class PassphraseTest : public QObject {
     QCOMPARE(store.find(store.rows()[0].uuid)->text, std::string("typed just before the lock"));
   }
 
-  void anExportOfALockedJournalSaysItIsPlainTextAndOffersABackup() {
+  void anExportOfALockedJournalSaysItIsPlainText() {
     testing::TempDataHome home;
-    makeJournal(1, "the right passphrase");
-    unlockJournal(journal(), secret("the right passphrase"));
-    NotesProvider store(NotesProvider::immediate());
-    JournalActions actions({[&store]() -> NoteSource {
-                              return [&store](const auto& total, const auto& each) { store.forEachNote(total, each); };
-                            },
-                            [&store] { return store.databasePath(); }});
-    int asked = 0;
-    QStringList titles;
-    JournalActions::askPlainExport = [&asked](QWidget*) {
-      ++asked;
-      return JournalActions::PlainExport::BackUpInstead;
-    };
-    JournalActions::chooseSaveFile = [&titles](QWidget*, const QString& title, const QString&, const QString&) {
-      titles << title;
-      return QString();
-    };
-    QTest::mouseClick(actions.exportButton(), Qt::LeftButton);
-    QCOMPARE(asked, 1);
-    QCOMPARE(titles, QStringList{"Back up journal"});
+    for (const char* passphrase : {"", "the right passphrase"}) {
+      makeJournal(1, passphrase);
+      if (*passphrase) unlockJournal(journal(), secret(passphrase));
+      JournalAccess access;
+      access.database = [] { return journal(); };
+      ExportDialog dialog(access, ExportDialog::Mode::Export);
+      QCOMPARE(dialog.plainWarning() != nullptr, *passphrase != 0);
+      if (dialog.plainWarning()) {
+        QVERIFY(dialog.plainWarning()->text().contains("an export is not"));
+        QCOMPARE(dialog.plainWarning()->accessibleName(), dialog.plainWarning()->text());
+      }
+      ExportDialog print(access, ExportDialog::Mode::Print);
+      QVERIFY(!print.plainWarning());
+    }
   }
 
   void everyControlOfThePassphraseWidgetsHasAName() {

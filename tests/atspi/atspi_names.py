@@ -26,7 +26,10 @@ PROGRAM, CLI, SOURCE = sys.argv[1:4]
 # Steps: ("press", name) presses the button of that name; ("click", name) clicks
 # the middle of the part of that name (the table of days has no action to
 # press); ("key", keys) types xdotool key names into the window, ("type", text)
-# the text; ("await", role, test) waits until a part of that role whose name
+# the text; ("enter", name, text) sets the text of the password field of that
+# name through its text interface; ("menu", key, dialog) opens the main menu
+# with F10 and chooses the item of that key, which opens that dialog;
+# ("await", role, test) waits until a part of that role whose name
 # passes the test is heard. A name in a step may be a test of the name (a
 # function). A scene waits for its names to be heard (up to SCENE_TIMEOUT
 # seconds), never for a fixed time.
@@ -41,6 +44,11 @@ def earlier_year():
             pass
 
 
+def menu_item(key, dialog):
+    """The step that chooses the main menu's item whose key is `key`, which opens `dialog`."""
+    return [("menu", key, dialog)]
+
+
 FIRST_START = [
     ("first start", [], [
         ("push button", "Write your first entry"), ("push button", "Import a journal"),
@@ -51,6 +59,7 @@ SCENES = [
     ("dashboard", [], [
         ("push button", "Home"), ("push button", "Notes"), ("push button", "Import"),
         ("push button", "Toggle sidebar"), ("filler", "On this day"),
+        ("check box", "Classify as I write"),
     ]),
     # The sample's newest entry of an earlier year, opened from the dashboard.
     ("on this day, opened", [("press", lambda n: n.startswith(f"{earlier_year()}: "))], [
@@ -73,20 +82,34 @@ SCENES = [
         ("label", "Classified before your last edit"), ("push button", "Classify again"),
     ]),
     ("import page", [("press", "Import")], [
-        ("push button", "Select DayOne CSV"), ("push button", "Lock with a passphrase…"),
+        ("push button", "Select DayOne CSV"),
     ]),
     ("dashboard numbers", [("press", "Home")], [
         ("filler", "Entries"), ("filler", "Words written"), ("filler", "Days this month"),
         ("filler", "Current streak"), ("filler", "Longest streak"),
     ]),
     # The menu's own items are a pop-up, which Qt announces but does not list
-    # among the windows: its first item, chosen from the keyboard, opens the export.
+    # among the windows: F10 opens it, and each item's own key chooses it.
     ("main menu button", [], [("push button", "Main menu")]),
-    ("export dialog", [("key", "F10"), ("settle", 1.0), ("key", "Return")], [
+    ("export dialog", menu_item("e", "Export"), [
+        ("dialog", "Export"),
         ("radio button", "All notes"), ("radio button", "Notes written between two days"),
         ("radio button", "The open note"), ("check box", "Mood under each date (PDF)"),
         ("push button", "Export as CSV…"), ("push button", "Export as JSON…"),
         ("push button", "Export as Markdown"), ("push button", "Export as PDF…"),
+    ]),
+    ("back up dialog", menu_item("b", "Back up"), [
+        ("dialog", "Back up"), ("push button", "Back up…"), ("push button", "Close"),
+    ]),
+    ("restore dialog", menu_item("r", "Restore from backup"), [
+        ("dialog", "Restore from backup"), ("list", "Backups"), ("push button", "Choose a file…"),
+        ("push button", "Restore"),
+    ]),
+    ("passphrase dialog", menu_item("s", "Passphrase"), [
+        ("dialog", "Passphrase"), ("push button", "Lock with a passphrase…"),
+    ]),
+    ("print dialog", menu_item("p", "Print"), [
+        ("dialog", "Print"), ("push button", "Print…"), ("check box", "Mood under each date"),
     ]),
     # Last: the list is a window of its own over the main one.
     ("keyboard shortcuts", [("press", "Close"), ("settle", 1.0), ("key", "F1")], [
@@ -104,9 +127,16 @@ LOCKED_SCENES = [
     ("lock page", [], [
         ("password text", "Passphrase"), ("push button", "Unlock"), ("push button", "Use recovery code…"),
     ]),
-    ("unlocked import page", [("type", PASSPHRASE), ("press", "Unlock"), ("press", "Import")], [
+    # Put in the field through its text interface: keys typed on a busy test
+    # server have come out changed, and a wrong passphrase only waits longer.
+    ("unlocked passphrase dialog", [("enter", "Passphrase", PASSPHRASE), ("press", "Unlock"),
+                                    ("await", "push button", "Notes"),
+                                    *menu_item("s", "Passphrase")], [
         ("push button", "Change passphrase…"), ("push button", "Remove passphrase…"),
         ("push button", "New recovery code…"),
+    ]),
+    ("export says it is plain text", menu_item("e", "Export"), [
+        ("label", lambda n: n.startswith("This journal is encrypted, but an export is not")),
     ]),
 ]
 
@@ -193,6 +223,27 @@ def click(app, name):
     return part
 
 
+def send(kind, *keys):
+    """Keys (kind "key") or text (kind "type") to the program's window."""
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
+                    "windowfocus", "--sync", kind, "--clearmodifiers", *keys],
+                   check=False, capture_output=True, timeout=SCENE_TIMEOUT)
+
+
+def close_dialogs(app):
+    """Presses "Close" in every dialog that shows, and waits until none does."""
+    def showing():
+        return find(app, lambda n: True, "dialog")
+    for _ in range(5):
+        dialog = showing()
+        if not dialog:
+            return
+        button = find(dialog, "Close", "push button")
+        if button:
+            button.queryAction().doAction(0)
+        until(lambda: not showing(), timeout=5)
+
+
 def run_scenes(env, scenes, first="Home"):
     """Starts the program, waits for the part named `first`, walks through the
     scenes, and returns what failed."""
@@ -209,9 +260,27 @@ def run_scenes(env, scenes, first="Home"):
                         break
                 elif step[0] in ("key", "type"):
                     keys = step[1].split() if step[0] == "key" else ["--delay", "10", step[1]]
-                    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
-                                    "windowfocus", "--sync", step[0], "--clearmodifiers", *keys],
-                                   check=False, capture_output=True, timeout=SCENE_TIMEOUT)
+                    send(step[0], *keys)
+                elif step[0] == "menu":
+                    # A dialog open before is closed first. On a busy server the
+                    # item's key may come before the menu is open: then the menu
+                    # is closed and chosen from again.
+                    for _ in range(3):
+                        close_dialogs(app)
+                        send("key", "F10")
+                        time.sleep(1.0)  # a pop-up is announced, not listed: nothing to wait on
+                        send("key", step[1])
+                        if until(lambda: find(app, step[2], "dialog"), timeout=20):
+                            break
+                        send("key", "Escape")
+                    else:
+                        failures.append(f"{scene}: the main menu's {step[1]!r} never opened {step[2]!r}")
+                        break
+                elif step[0] == "enter":
+                    field = until(lambda: find(app, step[1], "password text"))
+                    if not field or not field.queryEditableText().setTextContents(step[2]):
+                        failures.append(f"{scene}: could not enter text into {step[1]!r}")
+                        break
                 elif step[0] == "await":
                     if not until(lambda: find(app, step[2], step[1])):
                         failures.append(f"{scene}: never heard a {step[1]} as awaited")

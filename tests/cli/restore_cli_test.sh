@@ -59,5 +59,20 @@ if ! "$CLI" restore "$kept" >"$WORK/out" 2>"$WORK/err"; then grep -q "window is 
 [ "$refused" = yes ] || fail "restore with the window open: $(cat "$WORK/out" "$WORK/err")"
 kill "$WINDOW"; wait "$WINDOW" 2>/dev/null; WINDOW=
 
+# A backup locked with a passphrase the journal no longer has: its own passphrase opens it.
+printf 'the old passphrase\n' >"$WORK/old"
+printf 'not the passphrase\n' >"$WORK/wrong"
+expect_ok "lock" "$CLI" passphrase set --passphrase-fd 3 3<"$WORK/old"
+expect_ok "locked backup" "$CLI" backup "$WORK/locked.sqlite" --passphrase-fd 3 3<"$WORK/old"
+expect_ok "unlock for good" "$CLI" passphrase remove --passphrase-fd 3 3<"$WORK/old"
+expect_ok "import after" "$CLI" import "$WORK/two.csv"
+expect_error "a wrong backup passphrase" "that passphrase does not open the backup" \
+  "$CLI" restore "$WORK/locked.sqlite" --backup-passphrase-fd 3 3<"$WORK/wrong"
+[ "$(notes)" = 3 ] || fail "a wrong backup passphrase changed the journal"
+expect_ok "restore a locked backup" "$CLI" restore "$WORK/locked.sqlite" --backup-passphrase-fd 3 3<"$WORK/old"
+grep -q "now opens with the backup's passphrase" "$WORK/out" || fail "restore says $(cat "$WORK/out")"
+"$CLI" export "$WORK/now.csv" --passphrase-fd 3 3<"$WORK/old" >/dev/null 2>&1 || fail "the old passphrase does not open it"
+[ "$(tail -n +2 "$WORK/now.csv" | wc -l)" = 1 ] || fail "the restored journal does not hold the backup's note"
+
 [ $failures = 0 ] && echo "restore: all passed"
 exit $failures

@@ -20,30 +20,15 @@
 #include "worker/isolate_utils.h"
 
 using namespace penwick;
-using penwick::testing::emotionFixtureVocab;
-using penwick::testing::fixture;
-using penwick::testing::sentimentFixtureVocab;
+using penwick::testing::pumpUntil;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class BatchRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    models = {{"emotion", loadModel(fixture("emotion_max.tflite"))},
-              {"sentiment", loadModel(fixture("sentiment_max.tflite"))}};
-    vocabs = {{"emotion", std::make_shared<const Vocab>(emotionFixtureVocab())},
-              {"sentiment", std::make_shared<const Vocab>(sentimentFixtureVocab())}};
+    models = penwick::testing::fixtureModels();
+    vocabs = penwick::testing::fixtureVocabs();
   }
   void SetUp() override { setDiagnosticOutput(nullptr); }
   void TearDown() override { setDiagnosticOutput(stdout); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,30 +30,17 @@
 using namespace penwick;
 using penwick::testing::emotionFixtureVocab;
 using penwick::testing::fixture;
+using penwick::testing::pumpUntil;
 using penwick::testing::sentimentFixtureVocab;
 using penwick::testing::OutputCapture;
 
 namespace {
 
-// Runs the event loop until `done` holds; false after 30 s (a hung worker, not a speed check).
-bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class Worker : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    models = {{"emotion", loadModel(fixture("emotion_max.tflite"))},
-              {"sentiment", loadModel(fixture("sentiment_max.tflite"))}};
-    vocabs = {{"emotion", std::make_shared<const Vocab>(emotionFixtureVocab())},
-              {"sentiment", std::make_shared<const Vocab>(sentimentFixtureVocab())}};
+    models = penwick::testing::fixtureModels();
+    vocabs = penwick::testing::fixtureVocabs();
   }
   void SetUp() override {
     setDiagnosticOutput(nullptr);
@@ -367,5 +356,41 @@ TEST(ShippedWorker, EveryThreadAndVectorPathGivesTheSameAnswers) {
         EXPECT_NEAR(std::get<double>(*find(byPath[p][i], score)), std::get<double>(*find(byPath[0][i], score)), 1e-5)
             << score;
     }
+  }
+}
+
+TEST(InferenceThreads, EveryCoreUnlessCappedByAWholeNumber) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
+  struct Restore {
+    std::optional<std::string> was;
+    ~Restore() {
+      if (was)
+        setenv("PENWICK_INFERENCE_THREADS", was->c_str(), 1);
+      else
+        unsetenv("PENWICK_INFERENCE_THREADS");
+    }
+  } restore;
+  if (const char* v = std::getenv("PENWICK_INFERENCE_THREADS")) restore.was = v;
+  struct Case {
+    const char* value;  // null: unset
+    int threads;
+  };
+  for (const Case& c : std::vector<Case>{{nullptr, cores},
+                                         {"", cores},
+                                         {"1", 1},
+                                         {"2", std::min(2, cores)},
+                                         {"100000", cores},
+                                         {"0", cores},
+                                         {"-3", cores},
+                                         {"2x", cores},
+                                         {"many", cores}}) {
+    if (c.value)
+      setenv("PENWICK_INFERENCE_THREADS", c.value, 1);
+    else
+      unsetenv("PENWICK_INFERENCE_THREADS");
+    EXPECT_EQ(inferenceThreadCount(), c.threads) << (c.value ? c.value : "(unset)");
   }
 }

@@ -210,21 +210,46 @@ TEST_F(JournalExportTest, TenThousandAwkwardNotesSurviveARoundTrip) {
 TEST_F(JournalExportTest, AFailedOrStoppedExportLeavesNoPartialFile) {
   std::vector<Note> notes(1000, classified());
   for (std::size_t i = 0; i < notes.size(); ++i) notes[i].uuid = std::to_string(i);
-  const fs::path target = root / "journal.csv";
-  {
-    std::FILE* f = std::fopen(target.c_str(), "w");
-    std::fputs("earlier export\n", f);
-    std::fclose(f);
+  // Every writer hears the total first, then each batch, then the last count;
+  // stopped, it leaves what was there before.
+  const struct {
+    ExportFormat format;
+    const char* name;
+  } cases[] = {{ExportFormat::Csv, "journal.csv"}, {ExportFormat::Json, "journal.json"},
+               {ExportFormat::Markdown, "journal-md"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path whole = root / "whole" / c.name;
+    fs::create_directories(whole.parent_path());
+    std::vector<std::size_t> seen;
+    EXPECT_TRUE(exportNotes(notes, whole, c.format, [&](std::size_t done, std::size_t total) {
+      seen.push_back(done);
+      EXPECT_EQ(total, 1000u);
+      return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 256, 512, 768, 1000}));
+
+    const fs::path target = root / c.name;
+    if (c.format != ExportFormat::Markdown) {
+      std::FILE* f = std::fopen(target.c_str(), "w");
+      std::fputs("earlier export\n", f);
+      std::fclose(f);
+    }
+    seen.clear();
+    EXPECT_FALSE(exportNotes(notes, target, c.format, [&](std::size_t done, std::size_t) {
+      seen.push_back(done);
+      return done < 512;  // stop after the second batch
+    }));
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 256, 512}));
+    if (c.format == ExportFormat::Markdown)
+      EXPECT_FALSE(fs::exists(target));
+    else
+      EXPECT_EQ(readFile(target), "earlier export\n");
+    fs::remove(target);
+    fs::remove_all(root / "whole");
+    EXPECT_TRUE(fs::is_empty(root)) << "a temporary file was left";
   }
-  std::vector<std::size_t> seen;
-  EXPECT_FALSE(exportNotes(notes, target, ExportFormat::Csv, [&](std::size_t done, std::size_t total) {
-    seen.push_back(done);
-    EXPECT_EQ(total, 1000u);
-    return done < 512;  // stop after the second batch
-  }));
-  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 256, 512}));  // the total first, then each batch
-  EXPECT_EQ(readFile(target), "earlier export\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "a temporary file was left";
+  const fs::path target = root / "journal.csv";
 
   EXPECT_THROW(exportNotes(notes, root / "missing" / "journal.csv", ExportFormat::Csv), std::runtime_error);
   EXPECT_FALSE(fs::exists(root / "missing"));

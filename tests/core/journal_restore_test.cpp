@@ -191,13 +191,59 @@ TEST_F(JournalRestoreTest, ABackupOfALockedJournalOpensWithItsKeyOnly) {
   try {
     restoreJournal(backup, journal, backupDir(dataDir()));
     ADD_FAILURE() << "restored without the key";
-  } catch (const BackupRefused& e) {
+  } catch (const BackupLocked& e) {
     EXPECT_NE(std::string(e.what()).find("passphrase"), std::string::npos) << e.what();
   }
 
   unlockJournal(journal, SecretBytes::copyOf("correct horse battery"));
   EXPECT_EQ(restoreJournal(backup, journal, backupDir(dataDir())).notes, 1);
   EXPECT_EQ(journalLock(journal), JournalLock::Unlocked);
+  NotesProvider store(NotesProvider::immediate());
+  ASSERT_TRUE(store.isOpen()) << store.openError().value_or("");
+  EXPECT_EQ(uuids(store), (std::set<std::string>{"n1"}));
+  forgetJournalKeys();
+}
+
+// A backup made while the journal had a passphrase it no longer has: listed as
+// locked, refused with a wrong passphrase, restored with its own, after which
+// the journal opens with that passphrase.
+TEST_F(JournalRestoreTest, ABackupLockedWithAnotherPassphraseOpensWithThatOne) {
+  const fs::path journal = dataDir() / "default.sqlite";
+  const fs::path folder = backupDir(dataDir());
+  {
+    NotesProvider store(NotesProvider::immediate());
+    store.importNote(note(1));
+  }
+  setPassphrase(journal, SecretBytes::copyOf("the old passphrase"), {1, 8192});
+  using namespace std::chrono;
+  const fs::path daily = *dailyBackup(journal, folder, 2026y / 3 / 1);
+  removePassphrase(journal, SecretBytes::copyOf("the old passphrase"));
+  {
+    NotesProvider store(NotesProvider::immediate());
+    store.importNote(note(2));
+  }
+  ASSERT_EQ(journalLock(journal), JournalLock::Plain);
+
+  const std::vector<BackupFile> listed = dailyBackups(folder);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].locked);
+  EXPECT_FALSE(listed[0].notes.has_value());
+  EXPECT_THROW(restoreJournal(daily, journal, folder), BackupLocked);
+
+  try {
+    unlockBackup(daily, SecretBytes::copyOf("not the passphrase"));
+    ADD_FAILURE() << "a wrong passphrase opened the backup";
+  } catch (const WrongSecret& e) {
+    EXPECT_STREQ(e.what(), "that passphrase does not open the backup");
+  }
+  EXPECT_THROW(checkBackup(daily), BackupLocked);
+
+  unlockBackup(daily, SecretBytes::copyOf("the old passphrase"));
+  EXPECT_EQ(restoreJournal(daily, journal, folder).notes, 1);
+  forgetJournalKeys();
+  EXPECT_EQ(journalLock(journal), JournalLock::Locked);
+  EXPECT_THROW(unlockJournal(journal, SecretBytes::copyOf("not the passphrase")), WrongSecret);
+  unlockJournal(journal, SecretBytes::copyOf("the old passphrase"));
   NotesProvider store(NotesProvider::immediate());
   ASSERT_TRUE(store.isOpen()) << store.openError().value_or("");
   EXPECT_EQ(uuids(store), (std::set<std::string>{"n1"}));

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -197,4 +198,96 @@ TEST_F(NoteSearchTest, JournalWithoutIndexGetsItOnOpen) {
   // A second open finds the index in place.
   auto store = open();
   EXPECT_EQ(store->rows({"tulips"}).size(), 1u);
+}
+
+// The n-th picked position, and the next one from anywhere, against a plain
+// list of the picks: across word edges, at both ends, and with none.
+TEST(RowPicks, FindsTheNthPickAndTheNextOne) {
+  const std::vector<std::vector<std::size_t>> cases = {
+      {}, {0}, {199}, {0, 63, 64, 127, 128, 199}, {5, 6, 7, 150}, {64}, {63, 191, 192},
+  };
+  for (const auto& picked : cases) {
+    RowPicks picks(200);
+    for (std::size_t p : picked) picks.pick(p);
+    picks.finish();
+    ASSERT_EQ(picks.count(), picked.size());
+    for (std::size_t row = 0; row < picked.size(); ++row) EXPECT_EQ(picks.position(row), picked[row]);
+    for (std::size_t from = 0; from <= 200; ++from) {
+      auto it = std::lower_bound(picked.begin(), picked.end(), from);
+      EXPECT_EQ(picks.next(from), it == picked.end() ? RowPicks::npos : *it) << from;
+    }
+  }
+}
+
+// A search over many notes is a count and the rows asked for: read from the
+// far end, walked in order, found by uuid; a narrowed search keeps only the
+// matches the filter lets through; nothing matching is an empty list.
+TEST_F(NoteSearchTest, LargeResultsAreReadRowByRowInOrder) {
+  auto store = open();
+  std::vector<Note> notes;
+  for (int i = 0; i < 1000; ++i) {
+    const DateTime at = DateTime{} + std::chrono::days(19000) + std::chrono::minutes(i);
+    Note n{"n" + std::to_string(i), at, at, i % 3 == 0 ? "tulips " + std::to_string(i) : "roses"};
+    n.emotionLabel = i % 2 ? "joy" : "sadness";
+    notes.push_back(n);
+  }
+  store->importNotes(notes);
+  NoteRows rows = store->rows({"tulip"});
+  ASSERT_EQ(rows.size(), 334u);
+  EXPECT_EQ(rows[0].uuid, "n999");  // newest first
+  EXPECT_EQ(rows[333].uuid, "n0");
+  EXPECT_EQ(rows[200].uuid, "n" + std::to_string(999 - 3 * 200));
+  std::size_t row = 0;
+  for (const NoteSummary& n : rows) EXPECT_EQ(n.uuid, rows[row++].uuid);
+  EXPECT_EQ(row, 334u);
+  EXPECT_EQ(rows.indexOf("n3"), 332u);
+  EXPECT_EQ(rows.indexOf("n1"), std::nullopt);  // listed, but not matching
+
+  NoteFilter joyful{"tulip"};
+  joyful.emotion = "joy";
+  NoteRows narrowed = store->rows(joyful);
+  ASSERT_EQ(narrowed.size(), 167u);  // the odd multiples of 3
+  for (const NoteSummary& n : narrowed) EXPECT_EQ(std::stoi(n.uuid.substr(1)) % 6, 3) << n.uuid;
+
+  NoteRows none = store->rows({"orchids"});
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.begin(), none.end());
+  EXPECT_EQ(none.indexOf("n0"), std::nullopt);
+}
+
+// Rows handed out keep what they listed while the journal changes; the next
+// search sees the change, and a note added at the head is told apart from a
+// new list (so the list keeps its place).
+TEST_F(NoteSearchTest, SearchingWhileTheJournalChanges) {
+  auto store = open();
+  Note old = write(*store, "tulips in the rain");
+  write(*store, "roses");
+  Note gone = write(*store, "tulips again");
+  const NoteRows before = store->rows({"tulip"});
+  ASSERT_EQ(before.size(), 2u);
+
+  Note added = write(*store, "more tulips");
+  const NoteRows after = store->rows({"tulip"});
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].uuid, added.uuid);
+  EXPECT_EQ(after.addedAtHead(before), 1u);
+  EXPECT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].uuid, gone.uuid);
+
+  store->deleteNote(gone.uuid);
+  const NoteRows fewer = store->rows({"tulip"});
+  EXPECT_EQ(fewer.size(), 2u);
+  EXPECT_EQ(fewer.indexOf(gone.uuid), std::nullopt);
+  EXPECT_EQ(fewer.addedAtHead(after), std::nullopt);
+  EXPECT_EQ(before[0].uuid, gone.uuid);  // the earlier rows still list it
+
+  // Back from "Recently deleted" it is a new row of the journal: found again.
+  store->restoreDeleted(gone.uuid);
+  EXPECT_EQ(store->rows({"tulip"}).indexOf(gone.uuid), 1u);
+  // A text edit moves nothing: the same rows, and no longer found by the old word.
+  Note edited = old;
+  edited.text = "daisies";
+  store->updateNote(edited);
+  EXPECT_EQ(store->rows({"tulip"}).indexOf(old.uuid), std::nullopt);
+  EXPECT_EQ(store->rows({"dais"}).size(), 1u);
 }

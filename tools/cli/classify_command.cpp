@@ -49,7 +49,7 @@ int appArgc = 1;
 char appName[] = "penwick-cli";
 char* appArgv[] = {appName, nullptr};
 
-// Every note with words and no prediction, one at a time on the worker as the
+// Every note with words and no prediction, on every core as the
 // dashboard's run goes, each answer stored as it comes.
 int classifyAll(Args& args, const ModelSource& source) {
   unlockUsersJournal(args);
@@ -91,7 +91,7 @@ int classifyAll(Args& args, const ModelSource& source) {
     while (::read(signalPipe[0], &byte, 1) > 0) {
     }
     stopped = true;
-    batch.cancel();  // the answer on its way is still stored
+    batch.cancel();  // the answers on their way are still stored
   });
   struct sigaction action {};
   action.sa_handler = onStopSignal;

@@ -35,7 +35,7 @@ const Command commands[] = {
     {"classify",
      "classify [--models DIR] < TEXT   print the prediction for the text on standard input\n"
      "  penwick-cli classify --all [--models DIR] [--passphrase-fd N]   classify every note of the journal that\n"
-     "      has none, storing each answer as it comes; Ctrl+C stops after the note on its way",
+     "      has none on every core, storing each answer as it comes; Ctrl+C stops after the notes on their way",
      classifyCommand},
     {"eval", "eval emotion|sentiment FILE [--models DIR]   score a file of LABEL<TAB>TEXT lines", evalCommand},
     {"import",
@@ -51,8 +51,10 @@ const Command commands[] = {
      "backup FILE [--passphrase-fd N]   write a consistent copy of the journal database, even while Penwick runs",
      backupCommand},
     {"restore",
-     "restore FILE [--passphrase-fd N]   make the backup FILE the journal, once it passes its checks; the journal\n"
-     "      as it was is kept in the backups folder. Refused while Penwick's window is open on the journal",
+     "restore FILE [--passphrase-fd N] [--backup-passphrase-fd N]   make the backup FILE the journal, once it\n"
+     "      passes its checks; the journal as it was is kept in the backups folder. A backup locked with a\n"
+     "      passphrase the journal no longer has asks for that one. Refused while Penwick's window is open on\n"
+     "      the journal",
      restoreCommand},
     {"passphrase",
      "passphrase set|change|remove|recovery-code [--passphrase-fd N] [--recovery-code-fd N]\n"

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,8 +177,17 @@ DashboardScreen::DashboardScreen(std::vector<StatData> stats, QWidget* parent) :
   _range = new QComboBox(_moodPanel);
   _range->setAccessibleName("Chart range");
   _range->addItems({"All", "Last 12 months", "Last 3 months"});
+  _asIWrite = new QCheckBox("Classify as I write", _moodPanel);
+  _asIWrite->setAccessibleName("Classify as I write");
+  _asIWrite->setToolTip("Classify a note a few seconds after it is saved");
+  _asIWrite->hide();
+  connect(_asIWrite, &QCheckBox::toggled, this, [this](bool on) {
+    if (auto set = _journal.setClassifyAsIWrite) set(on);
+  });
   head->addWidget(title);
   head->addStretch(1);
+  head->addWidget(_asIWrite);
+  head->addSpacing(12);
   head->addWidget(_range);
   panel->addLayout(head);
   _chart = new MoodChart(_moodPanel);
@@ -202,6 +212,11 @@ void DashboardScreen::setOnOpenNotes(std::function<void(const std::optional<std:
 void DashboardScreen::setJournal(DashboardJournal journal) {
   if (_journal.batch) _journal.batch->removeListener(_batchListener);
   _journal = std::move(journal);
+  {
+    const QSignalBlocker quiet(_asIWrite);
+    _asIWrite->setChecked(_journal.classifyAsIWrite && _journal.classifyAsIWrite());
+  }
+  _asIWrite->setVisible(_journal.classifyAsIWrite && _journal.setClassifyAsIWrite);
   if (_journal.batch) _batchListener = _journal.batch->addListener([this] { batchChanged(); });
   updateJournal();
 }

@@ -16,6 +16,7 @@
 #include "models/note.h"
 #include "provider/note_rows.h"
 
+class QCheckBox;
 class QComboBox;
 
 namespace penwick {
@@ -105,6 +106,9 @@ struct DashboardJournal {
   // An empty journal's two ways to begin.
   std::function<void()> writeFirst;
   std::function<void()> importJournal;
+  // "Classify as I write", when it can run: whether it is on, and turning it on or off.
+  std::function<bool()> classifyAsIWrite;
+  std::function<void(bool)> setClassifyAsIWrite;
 };
 
 class DashboardScreen : public QScrollArea {
@@ -137,6 +141,7 @@ class DashboardScreen : public QScrollArea {
   ClassifyAllBar* classifyAll() const { return _classifyAll; }
   MoodChart* chart() const { return _chart; }
   QComboBox* rangeChoice() const { return _range; }
+  QCheckBox* classifyAsIWrite() const { return _asIWrite; }
   QWidget* moodPanel() const { return _moodPanel; }
   WritingStatsRow* writingStats() const { return _writing; }
   OnThisDay* onThisDay() const { return _onThisDay; }
@@ -170,6 +175,7 @@ class DashboardScreen : public QScrollArea {
   bool _loading = false;
   QWidget* _moodPanel;
   QComboBox* _range;
+  QCheckBox* _asIWrite;
   MoodChart* _chart;
   QTimer* _journalTimer;
   QElapsedTimer _sinceJournal;

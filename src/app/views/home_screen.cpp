@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/home_screen.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "components/import/journal_actions.h"
-#include "components/import/passphrase_actions.h"
 #include "components/notes/notes_list.h"
 #include "components/shell/common_ui.h"
 #include "components/shell/journal_unavailable.h"
 #include "components/shell/notice_bar.h"
 #include "components/shell/sidebar.h"
 #include "base/clock_and_ids.h"
-#include "journal_files/journal_export.h"
-#include "provider/note_reader.h"
+#include "classify_as_i_write.h"
 #include "provider/notes_provider.h"
 #include "store_scope.h"
 #include "views/dashboard_screen.h"
+#include "window_settings.h"
 #include "worker/batch_classifier.h"
 
 #include "views/import_screen.h"
@@ -36,7 +33,7 @@ QLabel* makeMessagePage(const QString& text) {
 }
 
 NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, SidebarController* controller,
-                              bool isSmallScreen, const StartupValues& values) {
+                              bool isSmallScreen, const StartupValues& values, ClassifyAsIWrite* asIWrite) {
   NotesScreenInputs inputs;
   inputs.notes = store.rows(controller->notesFilter());
   inputs.loading = !store.isOpen() || store.isLoading();
@@ -48,7 +45,10 @@ NotesScreenInputs notesInputs(NotesProvider& store, PendingSaves& saves, Sidebar
   inputs.onAddNote = [&store] { return store.addNote(); };
   inputs.pendingSaves = &saves;
   // A save the store refuses stays pending and is retried until it lands.
-  inputs.onUpdateNote = [&saves](const NoteItem& item) { saves.save(item.toNote()); };
+  inputs.onUpdateNote = [&saves, asIWrite](const NoteItem& item) {
+    saves.save(item.toNote());
+    if (asIWrite) asIWrite->noteSaved(item.uuid);
+  };
   inputs.onPredictionResult = [&store](const Note& note, const std::optional<Dict>& result) {
     store.updateNote(note, result);
   };
@@ -92,6 +92,22 @@ HomeScreen::HomeScreen(SidebarController* controller, bool isSmallScreen, Startu
   _notices = new NoticeBar(this);
   layout->addWidget(_notices);
   layout->addWidget(_loading);
+  if (_values.inferenceWorker) {
+    StoreScope* scope = _scope;
+    _asIWrite = new ClassifyAsIWrite(
+        {[scope](const std::string& uuid) { return scope->read().find(uuid); },
+         [scope](const std::string& uuid) { return scope->read().moodFacts(uuid); },
+         [scope](const std::string& uuid) {
+           const PendingSaves* saves = scope->existingSaves();
+           return saves && saves->isPending(uuid);
+         },
+         [scope](const Note& sent, const Dict& result) {
+           NotesProvider& store = scope->read();
+           if (store.summary(sent.uuid)) store.updateNote(sent, result);  // deleted meanwhile: stays deleted
+         }},
+        _values.modelAddresses, _values.vocabDicts, _values.inferenceWorker, this);
+    _asIWrite->setOn(savedClassifyAsIWrite());
+  }
   connect(controller, &SidebarController::changed, this, [this] {
     // The controller also notifies for the sidebar's width; only a new index changes the page.
     if (_controller->selectedIndex() != _pageIndex) showPage(_controller->selectedIndex());
@@ -188,13 +204,20 @@ QWidget* HomeScreen::buildPage(int index) {
       journal.importJournal = [this] {
         QMetaObject::invokeMethod(this, [this] { _controller->selectIndex(2); }, Qt::QueuedConnection);
       };
+      if (ClassifyAsIWrite* asIWrite = _asIWrite) {
+        journal.classifyAsIWrite = [asIWrite] { return asIWrite->isOn(); };
+        journal.setClassifyAsIWrite = [asIWrite](bool on) {
+          asIWrite->setOn(on);
+          saveClassifyAsIWrite(on);
+        };
+      }
       dashboard->setJournal(std::move(journal));
       return dashboard;
     }
     case 1: {
       NotesProvider& store = _scope->watch(this, [this] { refresh(); });
       if (QWidget* page = unavailablePage(store)) return page;
-      return new NotesScreen(notesInputs(store, _scope->saves(), _controller, _isSmallScreen, _values), nullptr);
+      return new NotesScreen(notesInputs(store, _scope->saves(), _controller, _isSmallScreen, _values, _asIWrite), nullptr);
     }
     case 2: {
       // The import page writes through the store but is rebuilt only when the
@@ -205,21 +228,6 @@ QWidget* HomeScreen::buildPage(int index) {
           [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
           nullptr, [&store](const std::string& uuid) { return store.summary(uuid) != nullptr; });
       page->storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
-      // Taking the journal out sits beside bringing it in.
-      // The export reads the journal on its own connection, a note at a time.
-      auto* actions = new JournalActions({[&store]() -> NoteSource {
-                                            return [path = store.databasePath()](const auto& total, const auto& each) {
-                                              NoteReader(path).forEachNote(total, each);
-                                            };
-                                          },
-                                          [&store] { return store.databasePath(); }});
-      actions->setObjectName("journalActions");
-      // And so does locking it with a passphrase.
-      auto* passphrase = new PassphraseActions(store.databasePath());
-      if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) {
-        box->addWidget(actions);
-        box->addWidget(passphrase);
-      }
       return page;
     }
     default:
@@ -281,7 +289,7 @@ void HomeScreen::refresh() {
   }
   if (_pageIndex == 1) {
     static_cast<NotesScreen*>(_page)->setInputs(
-        notesInputs(_scope->read(), _scope->saves(), _controller, _isSmallScreen, _values));
+        notesInputs(_scope->read(), _scope->saves(), _controller, _isSmallScreen, _values, _asIWrite));
   }
   showLoading();
 }

@@ -17,6 +17,7 @@ class NoticeBar;
 class NotesProvider;
 class NotesScreen;
 class BatchClassifier;
+class ClassifyAsIWrite;
 class StoreScope;
 
 class HomeScreen : public QWidget {
@@ -31,6 +32,7 @@ class HomeScreen : public QWidget {
   // The index of the page shown and the page itself.
   int pageIndex() const { return _pageIndex; }
   QWidget* page() const { return _page; }
+  ClassifyAsIWrite* classifyAsIWrite() const { return _asIWrite; }
   // Opens the notes page (when another is shown) and adds a note there, or
   // puts the cursor in its search field.
   void addNote();
@@ -57,6 +59,8 @@ class HomeScreen : public QWidget {
   // "Classify all" runs on whichever page is shown.
   BatchClassifier* batchClassifier();
   std::unique_ptr<BatchClassifier> _batch;
+  // Null without a worker.
+  ClassifyAsIWrite* _asIWrite = nullptr;
   int _pageIndex = -1;
   QWidget* _page = nullptr;
   // A quiet line above the page while the store still reads its notes.

@@ -223,35 +223,50 @@ bool exportNotes(const NoteSource& source, const fs::path& target, ExportFormat 
   };
   const bool json = format == ExportFormat::Json;
   std::string buffer = json ? "[" : csvHeader();
-  constexpr std::size_t kBatch = 256;
-  std::size_t total = 0, written = 0;
-  bool stopped = false;
   // One note at a time from the source; a batch of records at a time to the file.
-  source(
-      [&](std::size_t n) {
-        total = n;
-        if (progress && !progress(0, total)) stopped = true;
-      },
-      [&](const Note& note) {
-        if (json) {
-          buffer += written == 0 ? "\n" : ",\n";
-          appendJsonRecord(buffer, note);
-        } else {
-          appendCsvRecord(buffer, note);
-        }
-        if (++written % kBatch == 0) {
-          write(buffer);
-          buffer.clear();
-          if (progress && !progress(written, std::max(total, written))) stopped = true;
-        }
-        return !stopped;
-      });
-  if (stopped) return false;
-  if (json) buffer += written == 0 ? "]\n" : "\n]\n";
+  ExportCounter counter(progress, 256);
+  source([&](std::size_t n) { counter.begin(n); },
+         [&](const Note& note) {
+           if (counter.stopped()) return false;
+           if (json) {
+             buffer += counter.written() == 0 ? "\n" : ",\n";
+             appendJsonRecord(buffer, note);
+           } else {
+             appendCsvRecord(buffer, note);
+           }
+           return counter.wrote([&] {
+             write(buffer);
+             buffer.clear();
+           });
+         });
+  if (counter.stopped()) return false;
+  if (json) buffer += counter.written() == 0 ? "]\n" : "\n]\n";
   write(buffer);
-  if (written % kBatch != 0 && progress && !progress(written, std::max(total, written))) return false;
+  if (!counter.finish()) return false;
   if (file) file->commit();
   return true;
+}
+
+void ExportCounter::tell(std::size_t done) {
+  if (_progress && !_progress(done, std::max(_total, done))) _stopped = true;
+}
+
+void ExportCounter::begin(std::size_t total) {
+  _total = total;
+  tell(0);
+}
+
+bool ExportCounter::wrote(const std::function<void()>& flush) {
+  if (++_written % _batch == 0) {
+    if (flush) flush();
+    tell(_written);
+  }
+  return !_stopped;
+}
+
+bool ExportCounter::finish() {
+  if (!_stopped && _written % _batch != 0) tell(_written);
+  return !_stopped;
 }
 
 bool exportNotes(const std::vector<Note>& notes, const fs::path& target, ExportFormat format,

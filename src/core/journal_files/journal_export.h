@@ -55,6 +55,34 @@ void appendJsonRecord(std::string& out, const Note& note);
 // the count written so far and the total; returning false stops the export.
 using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// What every writer of a NoteSource tells its ExportProgress: the total once
+// the source has told it, the count after every `batch` notes, and the last
+// count at the end. Once progress answers false the writer is to stop.
+class ExportCounter {
+ public:
+  ExportCounter(const ExportProgress& progress, std::size_t batch) : _progress(progress), _batch(batch) {}
+
+  // The source's total.
+  void begin(std::size_t total);
+  // One more note written. At the end of a batch `flush` runs (a writer's
+  // buffer goes out), then progress hears the count. False once stopped.
+  bool wrote(const std::function<void()>& flush = {});
+  // After the last note: progress hears the final count unless it just did.
+  // False when the writer was stopped.
+  bool finish();
+
+  bool stopped() const { return _stopped; }
+  std::size_t written() const { return _written; }
+
+ private:
+  void tell(std::size_t done);
+
+  const ExportProgress& _progress;
+  std::size_t _batch;
+  std::size_t _total = 0, _written = 0;
+  bool _stopped = false;
+};
+
 // Writes the notes of `source` in order to `target` (for Markdown a new
 // folder, see exportMarkdownFolder), holding a few hundred
 // records at a time. A file is written into a private temporary file beside it

@@ -246,26 +246,18 @@ bool exportMarkdownFolder(const NoteSource& source, const fs::path& target, cons
     Fd folder(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0) throw fail(std::strerror(errno));
     MarkdownNames names;
-    constexpr std::size_t kBatch = 256;
-    std::size_t total = 0, written = 0;
-    bool stopped = false;
-    source(
-        [&](std::size_t n) {
-          total = n;
-          if (progress && !progress(0, total)) stopped = true;
-        },
-        [&](const Note& note) {
-          if (stopped) return false;
-          const std::string name = names.next(note);
-          Fd file(::openat(folder.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-          if (file.fd < 0) throw fail(std::strerror(errno));
-          writeAll(file.fd, markdownFile(note), target / name);
-          if (!file.close()) throw fail(std::strerror(errno));
-          if (++written % kBatch == 0 && progress && !progress(written, std::max(total, written))) stopped = true;
-          return !stopped;
-        });
-    if (!stopped && written % kBatch != 0 && progress && !progress(written, std::max(total, written))) stopped = true;
-    if (stopped) {
+    ExportCounter counter(progress, 256);
+    source([&](std::size_t n) { counter.begin(n); },
+           [&](const Note& note) {
+             if (counter.stopped()) return false;
+             const std::string name = names.next(note);
+             Fd file(::openat(folder.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+             if (file.fd < 0) throw fail(std::strerror(errno));
+             writeAll(file.fd, markdownFile(note), target / name);
+             if (!file.close()) throw fail(std::strerror(errno));
+             return counter.wrote();
+           });
+    if (!counter.finish()) {
       fs::remove_all(temp, ec);
       return false;
     }

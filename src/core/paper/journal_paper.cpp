@@ -123,17 +123,12 @@ bool printNotes(const NoteSource& source, QPagedPaintDevice& device, const Paper
               body = serif(11.5);
   const QColor ink(20, 20, 20), quiet(100, 100, 100);
   const double bodyLine = pages.lineHeight(body);
-  constexpr std::size_t kBatch = 64;
-  std::size_t total = 0, done = 0;
-  bool stopped = false;
+  ExportCounter counter(progress, 64);
   source(
-      [&](std::size_t n) {
-        total = n;
-        if (progress && !progress(0, total)) stopped = true;
-      },
+      [&](std::size_t n) { counter.begin(n); },
       [&](const Note& note) {
-        if (stopped) return false;
-        if (done > 0) pages.space(bodyLine * 1.5);
+        if (counter.stopped()) return false;
+        if (counter.written() > 0) pages.space(bodyLine * 1.5);
         auto date = pages.lay(QString::fromStdString(formatDate(note.createdAt, DateForm::kFull)), heading);
         std::unique_ptr<QTextLayout> named, felt;
         if (note.title && !note.title->empty()) named = pages.lay(QString::fromStdString(*note.title), title);
@@ -151,12 +146,10 @@ bool printNotes(const NoteSource& source, QPagedPaintDevice& device, const Paper
         // One layout per paragraph; an empty line keeps its height.
         for (const QString& paragraph : QString::fromStdString(note.text).split('\n'))
           pages.draw(*pages.lay(paragraph, body), ink);
-        if (++done % kBatch == 0 && progress && !progress(done, std::max(total, done))) stopped = true;
-        return !stopped;
+        return counter.wrote();
       });
   pages.finish();
-  if (stopped) return false;
-  return done % kBatch == 0 || !progress || progress(done, std::max(total, done));
+  return counter.finish();
 }
 
 bool exportPdf(const NoteSource& source, const std::filesystem::path& target, const PaperOptions& options,

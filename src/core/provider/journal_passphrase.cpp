@@ -205,6 +205,14 @@ JournalLock journalLock(const fs::path& journal) {
   return crypto::findKey(envelope->keyId) ? JournalLock::Unlocked : JournalLock::Locked;
 }
 
+bool hasPassphrase(const fs::path& journal) noexcept {
+  try {
+    return journalLock(journal) != JournalLock::Plain;
+  } catch (const std::exception&) {
+    return true;  // an envelope there, damaged
+  }
+}
+
 void unlockJournal(const fs::path& journal, const SecretBytes& passphrase) {
   crypto::installVfs();
   const Envelope envelope = envelopeOf(journal);

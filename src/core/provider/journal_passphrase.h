@@ -39,6 +39,8 @@ enum class JournalLock {
 };
 // Throws std::runtime_error when the journal's envelope is damaged or unreadable.
 JournalLock journalLock(const std::filesystem::path& journal);
+// Whether the journal has a passphrase; a damaged envelope counts as one. Never throws.
+bool hasPassphrase(const std::filesystem::path& journal) noexcept;
 
 // Makes the journal's key known to this process. Throws WrongSecret.
 void unlockJournal(const std::filesystem::path& journal, const SecretBytes& passphrase);

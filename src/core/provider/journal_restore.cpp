@@ -54,7 +54,7 @@ std::optional<std::string> single(sqlite3* db, const char* sql, int& rc) {
 
 [[noreturn]] void refuseFor(int rc) {
   if (rc == SQLITE_NOTADB) refuse("the file is not a Penwick journal");
-  if (rc == SQLITE_AUTH) refuse("the backup is locked with a passphrase this journal does not have");
+  if (rc == SQLITE_AUTH) throw BackupLocked("the backup is locked with a passphrase this journal does not have");
   if (rc == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_IOERR) refuse("the backup is damaged");
   refuse(std::string("the backup cannot be read: ") + sqlite3_errstr(rc));
 }
@@ -135,12 +135,22 @@ std::vector<BackupFile> dailyBackups(const fs::path& folder) {
     BackupFile file = describeBackup(entry.path());
     try {
       file.notes = checkBackup(entry.path());
+    } catch (const BackupLocked&) {
+      file.locked = true;
     } catch (const BackupRefused&) {
     }
     found.push_back(std::move(file));
   }
   std::sort(found.begin(), found.end(), [](const BackupFile& a, const BackupFile& b) { return *a.day > *b.day; });
   return found;
+}
+
+void unlockBackup(const fs::path& backup, const SecretBytes& passphrase) {
+  try {
+    unlockJournal(backup, passphrase);
+  } catch (const WrongSecret&) {
+    throw WrongSecret("that passphrase does not open the backup");
+  }
 }
 
 PreparedRestore prepareRestore(const fs::path& backup, const fs::path& journal) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/date_time.h"
+#include "provider/journal_passphrase.h"
 
 namespace penwick {
 
@@ -19,10 +20,22 @@ class BackupRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A backup locked with a passphrase whose key this process does not know (one
+// the journal had before, or another journal's): unlockBackup opens it.
+class BackupLocked : public BackupRefused {
+ public:
+  using BackupRefused::BackupRefused;
+};
+
+// Makes the key of a locked backup known with that backup's passphrase, so it
+// can be checked and restored; the journal it becomes opens with that
+// passphrase. Throws WrongSecret when the passphrase does not open it.
+void unlockBackup(const std::filesystem::path& backup, const SecretBytes& passphrase);
+
 // Checks `backup` without changing it: a journal database (plain, or locked
 // with a key this process knows) whose pages pass SQLite's integrity check,
 // of a schema version this program reads, with its table of notes. Returns how
-// many notes it holds. Throws BackupRefused.
+// many notes it holds. Throws BackupRefused (BackupLocked when its key is not known).
 std::int64_t checkBackup(const std::filesystem::path& backup);
 
 struct BackupFile {
@@ -34,6 +47,8 @@ struct BackupFile {
   // The notes it holds; none when it cannot be read (locked with another
   // passphrase, damaged).
   std::optional<std::int64_t> notes;
+  // Locked with a passphrase whose key is not known here.
+  bool locked = false;
 };
 
 // The daily backups in `folder` ("default-YYYY-MM-DD.sqlite"), newest first.

@@ -37,7 +37,25 @@ constexpr const char* kTriggers[] = {
     " INSERT INTO NoteText(NoteText, rowid, text, title) VALUES ('delete', old.rowid, old.text, old.title);"
     " INSERT INTO NoteText(rowid, text, title) VALUES (new.rowid, new.text, new.title); END",
 };
-constexpr const char* kMatch = "SELECT rowid FROM NoteText WHERE NoteText MATCH ?1";
+
+// Where a search's matches go: the listed notes' places by rowid, and the picks.
+struct Matches {
+  const std::vector<std::uint32_t>* places;
+  RowPicks* picks;
+};
+constexpr const char* kPickFunction = "penwick_pick";
+constexpr const char* kMatchesType = "penwick-matches";
+
+// penwick_pick(matches, rowid): marks the note's place; rowids of notes the
+// store does not list (deleted meanwhile, not yet read) are passed over.
+void pickMatch(sqlite3_context* context, int, sqlite3_value** args) {
+  if (auto* m = static_cast<Matches*>(sqlite3_value_pointer(args[0], kMatchesType))) {
+    const sqlite3_int64 rowid = sqlite3_value_int64(args[1]);
+    if (rowid >= 0 && static_cast<std::size_t>(rowid) < m->places->size())
+      if (const std::uint32_t place = (*m->places)[static_cast<std::size_t>(rowid)]) m->picks->pick(place - 1);
+  }
+  sqlite3_result_null(context);
+}
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber(); }
 
@@ -134,6 +152,13 @@ QString matchExcerpt(const QString& text, const QStringList& terms, int length) 
 
 namespace note_search {
 
+void addFunctions(sqlite3* db) {
+  // Only SQL the program writes may call it: a pointer argument cannot be made in SQL anyway.
+  if (sqlite3_create_function(db, kPickFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, pickMatch, nullptr,
+                              nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string("adding the search function: ") + sqlite3_errmsg(db));
+}
+
 void createIndex(sqlite3* db) {
   auto exec = [db](const char* sql) {
     char* err = nullptr;
@@ -169,38 +194,28 @@ NoteRows NotesProvider::rows(const NoteFilter& asked) {
   };
   const auto all = sortedOrder();
   const NoteRows::Table& table = *_table;
-  auto out = std::make_shared<NoteRows::Order>();
+  auto picks = std::make_shared<RowPicks>(all->size());
   const std::string query = ftsQuery(filter.query);
-  const bool narrowed = filter.narrows();
   if (query.empty()) {
-    for (std::uint32_t slot : *all)
-      if (accepts(table[slot])) out->push_back(slot);
-    return NoteRows(_table, std::move(out));
+    for (std::size_t place = 0; place < all->size(); ++place)
+      if (accepts(table[(*all)[place]])) picks->pick(place);
+  } else if (_db) {
+    // The index hands each match to pickMatch inside SQLite, which marks its
+    // place in the order: no row comes back, nothing per match is kept.
+    Matches matches{&placesByRowid(), picks.get()};
+    static const std::string sql = std::string("SELECT count(") + kPickFunction + "(?2, rowid)) FROM NoteText WHERE NoteText MATCH ?1";
+    sqlite3_stmt* s = _db->prepare(sql);
+    sqlite3_bind_text(s, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
+    sqlite3_bind_pointer(s, 2, &matches, kMatchesType, nullptr);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) throw StoreError(StoreError::codeOf(rc), _db->error());
+    if (filter.narrows())
+      for (std::size_t place = picks->next(0); place != RowPicks::npos; place = picks->next(place + 1))
+        if (!accepts(table[(*all)[place]])) picks->drop(place);
   }
-  if (!_db) return NoteRows(_table, std::move(out));
-  // The index answers with rowids; a bitmap of them keeps the pass over the
-  // sorted order cheap however many notes match, and nothing per match is copied.
-  std::vector<bool> hit;
-  sqlite3_stmt* s = _db->prepare(kMatch);
-  sqlite3_bind_text(s, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
-  int rc;
-  std::size_t matches = 0;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    const auto rowid = static_cast<std::size_t>(sqlite3_column_int64(s, 0));
-    if (rowid >= hit.size()) hit.resize(std::max(rowid + 1, hit.size() * 2));
-    hit[rowid] = true;
-    ++matches;
-  }
-  sqlite3_reset(s);
-  if (rc != SQLITE_DONE) throw StoreError(StoreError::codeOf(rc), _db->error());
-  if (matches == 0) return NoteRows(_table, std::move(out));
-  out->reserve(std::min(matches, all->size()));
-  for (std::uint32_t slot : *all) {
-    const NoteSummary& note = table[slot];
-    const auto rowid = static_cast<std::size_t>(note.rowid);
-    if (rowid < hit.size() && hit[rowid] && (!narrowed || accepts(note))) out->push_back(slot);
-  }
-  return NoteRows(_table, std::move(out));
+  picks->finish();
+  return NoteRows(_table, all, std::move(picks));
 }
 
 }  // namespace penwick

@@ -61,6 +61,8 @@ namespace note_search {
 // Creates the index and its triggers (in place of an earlier one) and fills
 // it from the stored notes; runs inside the caller's transaction.
 void createIndex(sqlite3* db);
+// The SQL function NotesProvider::rows searches through, on a connection of the store's.
+void addFunctions(sqlite3* db);
 }  // namespace note_search
 
 }  // namespace penwick

@@ -155,6 +155,7 @@ void NotesProvider::init() {
     // stay in memory instead of being read from the file each time. A store
     // that holds no summaries serves no searches: it keeps its memory small.
     db->exec(_load == Load::Never ? "PRAGMA cache_size=-16384" : "PRAGMA cache_size=-65536");
+    note_search::addFunctions(db->handle());
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
       // A journal of an earlier version is brought up to this one, once.
@@ -288,12 +289,28 @@ void NotesProvider::takeAll(std::vector<NoteSummary> summaries) {
   _order = std::make_shared<NoteRows::Order>();
   _unplaced.clear();
   _orderStale = true;
+  ++_orderVersion;
 }
 
 NoteRows::Order& NotesProvider::order() {
+  ++_orderVersion;
   // Rows handed out share the order: they keep theirs, the store changes a copy.
   if (_order.use_count() > 1) _order = std::make_shared<NoteRows::Order>(*_order);
   return *_order;
+}
+
+const std::vector<std::uint32_t>& NotesProvider::placesByRowid() {
+  const auto sorted = sortedOrder();
+  if (_placesVersion == _orderVersion) return _places;
+  const NoteRows::Table& table = *_table;
+  std::int64_t last = -1;
+  for (std::uint32_t slot : *sorted) last = std::max(last, table[slot].rowid);
+  _places.assign(static_cast<std::size_t>(last + 1), 0);
+  for (std::uint32_t place = 0; place < sorted->size(); ++place)
+    if (const std::int64_t rowid = table[(*sorted)[place]].rowid; rowid >= 0)
+      _places[static_cast<std::size_t>(rowid)] = place + 1;
+  _placesVersion = _orderVersion;
+  return _places;
 }
 
 std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
@@ -306,6 +323,7 @@ std::shared_ptr<const NoteRows::Order> NotesProvider::sortedOrder() {
     std::sort(fresh->begin(), fresh->end(), bySlot);
     _order = std::move(fresh);
     _orderStale = false;
+    ++_orderVersion;
     _unplaced.clear();
   } else if (!_unplaced.empty()) {
     // New notes of an import: sorted among themselves, then merged in one pass.
@@ -340,6 +358,7 @@ void NotesProvider::keep(NoteSummary summary, bool many) {
   const std::uint32_t slot = it->second;
   NoteSummary& kept = table[slot];
   const bool moves = kept.createdAt != summary.createdAt;
+  if (kept.rowid != summary.rowid) ++_orderVersion;  // the search's places go by rowid
   kept = std::move(summary);
   if (!moves || _orderStale) return;
   if (many || std::ranges::find(_unplaced, slot) != _unplaced.end()) {

@@ -257,6 +257,9 @@ class NotesProvider {
   void takeAll(std::vector<NoteSummary> summaries);
   NoteRows::Order& order();  // the order, unshared, to change it
   std::shared_ptr<const NoteRows::Order> sortedOrder();
+  // Each listed note's place in the sorted order plus one (0: not listed),
+  // by rowid, as the search index answers; made again after the order changed.
+  const std::vector<std::uint32_t>& placesByRowid();
 
   std::unique_ptr<SqliteDb> _db;
   std::optional<std::string> _openError;
@@ -273,6 +276,10 @@ class NotesProvider {
   std::vector<std::uint32_t> _unplaced;
   // Set when notes may have moved: sorted whole again when next read.
   bool _orderStale = false;
+  // Grows with every change of the order (or of a listed note's rowid).
+  std::uint64_t _orderVersion = 0;
+  std::vector<std::uint32_t> _places;
+  std::uint64_t _placesVersion = ~std::uint64_t{0};
   std::uint64_t _revision = 0;
   StoreChange _lastChange;
   std::vector<std::pair<int, std::function<void()>>> _listeners;

@@ -24,6 +24,7 @@
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
 #include "paper/journal_paper.h"
+#include "provider/journal_passphrase.h"
 #include "theme.h"
 
 namespace penwick {
@@ -142,6 +143,19 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
   heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
+  // A passphrase guards the journal, never what leaves it.
+  if (mode == Mode::Export && _access.database && hasPassphrase(_access.database())) {
+    _plainWarning = new QLabel(
+        QString::fromUtf8("This journal is encrypted, but an export is not: anyone who can read the file can read "
+                          "these notes. \u201CBack up…\u201D in the main menu makes a copy that stays encrypted."),
+        this);
+    _plainWarning->setObjectName("plainExportWarning");
+    _plainWarning->setAccessibleName(_plainWarning->text());
+    _plainWarning->setWordWrap(true);
+    _plainWarning->setStyleSheet(
+        QString("background: %1; border-radius: 4px; padding: 8px;").arg(color(colors::notice).name()));
+    layout->addWidget(_plainWarning);
+  }
   layout->addWidget(which);
   layout->addWidget(_all);
   layout->addWidget(_days);

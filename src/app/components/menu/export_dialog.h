@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -39,6 +40,8 @@ class ExportDialog : public QDialog {
   QDateEdit* lastDay() const { return _last; }
   // Whether PDF and paper show the mood under each date.
   QCheckBox* mood() const { return _mood; }
+  // Says an export of an encrypted journal is plain text; null for a plain journal.
+  QLabel* plainWarning() const { return _plainWarning; }
 
   // The notes chosen above, oldest first, and how many they are.
   NoteSource chosenNotes() const;
@@ -65,6 +68,7 @@ class ExportDialog : public QDialog {
   QDateEdit* _first;
   QDateEdit* _last;
   QCheckBox* _mood;
+  QLabel* _plainWarning = nullptr;
   QList<QPushButton*> _actions;
   QPushButton* _close;
   ProgressPanel* _progress;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/menu/main_menu.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include "components/shell/common_ui.h"
@@ -14,7 +16,7 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent) {
 
 QAction* MainMenu::addItem(Section section, const QString& text, std::function<void()> onChosen) {
   auto* action = new QAction(text, this);
-  action->setObjectName(text);
+  action->setObjectName(nameOf(action));
   // Queued: the menu closes and hands the focus back before a dialog opens.
   // The action is the context: a menu drops every connection to itself from
   // an action taken out of it, which rebuild() does.
@@ -40,10 +42,16 @@ void MainMenu::rebuild() {
   }
 }
 
-QAction* MainMenu::item(const QString& text) const {
+QAction* MainMenu::item(const QString& name) const {
   for (const Entry& e : _entries)
-    if (e.action->text() == text) return e.action;
+    if (nameOf(e.action) == name) return e.action;
   return nullptr;
+}
+
+QString MainMenu::nameOf(const QAction* item) {
+  QString name = item->text();
+  name.remove(QRegularExpression("&(?!&)"));
+  return name;
 }
 
 void MainMenu::openBelow(QWidget* button) {

@@ -19,11 +19,14 @@ class MainMenu : public QMenu {
 
   explicit MainMenu(QWidget* parent = nullptr);
 
-  // Adds an item at the end of its section; its text is also its accessible
-  // name. Returns the item's action.
+  // Adds an item at the end of its section. An "&" in `text` marks the key
+  // that chooses it while the menu is open; without the mark the text is also
+  // its accessible name. Returns the item's action.
   QAction* addItem(Section section, const QString& text, std::function<void()> onChosen);
-  // The item with this text, or null.
-  QAction* item(const QString& text) const;
+  // The item of this name, or null.
+  QAction* item(const QString& name) const;
+  // An item's text as shown and heard, without its key's mark.
+  static QString nameOf(const QAction* item);
   // Opens the menu under `button`.
   void openBelow(QWidget* button);
 

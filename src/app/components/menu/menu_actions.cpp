@@ -9,6 +9,7 @@
 #include "components/menu/backup_dialog.h"
 #include "components/menu/export_dialog.h"
 #include "components/menu/main_menu.h"
+#include "components/menu/passphrase_dialog.h"
 #include "components/menu/restore_dialog.h"
 #include "components/shell/keyboard_shortcuts.h"
 
@@ -19,12 +20,14 @@ MenuActions::MenuActions(QWidget* window, JournalAccess access, QObject* parent)
 
 void MenuActions::fill(MainMenu* menu) {
   using S = MainMenu::Section;
-  menu->addItem(S::Journal, QString::fromUtf8("Export…"), [this] { openExport(); });
-  menu->addItem(S::Journal, QString::fromUtf8("Back up…"), [this] { openBackup(); });
-  menu->addItem(S::Journal, QString::fromUtf8("Restore from backup…"), [this] { openRestore(); });
-  menu->addItem(S::Paper, QString::fromUtf8("Print…"), [this] { openPrint(); });
-  menu->addItem(S::Help, "Keyboard shortcuts", [this] { openKeyboardShortcuts(); });
-  menu->addItem(S::Help, "About Penwick", [this] { openAbout(); });
+  // Each item has a key of its own: F10 and a letter reach any of them.
+  menu->addItem(S::Journal, QString::fromUtf8("&Export…"), [this] { openExport(); });
+  menu->addItem(S::Journal, QString::fromUtf8("&Back up…"), [this] { openBackup(); });
+  menu->addItem(S::Journal, QString::fromUtf8("&Restore from backup…"), [this] { openRestore(); });
+  menu->addItem(S::Passphrase, QString::fromUtf8("Pa&ssphrase…"), [this] { openPassphrase(); });
+  menu->addItem(S::Paper, QString::fromUtf8("&Print…"), [this] { openPrint(); });
+  menu->addItem(S::Help, "&Keyboard shortcuts", [this] { openKeyboardShortcuts(); });
+  menu->addItem(S::Help, "&About Penwick", [this] { openAbout(); });
 }
 
 void MenuActions::show(QDialog* dialog) {
@@ -41,6 +44,10 @@ void MenuActions::openPrint() { show(new ExportDialog(_access, ExportDialog::Mod
 void MenuActions::openBackup() { show(new BackupDialog(_access, _window)); }
 
 void MenuActions::openRestore() { show(new RestoreDialog(_access, _window)); }
+
+void MenuActions::openPassphrase() {
+  show(new PassphraseDialog(_access.database ? _access.database() : std::filesystem::path(), _window));
+}
 
 void MenuActions::openKeyboardShortcuts() { KeyboardShortcuts::showFor(_window->window()); }
 

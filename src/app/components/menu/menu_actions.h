@@ -27,6 +27,7 @@ class MenuActions : public QObject {
   void openExport();
   void openBackup();
   void openRestore();
+  void openPassphrase();
   void openPrint();
   void openAbout();
   void openKeyboardShortcuts();

@@ -16,6 +16,7 @@
 #include "components/menu/background_task.h"
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
+#include "components/shell/secret_dialog.h"
 #include "provider/journal_backup.h"
 #include "provider/journal_restore.h"
 #include "theme.h"
@@ -33,7 +34,9 @@ QString dayOf(const BackupFile& file) {
 }
 
 QString describe(const BackupFile& file, bool daily) {
-  const QString notes = file.notes ? counted(*file.notes) : QString("cannot be read");
+  const QString notes = file.notes    ? counted(*file.notes)
+                        : file.locked ? QString("locked with another passphrase")
+                                      : QString("cannot be read");
   if (daily) return dayOf(file) + QString::fromUtf8(" — ") + notes;
   return QFile::decodeName(file.path.filename().c_str()) + QString::fromUtf8(" — ") + dayOf(file) +
          QString::fromUtf8(", ") + notes;
@@ -109,6 +112,8 @@ void RestoreDialog::addFile(const std::filesystem::path& file, int row) {
   BackupFile described = describeBackup(file);
   try {
     described.notes = checkBackup(file);
+  } catch (const BackupLocked&) {
+    described.locked = true;
   } catch (const BackupRefused&) {
   }
   auto* item = new QListWidgetItem(describe(described, false));
@@ -149,9 +154,23 @@ void RestoreDialog::restore() {
   // The check and the copy run beside the window; the swap, with the journal
   // closed, on its thread.
   auto prepared = std::make_shared<PreparedRestore>();
+  auto locked = std::make_shared<bool>(false);
+  const bool wasEncrypted = hasPassphrase(journal);
   runInBackground(
-      this, [backup, journal, prepared] { *prepared = prepareRestore(backup, journal); },
-      [this, backup, journal, prepared](const QString& error) {
+      this,
+      [backup, journal, prepared, locked] {
+        try {
+          *prepared = prepareRestore(backup, journal);
+        } catch (const BackupLocked&) {
+          *locked = true;
+          throw;
+        }
+      },
+      [this, backup, journal, prepared, locked, wasEncrypted](const QString& error) {
+        if (*locked) {
+          askBackupPassphrase(backup, error);
+          return;
+        }
         if (!error.isEmpty()) {
           end("Not restored: " + error + ". Nothing was changed.", true);
           return;
@@ -166,8 +185,32 @@ void RestoreDialog::restore() {
           return;
         }
         fillList();
-        end("Restored " + counted(result.notes) + " from " + dayOf(describeBackup(backup)), false);
+        QString done = "Restored " + counted(result.notes) + " from " + dayOf(describeBackup(backup));
+        // The passphrase comes back with the backup, or its absence does.
+        if (_unlockedBackup == backup)
+          done += ". The journal now opens with that backup's passphrase";
+        else if (wasEncrypted && !hasPassphrase(journal))
+          done += ". The journal is not encrypted now: the backup was made before it had a passphrase";
+        end(done, false);
       });
+}
+
+void RestoreDialog::askBackupPassphrase(const std::filesystem::path& backup, const QString& why) {
+  // The backup's own passphrase opens it: the one the journal had when it was made.
+  auto* ask = new SecretDialog(
+      "Passphrase of the backup",
+      "This backup is locked with a passphrase this journal does not have now, most likely the one it had when "
+      "the backup was made. Type that passphrase to restore it; from then on the journal opens with it.",
+      {{"Passphrase of the backup", SecretDialog::Kind::Current}}, "Restore", this);
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  ask->setWork([backup](std::vector<crypto::SecretBytes>& secrets) { unlockBackup(backup, secrets.front()); });
+  connect(ask, &QDialog::accepted, this, [this, backup] {
+    _unlockedBackup = backup;
+    restore();
+  });
+  connect(ask, &QDialog::rejected, this, [this, why] { end("Not restored: " + why + ". Nothing was changed.", true); });
+  _progress->start(QString::fromUtf8("Waiting for the backup's passphrase…"));
+  ask->open();
 }
 
 }  // namespace penwick

@@ -3,6 +3,7 @@
 // "Restore from backup…": the daily backups with their days and note counts,
 // or any other file; the file is checked before the journal is touched, the
 // journal as it is is kept as a backup, and the window shows the restored notes.
+// A backup locked with a passphrase the journal no longer has asks for it.
 #include <QDialog>
 
 #include <filesystem>
@@ -37,6 +38,9 @@ class RestoreDialog : public QDialog {
 
  private:
   void fillList();
+  // Asks for the passphrase of a backup whose key is not known, then restores
+  // it; `why` is said when the question is cancelled.
+  void askBackupPassphrase(const std::filesystem::path& backup, const QString& why);
   void addFile(const std::filesystem::path& file, int row);
   void end(const QString& message, bool failed);
 
@@ -45,6 +49,8 @@ class RestoreDialog : public QDialog {
   QPushButton* _choose;
   QPushButton* _restore;
   ProgressPanel* _progress;
+  // The backup last opened with its own passphrase.
+  std::filesystem::path _unlockedBackup;
 };
 
 }  // namespace penwick

@@ -3,7 +3,7 @@
 // The journal's passphrase: "Lock with a passphrase…" for a plain journal;
 // "Change passphrase…", "Remove passphrase…", "New recovery code…" and when
 // to lock it by itself for one with a passphrase. The actions themselves are
-// the window's (Penwick), so any menu can offer them too.
+// the window's (Penwick); the main menu's "Passphrase…" shows these buttons.
 #include <QWidget>
 
 #include <filesystem>
@@ -32,6 +32,10 @@ class PassphraseActions : public QWidget {
 
   // Idle times offered for the lock, in minutes (0: never).
   static const std::vector<int>& autoLockMinutes();
+
+ signals:
+  // A button was pressed: its dialog opens over the window next.
+  void actionChosen();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "components/import/passphrase_actions.h"
+#include "components/menu/passphrase_actions.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "penwick.h"
 #include "provider/journal_passphrase.h"
@@ -38,7 +40,6 @@ PassphraseActions::PassphraseActions(std::filesystem::path journal, QWidget* par
   setObjectName("passphraseActions");
   _state = new QLabel(this);
   _state->setObjectName("passphraseState");
-  _state->setAlignment(Qt::AlignCenter);
   _state->setWordWrap(true);
   QPalette quiet = _state->palette();
   quiet.setColor(QPalette::WindowText, color(colors::secondaryText));
@@ -51,18 +52,17 @@ PassphraseActions::PassphraseActions(std::filesystem::path journal, QWidget* par
   _remove->setToolTip("Store the journal without encryption again");
   _newCode = actionButton("New recovery code…", this);
   _newCode->setToolTip("Make a recovery code in place of the old one");
-  connect(_lock, &QPushButton::clicked, this, [this] {
-    if (auto* root = Penwick::of(this)) root->lockWithPassphrase();
-  });
-  connect(_change, &QPushButton::clicked, this, [this] {
-    if (auto* root = Penwick::of(this)) root->changePassphrase();
-  });
-  connect(_remove, &QPushButton::clicked, this, [this] {
-    if (auto* root = Penwick::of(this)) root->removePassphrase();
-  });
-  connect(_newCode, &QPushButton::clicked, this, [this] {
-    if (auto* root = Penwick::of(this)) root->makeNewRecoveryCode();
-  });
+  const std::pair<QPushButton*, void (Penwick::*)()> actions[] = {
+      {_lock, &Penwick::lockWithPassphrase},
+      {_change, &Penwick::changePassphrase},
+      {_remove, &Penwick::removePassphrase},
+      {_newCode, &Penwick::makeNewRecoveryCode},
+  };
+  for (auto [button, action] : actions)
+    connect(button, &QPushButton::clicked, this, [this, action] {
+      if (auto* root = Penwick::of(this)) (root->*action)();
+      emit actionChosen();
+    });
 
   _autoLockLabel = new QLabel("Lock when idle:", this);
   _autoLock = new QComboBox(this);
@@ -76,16 +76,14 @@ PassphraseActions::PassphraseActions(std::filesystem::path journal, QWidget* par
   });
 
   _buttons = new QBoxLayout(QBoxLayout::LeftToRight);
-  _buttons->addStretch(1);
-  for (QPushButton* b : {_lock, _change, _remove, _newCode}) _buttons->addWidget(b, 0, Qt::AlignHCenter);
+  for (QPushButton* b : {_lock, _change, _remove, _newCode}) _buttons->addWidget(b, 0, Qt::AlignLeft);
   _buttons->addStretch(1);
   auto* idle = new QHBoxLayout;
-  idle->addStretch(1);
   idle->addWidget(_autoLockLabel);
   idle->addWidget(_autoLock);
   idle->addStretch(1);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 24);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_state);
   layout->addLayout(_buttons);
   layout->addLayout(idle);
