@@ -220,6 +220,9 @@ class PassphraseTest : public QObject {
     QCOMPARE(actions->changeButton()->accessibleName(), QString::fromUtf8("Change passphrase…"));
     QCOMPARE(actions->removeButton()->accessibleName(), QString::fromUtf8("Remove passphrase…"));
     QVERIFY(!actions->lockButton()->isVisible());
+    // The idle time chosen in the dialog reaches the window.
+    QTest::keyClick(actions->autoLockChoice(), Qt::Key_Down);
+    QCOMPARE(root.autoLockMinutes(), PassphraseActions::autoLockMinutes()[1]);
 
     // Change: the current passphrase is checked first.
     whenShown<SecretDialog>([](SecretDialog* d) {

@@ -223,6 +223,20 @@ def click(app, name):
     return part
 
 
+def wait_for_bus(timeout=SCENE_TIMEOUT):
+    """Waits until the accessibility bus answers: a program started before it
+    does would never join it (run.sh starts the bus in the background)."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                 "org.a11y.Bus.GetAddress"], check=False, capture_output=True, timeout=timeout)
+        if answer.returncode == 0:
+            return
+        time.sleep(0.2)
+    print("the accessibility bus never answered", flush=True)
+    raise SystemExit(1)
+
+
 def send(kind, *keys):
     """Keys (kind "key") or text (kind "type") to the program's window."""
     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Penwick",
@@ -314,6 +328,7 @@ def run_scenes(env, scenes, first="Home"):
 def main():
     home = tempfile.mkdtemp(prefix="penwick-atspi-")
     failures = []
+    wait_for_bus()
     try:
         for run, scenes in (("first", FIRST_START), ("sample", SCENES)):
             env = dict(os.environ, XDG_DATA_HOME=f"{home}/{run}/data", XDG_CONFIG_HOME=f"{home}/{run}/config",

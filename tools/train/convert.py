@@ -39,36 +39,48 @@ def keras_reference(model, x: np.ndarray) -> np.ndarray:
 
 
 def scale_last_layer(model_bytes: bytes, factor: float) -> bytes:
-    """The file with its last FULLY_CONNECTED layer's weights and bias times
-    `factor` (the layer that gives the raw scores, or feeds the final
-    softmax): a temperature folded into a converted file in place. Nothing
-    else moves, so the file keeps its operators and size."""
+    """The file with the weights and bias of the FULLY_CONNECTED layers that
+    give its raw scores times `factor` (the last layer, or each member's last
+    layer where their mean is the output; a final softmax is looked through):
+    a temperature folded into a converted file in place. Nothing else moves,
+    so the file keeps its operators and size."""
     import flatbuffers
     from tensorflow.lite.python import schema_py_generated as schema
     out = bytearray(model_bytes)
     m = schema.Model.GetRootAsModel(out, 0)
     g = m.Subgraphs(0)
-
-    def code(op) -> int:
-        oc = m.OperatorCodes(op.OpcodeIndex())
-        return max(oc.BuiltinCode(), oc.DeprecatedBuiltinCode())
-
     ops = [g.Operators(i) for i in range(g.OperatorsLength())]
-    last = ops[-1]
-    if code(last) == schema.BuiltinOperator.SOFTMAX:
-        last = next(op for op in ops if op.Outputs(0) == last.Inputs(0))
-    if code(last) != schema.BuiltinOperator.FULLY_CONNECTED:
+    op_code = lambda op: max(m.OperatorCodes(op.OpcodeIndex()).BuiltinCode(),
+                             m.OperatorCodes(op.OpcodeIndex()).DeprecatedBuiltinCode())
+    producer = {op.Outputs(j): op for op in ops for j in range(op.OutputsLength())}
+    B = schema.BuiltinOperator
+    # Scaling the layers below scales these operators' outputs alike (a constant divisor stays).
+    linear = {B.SOFTMAX, B.ADD, B.MUL, B.DIV}
+    layers, todo = [], [g.Outputs(i) for i in range(g.OutputsLength())]
+    while todo:
+        t = todo.pop()
+        op = producer.get(t)
+        if op is None:
+            continue  # a constant
+        if op_code(op) == B.FULLY_CONNECTED:
+            layers.append(op)
+        elif op_code(op) in linear:
+            todo += [op.Inputs(j) for j in range(op.InputsLength())]
+        else:
+            raise ValueError("the scores do not come from fully connected layers")
+    if not layers:
         raise ValueError("the file does not end in a fully connected layer")
-    for t in (last.Inputs(1), last.Inputs(2)):
-        tensor = g.Tensors(t)
-        if tensor.Type() != schema.TensorType.FLOAT32:
-            raise ValueError("the last layer is not float32")
-        users = [i for i in range(g.TensorsLength()) if g.Tensors(i).Buffer() == tensor.Buffer()]
-        if len(users) != 1:
-            raise ValueError("the last layer shares its weights with another tensor")
-        buf = m.Buffers(tensor.Buffer())
-        o = flatbuffers.number_types.UOffsetTFlags.py_type(buf._tab.Offset(4))
-        start, n = buf._tab.Vector(o), buf._tab.VectorLen(o)
-        w = np.frombuffer(bytes(out[start:start + n]), dtype="<f4")
-        out[start:start + n] = (w * np.float32(factor)).astype("<f4").tobytes()
+    for layer in layers:
+        for t in (layer.Inputs(1), layer.Inputs(2)):
+            tensor = g.Tensors(t)
+            if tensor.Type() != schema.TensorType.FLOAT32:
+                raise ValueError("the last layer is not float32")
+            users = [i for i in range(g.TensorsLength()) if g.Tensors(i).Buffer() == tensor.Buffer()]
+            if len(users) != 1:
+                raise ValueError("the last layer shares its weights with another tensor")
+            buf = m.Buffers(tensor.Buffer())
+            o = flatbuffers.number_types.UOffsetTFlags.py_type(buf._tab.Offset(4))
+            start, n = buf._tab.Vector(o), buf._tab.VectorLen(o)
+            w = np.frombuffer(bytes(out[start:start + n]), dtype="<f4")
+            out[start:start + n] = (w * np.float32(factor)).astype("<f4").tobytes()
     return bytes(out)

@@ -332,7 +332,9 @@ def render(r: dict) -> str:
         + " (add `--force` to ship a build that misses an accuracy target; the card then says which). "
         "Seeds are fixed; with the same teacher labels the same seed gives the same files"
         + (f" ({r['reproducible']})" if r.get("reproducible") else "")
-        + ". The teachers' multi-threaded float kernels may move their labels slightly between machines.",
+        + ". The teachers' multi-threaded float kernels may move their labels slightly between machines."
+        " `tools/train/recalibrate.py` chooses the shipped files' temperatures again without training "
+        "(after a change to the dev sets or to classify).",
         "",
         "## Known limits",
         "",

@@ -38,12 +38,9 @@ void summarizeInto(NoteSummary& s, const Note& note) {
   s.firstLine = firstLine(note.text, NoteSummary::kFirstLineUnits);
   s.hasWords = hasWords(note.text);
   s.sentimentLabel = note.sentimentLabel;
-  s.sentimentScore = note.sentimentScore;
   s.emotionLabel = note.emotionLabel;
-  s.emotionScore = note.emotionScore;
   s.actualSentimentLabel = note.actualSentimentLabel;
   s.actualEmotionLabel = note.actualEmotionLabel;
-  s.predictionUpdatedAt = note.predictionUpdatedAt;
 }
 
 NoteSummary summarize(const Note& note, std::int64_t rowid) {

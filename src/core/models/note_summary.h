@@ -49,12 +49,9 @@ struct NoteSummary {
   // The text holds something to classify (see hasWords).
   bool hasWords = false;
   Label sentimentLabel;
-  std::optional<double> sentimentScore;
   Label emotionLabel;
-  std::optional<double> emotionScore;
   Label actualSentimentLabel;
   Label actualEmotionLabel;
-  std::optional<DateTime> predictionUpdatedAt;
 
   // The user's label wins over the prediction.
   Label emotion() const { return actualEmotionLabel ? actualEmotionLabel : emotionLabel; }

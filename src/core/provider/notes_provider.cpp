@@ -152,9 +152,10 @@ void NotesProvider::init() {
     if (version < 0 || version > schema::kVersion)
       throw StoreError(SQLITE_FORMAT, "unknown schema version " + std::to_string(version));
     // A search as the user types reads the index again at every key; its pages
-    // stay in memory instead of being read from the file each time. A store
-    // that holds no summaries serves no searches: it keeps its memory small.
-    db->exec(_load == Load::Never ? "PRAGMA cache_size=-16384" : "PRAGMA cache_size=-65536");
+    // stay in memory instead of being read from the file each time. A few
+    // letters' pages take a few MiB; the cap keeps a pass over every note
+    // (the dashboard's figures) from holding the journal in memory.
+    db->exec("PRAGMA cache_size=-16384");
     note_search::addFunctions(db->handle());
     db->transaction([&] {
       db->exec(note_table::createStatement().c_str());
@@ -256,8 +257,10 @@ void NotesProvider::finishLoading(std::shared_ptr<Loaded> loaded) {
 void NotesProvider::reload() {
   requireOpen();
   std::vector<NoteSummary> summaries;
+  // On a connection of its own, as at start: reading every note through the
+  // store's would leave its page cache full of them.
   if (_load != Load::Never)
-    readSummaries(*_db, [&](NoteSummary&& s) {
+    NoteReader(_db->path()).forEachSummary([&](NoteSummary&& s) {
       summaries.push_back(std::move(s));
       return true;
     });
@@ -360,6 +363,10 @@ void NotesProvider::keep(NoteSummary summary, bool many) {
   const bool moves = kept.createdAt != summary.createdAt;
   if (kept.rowid != summary.rowid) ++_orderVersion;  // the search's places go by rowid
   kept = std::move(summary);
+  // The key views the summary's own uuid, whose bytes may have moved.
+  auto node = _slots.extract(it);
+  node.key() = kept.uuid;
+  _slots.insert(std::move(node));
   if (!moves || _orderStale) return;
   if (many || std::ranges::find(_unplaced, slot) != _unplaced.end()) {
     _orderStale = true;  // sorted whole when next read

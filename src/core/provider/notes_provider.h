@@ -269,7 +269,9 @@ class NotesProvider {
   // reused: a removed note's slot stays (unlisted) until the journal is read
   // whole again, which starts a new table.
   std::shared_ptr<NoteRows::Table> _table = std::make_shared<NoteRows::Table>();
-  std::unordered_map<std::string, std::uint32_t> _slots;  // the listed notes: uuid to slot
+  // The listed notes: uuid to slot. A key views the uuid of its summary (the
+  // table never moves a summary; keep() points the key anew).
+  std::unordered_map<std::string_view, std::uint32_t> _slots;
   // The listed slots, newest first; shared with rows made since it last changed.
   std::shared_ptr<NoteRows::Order> _order = std::make_shared<NoteRows::Order>();
   // New notes not yet in _order (an import's), merged in when next read.

@@ -76,8 +76,7 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case TitleRole:
       return qs(buildTitle(note));
     case SubtitleRole:
-      // Only rows in view are painted, so only their texts are read.
-      if (!_searchTerms.isEmpty()) return matchExcerpt(qs(_rows->text(static_cast<size_t>(index.row()))), _searchTerms);
+      if (!_searchTerms.isEmpty()) return excerpt(index.row());
       return qs(buildSubtitle(note));
     case OwnTitleRole:
       return note.title ? QVariant(qs(*note.title)) : QVariant();
@@ -110,7 +109,16 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+const QString& NotesListModel::excerpt(int row) const {
+  auto it = _excerpts.find(row);
+  if (it != _excerpts.end()) return *it;
+  // A few screens of rows at most; only rows in view are painted, so only their texts are read.
+  if (_excerpts.size() >= 256) _excerpts.clear();
+  return *_excerpts.insert(row, matchExcerpt(qs(_rows->text(static_cast<size_t>(row))), _searchTerms));
+}
+
 bool NotesListModel::setRows(NoteItemCachePtr rows) {
+  _excerpts.clear();
   if (auto added = rows->rows().addedAtHead(_rows->rows())) {
     // Same notes (a save or a classification), maybe with new ones at the head.
     if (*added) beginInsertRows({}, 0, static_cast<int>(*added) - 1);
@@ -128,6 +136,7 @@ bool NotesListModel::setRows(NoteItemCachePtr rows) {
 bool NotesListModel::setSearchTerms(QStringList terms) {
   if (terms == _searchTerms) return false;
   _searchTerms = std::move(terms);
+  _excerpts.clear();
   return true;
 }
 

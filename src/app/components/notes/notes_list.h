@@ -3,6 +3,7 @@
 // The first pane of the notes page: the "Entries" header and one row per note,
 // painted on demand by a delegate so that 100,000 notes scroll smoothly.
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStringList>
 #include <QPointer>
 #include <QWidget>
@@ -69,9 +70,14 @@ class NotesListModel : public QAbstractListModel {
   bool setSearchTerms(QStringList terms);
 
  private:
+  // The words around the row's first match, worked out once per rendering:
+  // painting a row asks for them more than once.
+  const QString& excerpt(int row) const;
+
   NoteItemCachePtr _rows = std::make_shared<NoteItemCache>();
   std::string _selectedUuid;
   QStringList _searchTerms;
+  mutable QHash<int, QString> _excerpts;
 };
 
 struct NotesListInputs {
