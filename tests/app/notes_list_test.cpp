@@ -159,6 +159,36 @@ class NotesListTest : public QObject {
     QVERIFY(w.rowSelected(top.row()));
   }
 
+  // A search over many notes scrolls to its last match, whose row shows the
+  // words around the match; a note written meanwhile joins at the head.
+  void aLargeSearchScrollsToItsLastMatch() {
+    Workspace w(1200, 600);
+    const DateTime t0 = currentDateTime() - std::chrono::hours(1);
+    std::vector<Note> notes;
+    for (int i = 0; i < 600; ++i)
+      notes.push_back(noteWith(i % 2 ? "roses " + std::to_string(i) : "a long day, then tulips " + std::to_string(i),
+                               std::nullopt, t0 - std::chrono::minutes(i)));
+    w.store->importNotes(notes);
+    w.sidebar.setNotesFilter({.query = "tulip"});
+    Workspace::settle();
+    QListView* view = w.list()->view();
+    QCOMPARE(view->model()->rowCount(), 300);
+    view->scrollToBottom();
+    const QModelIndex last = view->indexAt(QPoint(5, view->viewport()->height() - 5));
+    QCOMPARE(last.row(), 299);
+    QCOMPARE(last.data(NotesListModel::UuidRole).toString(), QString::fromStdString(notes[598].uuid));
+    QCOMPARE(last.data(NotesListModel::SubtitleRole).toString(), QString("…long day, then tulips 598"));
+    QVERIFY(!last.data(NotesListModel::MatchesRole).toList().isEmpty());
+
+    const Note added = noteWith("tulips again", std::nullopt, currentDateTime());
+    w.store->updateNote(added);
+    Workspace::settle();
+    QCOMPARE(view->model()->rowCount(), 301);
+    QCOMPARE(view->model()->index(0, 0).data(NotesListModel::UuidRole).toString(), QString::fromStdString(added.uuid));
+    QCOMPARE(view->model()->index(300, 0).data(NotesListModel::UuidRole).toString(),
+             QString::fromStdString(notes[598].uuid));
+  }
+
   // An empty list says how to begin, or that the filters leave nothing; it
   // says nothing while the journal is still being read.
   void anEmptyListSaysWhy() {

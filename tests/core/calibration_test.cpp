@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "base/diagnostics.h"
 #include "models/mood.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
-#include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "nlp/vocabulary.h"
+#include "shipped_model_files.h"
 #include "vector_paths.h"
 
 namespace penwick {
@@ -64,20 +62,8 @@ double expectedCalibrationError(const std::vector<Scored>& rows) {
   return sum / static_cast<double>(rows.size());
 }
 
-class Calibration : public ::testing::Test {
+class Calibration : public penwick::testing::ShippedModelFiles {
  protected:
-  static void SetUpTestSuite() {
-    setDiagnosticOutput(nullptr);
-    const std::filesystem::path models = kSource / "assets/models";
-    emotionModel = TfliteModel::fromFile(models / "emotion_classification.tflite");
-    sentimentModel = TfliteModel::fromFile(models / "sentiment_classification.tflite");
-    emotionVocab = loadVocab(models / "emotion_classification.vocab.txt");
-    sentimentVocab = loadVocab(models / "sentiment_classification.vocab.txt");
-  }
-  static void TearDownTestSuite() {
-    emotionModel.reset();
-    sentimentModel.reset();
-  }
   static Scored emotionOf(const Entry& e) {
     Dict d = emotion::classify(*emotionModel, e.text, emotionVocab);
     return {std::get<double>(*find(d, "score")), std::get<std::string>(*find(d, "label")) == e.emotion};
@@ -86,8 +72,6 @@ class Calibration : public ::testing::Test {
     Dict d = sentiment::classify(*sentimentModel, e.text, sentimentVocab);
     return {std::get<double>(*find(d, "score")), std::get<std::string>(*find(d, "label")) == e.sentiment};
   }
-  static inline std::unique_ptr<TfliteModel> emotionModel, sentimentModel;
-  static inline Vocab emotionVocab, sentimentVocab;
 };
 
 const char* const kSets[] = {"diary_dev.tsv", "diary_implied_dev.tsv"};

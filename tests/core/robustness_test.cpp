@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
-#include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "nlp/vocabulary.h"
+#include "shipped_model_files.h"
 #include "vector_paths.h"
 
 namespace penwick {
 namespace {
 
-const std::filesystem::path kModels = std::filesystem::path(PENWICK_SOURCE_DIR) / "assets/models";
 
 struct Answer {
   std::string emotion, sentiment;
@@ -29,26 +26,13 @@ struct Answer {
 
 std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << a.emotion << " / " << a.sentiment; }
 
-class Robustness : public ::testing::Test {
+class Robustness : public penwick::testing::ShippedModelFiles {
  protected:
-  static void SetUpTestSuite() {
-    setDiagnosticOutput(nullptr);
-    emotionModel = TfliteModel::fromFile(kModels / "emotion_classification.tflite");
-    sentimentModel = TfliteModel::fromFile(kModels / "sentiment_classification.tflite");
-    emotionVocab = loadVocab(kModels / "emotion_classification.vocab.txt");
-    sentimentVocab = loadVocab(kModels / "sentiment_classification.vocab.txt");
-  }
-  static void TearDownTestSuite() {
-    emotionModel.reset();
-    sentimentModel.reset();
-  }
   static Answer classify(const std::string& text) {
     Dict e = emotion::classify(*emotionModel, text, emotionVocab);
     Dict s = sentiment::classify(*sentimentModel, text, sentimentVocab);
     return {std::get<std::string>(*find(e, "label")), std::get<std::string>(*find(s, "label"))};
   }
-  static inline std::unique_ptr<TfliteModel> emotionModel, sentimentModel;
-  static inline Vocab emotionVocab, sentimentVocab;
 };
 
 std::string lines(const std::string& line, int n, const std::string& end = "\n") {
@@ -97,8 +81,12 @@ TEST_F(Robustness, ReaderAnswers) {
   testing::onEachPath([&](kernels::VectorPath) {
     for (const Case& c : cases) {
       const Answer got = classify(c.text);
-      if (!(c.unchecked & kEmotion)) EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
-      if (!(c.unchecked & kSentiment)) EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
+      if (!(c.unchecked & kEmotion)) {
+        EXPECT_EQ(got.emotion, c.reader.emotion) << c.name;
+      }
+      if (!(c.unchecked & kSentiment)) {
+        EXPECT_EQ(got.sentiment, c.reader.sentiment) << c.name;
+      }
     }
   });
 }

@@ -12,41 +12,27 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "base/diagnostics.h"
 #include "nlp/emotion.h"
 #include "nlp/sentiment.h"
-#include "nlp/tflite_model.h"
 #include "nlp/utils.h"
-#include "nlp/vocabulary.h"
 #include "test_support.h"
+#include "shipped_model_files.h"
 #include "vector_paths.h"
 
 namespace penwick {
 namespace {
 
-const std::filesystem::path kSource = penwick::testing::sourcePath();
 // float32 kernels of two TensorFlow versions on the same weights.
 constexpr double kTolerance = 1e-4;
 
-class ShippedModels : public ::testing::Test {
+class ShippedModels : public penwick::testing::ShippedModelFiles {
  protected:
   static void SetUpTestSuite() {
-    setDiagnosticOutput(nullptr);
-    const std::filesystem::path models = kSource / "assets/models";
-    emotionModel = TfliteModel::fromFile(models / "emotion_classification.tflite");
-    sentimentModel = TfliteModel::fromFile(models / "sentiment_classification.tflite");
-    emotionVocab = loadVocab(models / "emotion_classification.vocab.txt");
-    sentimentVocab = loadVocab(models / "sentiment_classification.vocab.txt");
+    ShippedModelFiles::SetUpTestSuite();
     QFile f(QString::fromStdString(penwick::testing::fixturePath("model_reference.json").string()));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read model_reference.json");
     cases = QJsonDocument::fromJson(f.readAll()).object().value("cases").toArray();
   }
-  static void TearDownTestSuite() {
-    emotionModel.reset();
-    sentimentModel.reset();
-  }
-  static inline std::unique_ptr<TfliteModel> emotionModel, sentimentModel;
-  static inline Vocab emotionVocab, sentimentVocab;
   static inline QJsonArray cases;
 };
 
