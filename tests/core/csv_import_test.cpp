@@ -31,6 +31,16 @@ std::string fixture(const char* name) { return penwick::testing::fixturePath(std
 
 DateTime utc(const char* iso) { return *parseIsoDate(iso); }
 
+// What the search index's own check finds when it compares itself with the notes: "" when they agree.
+std::string searchIndexFault() {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_exec(db, "INSERT INTO NoteText(NoteText, rank) VALUES ('integrity-check', 1)", nullptr, nullptr, nullptr);
+  std::string fault = rc == SQLITE_OK ? "" : sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return fault;
+}
+
 class CsvImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -252,10 +262,46 @@ TEST_F(CsvImportTest, BatchesStoreWhatRowsOneAtATimeStore) {
       }
       notes[batches] = reopened();
       EXPECT_EQ(penwick::testing::storedNotes(*store), notes[batches]) << "the rows shown match the journal";
+      EXPECT_EQ(searchIndexFault(), "");
     }
     EXPECT_EQ(errors[1], errors[0]);
     EXPECT_EQ(notes[1], notes[0]);
   }
+}
+
+// Batches that replace stored notes, and a note twice in one batch: the
+// search index holds each note's stored words, no others.
+TEST_F(CsvImportTest, SearchIndexFollowsBatchesThatReplaceNotes) {
+  ASSERT_EQ(importFile(fixture("three_rows.csv"), true), "");
+  const fs::path again = root / "again.csv";
+  {
+    std::FILE* f = std::fopen(again.c_str(), "w");
+    std::fputs("uuid,date,text,modifiedDate\n"
+               "n1,2024-01-01T08:00:00Z,replaced once,2024-01-05T09:00:00Z\n"
+               "n4,2024-01-04T08:00:00Z,a new one,2024-01-05T09:00:00Z\n"
+               "n1,2024-01-01T08:00:00Z,replaced twice,2024-01-06T09:00:00Z\n",
+               f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(importFile(again.string(), true), "");
+  EXPECT_EQ(searchIndexFault(), "");
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((dataDir() / "default.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  auto found = [db](const char* words) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT group_concat(uuid, ' ') FROM (SELECT uuid FROM Note WHERE rowid IN"
+                           " (SELECT rowid FROM NoteText WHERE NoteText MATCH ?1) ORDER BY uuid)", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, words, -1, SQLITE_STATIC);
+    std::string uuids;
+    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0)) uuids = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    return uuids;
+  };
+  EXPECT_EQ(found("comma"), "");
+  EXPECT_EQ(found("once"), "");
+  EXPECT_EQ(found("replaced"), "n1");
+  EXPECT_EQ(found("new OR hello OR lines"), "n2 n3 n4");
+  sqlite3_close(db);
 }
 
 // A row that fails far into a long file: every row before it is stored,

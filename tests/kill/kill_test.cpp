@@ -169,7 +169,8 @@ class Import : public Workload {
     store.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
     // As penwick-cli import does: a transaction per batch of rows.
     CSVImporter importer(nullptr);
-    importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
+    importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); },
+                            [journal = store.databasePath()] { return !windowShares(journal); });
     JournalSourcePtr rows = importer.readCsvSync(_files[version(round)].string());
     importer.importRows(*rows, [&](double) { report(out, std::to_string(importer.importedRows())); });
     _exit(0);
@@ -191,7 +192,7 @@ class Import : public Workload {
     // whole: the rows this import wrote are a prefix of the file, at most one
     // batch longer than reported.
     int end = done;
-    while (end < kRows && end < done + static_cast<int>(CSVImporter::kBatchRows) && found[end] == version) ++end;
+    while (end < kRows && end < done + static_cast<int>(CSVImporter::kAloneBatchRows) && found[end] == version) ++end;
     int failures = 0;
     for (int i = 0; i < kRows; ++i) {
       const int want = i < end ? version : _known[i];

@@ -38,8 +38,10 @@ int importCommand(Args args) {
   CSVImporter importer(
       [&store](const Dict& row, const std::vector<std::string>& columns) { store.upsertFromDict(row, columns); },
       [&store](const std::string& uuid) { return store.stored(uuid); });
-  // A transaction per batch of rows; the window's saves get in between batches.
-  importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); });
+  // A transaction per batch of rows; the window's saves get in between
+  // batches, which are short while a window has the journal open.
+  importer.storeInBatches([&store](const std::vector<Note>& notes) { store.importNotes(notes); },
+                          [journal = store.databasePath()] { return !windowShares(journal); });
   JournalSourcePtr rows;
   try {
     rows = importer.readCsvSync(path);

@@ -202,7 +202,10 @@ double CSVImporter::importRowDict(const Dict& row, const std::vector<std::string
   return _progress;
 }
 
-void CSVImporter::storeInBatches(StoreBatch store) { _storeBatch = std::move(store); }
+void CSVImporter::storeInBatches(StoreBatch store, std::function<bool()> alone) {
+  _storeBatch = std::move(store);
+  _alone = std::move(alone);
+}
 
 void CSVImporter::importBatches(const JournalSource& rows, const std::function<void(double)>& afterRow) {
   using Clock = std::chrono::steady_clock;
@@ -258,7 +261,8 @@ void CSVImporter::importBatches(const JournalSource& rows, const std::function<v
     // Full when it holds enough rows, or reading them and storing them would take about kBatchMs.
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count() +
                       storeMsPerRow * static_cast<double>(batch.size());
-    if (batch.size() >= kBatchRows || ms >= kBatchMs) flush();
+    const bool alone = _alone && _alone();
+    if (batch.size() >= (alone ? kAloneBatchRows : kBatchRows) || ms >= (alone ? kAloneBatchMs : kBatchMs)) flush();
   });
   flush();
 }

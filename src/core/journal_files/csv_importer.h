@@ -29,10 +29,14 @@ class CSVImporter {
   explicit CSVImporter(RowCallback onImportRow, IsStored isStored = nullptr);
   // From now on importRows hands rows to `store` as notes, a batch at a time
   // (at most kBatchRows, or about kBatchMs of work), instead of one by one to
-  // onImportRow.
-  void storeInBatches(StoreBatch store);
+  // onImportRow. While `alone` (asked at every row) says nobody else writes to
+  // the journal, batches grow to kAloneBatchRows or about kAloneBatchMs: fewer,
+  // larger transactions, which the search index takes in far less work.
+  void storeInBatches(StoreBatch store, std::function<bool()> alone = nullptr);
   static constexpr std::size_t kBatchRows = 500;
   static constexpr int kBatchMs = 50;
+  static constexpr std::size_t kAloneBatchRows = 2000;
+  static constexpr int kAloneBatchMs = 1000;
   ~CSVImporter();
   CSVImporter(const CSVImporter&) = delete;
   CSVImporter& operator=(const CSVImporter&) = delete;
@@ -84,6 +88,7 @@ class CSVImporter {
 
   RowCallback _onImportRow;
   StoreBatch _storeBatch;
+  std::function<bool()> _alone;
   IsStored _isStored;
   double _progress = 0;
   std::int64_t _newRows = 0;

@@ -132,13 +132,30 @@ std::string insertStatement() {
          joined([](const Column&, int i) { return "?" + std::to_string(i); }) + ")";
 }
 
-std::string upsertStatement(Write write) {
+namespace {
+std::string onConflict(Write write) {
   const unsigned bit = 1u << static_cast<unsigned>(write);
-  return insertStatement() + " ON CONFLICT(" + kColumns[0].name + ") DO UPDATE SET " +
+  return std::string(" ON CONFLICT(") + kColumns[0].name + ") DO UPDATE SET " +
          joined([&](const Column& c, int i) {
            bool owned = write == Write::kWhole ? i > 1 : (c.ownedBy & bit) != 0;
            return owned ? std::string(c.name) + " = excluded." + c.name : std::string();
          });
+}
+}  // namespace
+
+std::string upsertStatement(Write write) { return insertStatement() + onConflict(write); }
+
+std::string createStagingStatement() { return "CREATE TEMP TABLE IF NOT EXISTS NoteImport (" + names() + ")"; }
+
+std::string stageStatement() {
+  return "INSERT INTO temp.NoteImport (" + names() + ") VALUES (" +
+         joined([](const Column&, int i) { return "?" + std::to_string(i); }) + ")";
+}
+
+std::string storeStagedStatement() {
+  // "WHERE true" keeps ON CONFLICT from being read as a join's ON.
+  return "INSERT INTO Note (" + names() + ") SELECT " + names() + " FROM temp.NoteImport WHERE true ORDER BY rowid" +
+         onConflict(Write::kWhole) + " RETURNING uuid, rowid";
 }
 
 std::string selectStatement() { return "SELECT " + names() + " FROM Note"; }

@@ -38,6 +38,15 @@ std::string moveStatement(const std::string& from, const std::string& to, const 
 std::string insertStatement();
 // INSERT of every column that, for a uuid already stored, updates only what `write` owns.
 std::string upsertStatement(Write write);
+// A batch of imported notes is stored with one statement: FTS5 writes the
+// words it holds out to the index at every statement that reaches it, so a
+// statement per note would leave a segment per note to merge. The notes wait
+// in a table of the connection's own (TEMP, the columns of Note, no key),
+// filled by stageStatement() (bound by bind()); storeStagedStatement()
+// upserts them whole in the order staged and gives back each one's uuid and rowid.
+std::string createStagingStatement();
+std::string stageStatement();
+std::string storeStagedStatement();
 // SELECT of every column in stored order, read by read().
 std::string selectStatement();
 // The index that reads notes in creation order (export, oldest first).

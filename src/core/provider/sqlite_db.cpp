@@ -201,9 +201,42 @@ SqliteDb::SqliteDb(const std::filesystem::path& path, Access access) : _path(pat
   }
 }
 
+namespace {
+std::string sharedPath(const std::filesystem::path& db) { return db.string() + "-window-shares"; }
+
+// An open-file-description lock on the whole file: held per open file, let go
+// when it closes or the process ends, and testable without taking it.
+bool ofdLock(int fd, short type, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, command, &lock) != 0) return false;
+  return command != F_OFD_GETLK || lock.l_type != F_UNLCK;
+}
+}  // namespace
+
+bool windowShares(const std::filesystem::path& journal) {
+  const int fd = ::open(sharedPath(journal).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;  // no window has ever opened it
+  const bool held = ofdLock(fd, F_WRLCK, F_OFD_GETLK);
+  ::close(fd);
+  return held;
+}
+
 void SqliteDb::setLockPolicy(LockPolicy policy) {
   _policy = policy;
   if (_db) sqlite3_busy_timeout(_db, policy == LockPolicy::kNeverWait ? 0 : 10000);
+  if (policy == LockPolicy::kNeverWait && _sharedFd < 0 && _db) {
+    _sharedFd = ::open(sharedPath(_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without the mark a batch writer only makes longer transactions: not worth failing for.
+    if (_sharedFd >= 0 && !ofdLock(_sharedFd, F_RDLCK, F_OFD_SETLK)) {
+      ::close(_sharedFd);
+      _sharedFd = -1;
+    }
+  } else if (policy != LockPolicy::kNeverWait && _sharedFd >= 0) {
+    ::close(_sharedFd);
+    _sharedFd = -1;
+  }
 }
 
 [[noreturn]] void SqliteDb::fail() const {
@@ -248,6 +281,8 @@ SqliteDb::~SqliteDb() { close(); }
 void SqliteDb::close() {
   if (_flagFd >= 0) ::close(_flagFd);
   _flagFd = -1;
+  if (_sharedFd >= 0) ::close(_sharedFd);
+  _sharedFd = -1;
   _flagRaised = false;
   _checkpointer.reset();
   for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);

@@ -31,6 +31,10 @@ class StoreError : public std::runtime_error {
   int _code;
 };
 
+// Whether a connection that never waits (a window's store) has `journal`
+// open: a batch writer then keeps its transactions short.
+bool windowShares(const std::filesystem::path& journal);
+
 class SqliteDb {
  public:
   // 4 MiB of log before a copy back is asked for, 8 MiB before the writer
@@ -66,6 +70,8 @@ class SqliteDb {
   // The connection's last error as text.
   std::string error() const;
 
+  // kNeverWait marks the journal as shared with a window (windowShares) for
+  // as long as the connection keeps that policy.
   void setLockPolicy(LockPolicy policy);
 
   // Each throws StoreError with SQLite's code and message.
@@ -108,6 +114,8 @@ class SqliteDb {
   LockPolicy _policy = LockPolicy::kNeverWait;
   // The flag file, open while this connection raises the flag or watches it.
   int _flagFd = -1;
+  // Holds a read lock while the policy is kNeverWait (see windowShares).
+  int _sharedFd = -1;
   bool _flagRaised = false;
 };
 
