@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "base/clock_and_ids.h"
 #include "base/diagnostics.h"
@@ -322,6 +324,37 @@ class DashboardTest : public QObject {
     QTRY_COMPARE(labelled(), kNotes);
     QTRY_VERIFY(!bar->isVisible());
     QCOMPARE(scope.read().count(NoteFilter{.unclassified = true}), std::size_t(0));
+  }
+
+  // Pressed from the keyboard, the bar's buttons come and go under the focus:
+  // the focus stays in the bar, or rests on the page when the bar goes, and the
+  // page does not scroll away to whatever control comes next.
+  void classifyAllKeepsThePageWhereItIsAsItsButtonsChange() {
+    QScrollArea page;
+    auto* grid = new QWidget;
+    auto* bar = new ClassifyAllBar(grid);
+    bar->setGeometry(0, 0, 400, 40);
+    auto* below = new QPushButton("Far below", grid);
+    below->setGeometry(0, 2000, 100, 30);
+    grid->resize(400, 2100);
+    page.setWidget(grid);
+    page.resize(420, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    bar->setInputs({.unclassified = 3});
+    bar->startButton()->setFocus();
+    QTRY_VERIFY(bar->startButton()->hasFocus());
+
+    ClassifyAllInputs running{.unclassified = 3};
+    running.progress = {.done = 0, .total = 3, .running = true};
+    bar->setInputs(running);
+    QVERIFY(bar->cancelButton()->hasFocus());
+    QCOMPARE(page.verticalScrollBar()->value(), 0);
+
+    bar->setInputs({});
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!below->hasFocus());
+    QCOMPARE(page.verticalScrollBar()->value(), 0);
   }
 
   void gridHasThreeSquareColumns_data() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/dashboard/classify_all_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -48,16 +49,27 @@ void ClassifyAllBar::setInputs(ClassifyAllInputs inputs) {
   const int left = _inputs.unclassified;
   _start->setText(QString("Classify all %1 unclassified %2").arg(count(left), left == 1 ? "note" : "notes"));
   _start->setAccessibleName(_start->text());
-  _start->setVisible(!running && left > 0);
   const QString status = QString("Classified %1 of %2").arg(count(progress.done), count(progress.total));
   _status->setText(status);
   _status->setAccessibleName(status);
-  _status->setVisible(running);
   _bar->setRange(0, std::max(1, progress.total));
   _bar->setValue(progress.done);
+  _needed = running || left > 0;
+  // A focused button that goes away hands the focus to the one taking its
+  // place, or to the page when the bar goes; Qt would pass it to the next
+  // control on the page, and the page would scroll there.
+  const bool offer = !running && left > 0;
+  if (isAncestorOf(QApplication::focusWidget())) {
+    QWidget* next = !_needed ? parentWidget() : running ? static_cast<QWidget*>(_cancel) : _start;
+    if (next) {
+      next->setVisible(true);
+      next->setFocus();
+    }
+  }
+  _status->setVisible(running);
   _bar->setVisible(running);
   _cancel->setVisible(running);
-  _needed = running || left > 0;
+  _start->setVisible(offer);
   setVisible(_needed);
 }
 
