@@ -31,6 +31,7 @@
 #include "models/labels.h"
 #include "provider/journal_backup.h"
 #include "provider/journal_passphrase.h"
+#include "provider/journal_restore.h"
 #include "provider/note_search.h"
 #include "provider/notes_provider.h"
 #include "store_support.h"
@@ -214,6 +215,25 @@ TEST_F(JournalPassphraseTest, NoWordOfANoteIsLeftReadableOnTheDisk) {
   std::set<std::string> texts2;
   for (const auto& [uuid, text] : storedTexts()) texts2.insert(text);
   EXPECT_TRUE(texts2.contains(words[35]));
+}
+
+// Backups taken while the journal was plain hold every note in the clear: the
+// lock seals them with the journal's key, and they open with its passphrase.
+TEST_F(JournalPassphraseTest, BackupsTakenBeforeTheLockAreLockedWithIt) {
+  const std::vector<std::string> words = freshWords(2);
+  makeJournal({words[0] + " in the first note", words[1] + " in the second"});
+  const fs::path folder = backupDir(dataDir());
+  const fs::path daily = dailyBackup(journal(), folder, localToday()).value();
+  const fs::path kept = folder / "default-before-restore-20260301-101010.sqlite";
+  backupDatabase(journal(), kept);
+  ASSERT_EQ(filesHolding({folder}, fs::file_time_type::min(), words).size(), 4u);
+
+  setPassphrase(journal(), secret("a long passphrase"), kCheap);
+  EXPECT_EQ(filesHolding({folder}, fs::file_time_type::min(), words), std::vector<std::string>{});
+  forgetJournalKeys();
+  for (const fs::path& backup : {daily, kept}) EXPECT_EQ(journalLock(backup), JournalLock::Locked) << backup;
+  unlockJournal(journal(), secret("a long passphrase"));
+  for (const fs::path& backup : {daily, kept}) EXPECT_EQ(checkBackup(backup), 2) << backup;
 }
 
 TEST_F(JournalPassphraseTest, OnlyTheRightSecretsOpenTheJournal) {

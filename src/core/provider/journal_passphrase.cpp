@@ -2,6 +2,7 @@
 #include "provider/journal_passphrase.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "crypto/keyring.h"
 #include "crypto/recovery_code.h"
 #include "crypto/sealed_bytes.h"
+#include "provider/journal_backup.h"
 #include "provider/recovery_file.h"
 #include "provider/sqlite_db.h"
 
@@ -91,8 +93,25 @@ struct Sealing {
   const KdfParams& kdf;
 };
 
+// Writes the journal anew beside itself, sealed under `envelope` (whose key is
+// known) or plain, and puts it in its place; with the log's mode for the journal,
+// in one file for a backup.
+void rewrite(const fs::path& journal, const Envelope* envelope, const RekeyProgress& progress, bool log);
+
 // Writes the journal anew beside itself, sealed or plain, and puts it in its place.
 void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress& progress) {
+  std::optional<Envelope> envelope;
+  if (sealing) {
+    crypto::installVfs();
+    Connection source(journal);
+    const auto pageSize = static_cast<std::uint32_t>(std::stoul(source.text("PRAGMA page_size")));
+    envelope = crypto::sealNewKey(sealing->dataKey, sealing->passphrase, sealing->recoveryCode, sealing->kdf, pageSize);
+    crypto::rememberKey(envelope->keyId, SecretBytes::copyOf(sealing->dataKey.view()));
+  }
+  rewrite(journal, envelope ? &*envelope : nullptr, progress, true);
+}
+
+void rewrite(const fs::path& journal, const Envelope* envelope, const RekeyProgress& progress, bool log) {
   crypto::installVfs();
   if (!fs::exists(journal)) fail(journal, "there is no journal yet");
   Connection source(journal);
@@ -116,12 +135,8 @@ void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress&
   int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) fail(target, std::strerror(errno));
   try {
-    if (sealing) {
-      const auto pageSize = static_cast<std::uint32_t>(std::stoul(source.text("PRAGMA page_size")));
-      Envelope envelope =
-          crypto::sealNewKey(sealing->dataKey, sealing->passphrase, sealing->recoveryCode, sealing->kdf, pageSize);
-      crypto::writeEnvelope(fd, envelope);
-      crypto::rememberKey(envelope.keyId, SecretBytes::copyOf(sealing->dataKey.view()));
+    if (envelope) {
+      crypto::writeEnvelope(fd, *envelope);
       // Room at the end of every page of the copy for its nonce and tag.
       int reserve = crypto::kPageReserve;
       sqlite3_file_control(source.db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
@@ -161,7 +176,7 @@ void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress&
     {
       // The copy opens as the store will open it: in the log's mode, and whole.
       Connection copy(target);
-      if (copy.text("PRAGMA journal_mode=WAL") != "wal") fail(target, "the copy cannot use a write-ahead log");
+      if (log && copy.text("PRAGMA journal_mode=WAL") != "wal") fail(target, "the copy cannot use a write-ahead log");
       if (copy.text("PRAGMA integrity_check") != "ok") fail(target, "the copy fails its integrity check");
     }
     syncPath(target, O_RDONLY);
@@ -175,6 +190,29 @@ void rekey(const fs::path& journal, const Sealing* sealing, const RekeyProgress&
     throw;
   }
   syncPath(journal.parent_path().empty() ? fs::path(".") : journal.parent_path(), O_RDONLY | O_DIRECTORY);
+}
+
+// The backups taken while the journal was plain hold every note in the clear:
+// each is sealed with the journal's key in its place, with an id of its own,
+// and opens with its passphrase. One that cannot be rewritten is left and named.
+void sealPlainBackups(const fs::path& journal) {
+  const std::optional<Envelope> sealed = crypto::readEnvelope(journal);
+  if (!sealed) return;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(backupDir(journal.parent_path()), ec)) {
+    const fs::path file = entry.path();
+    std::error_code e;
+    if (!entry.is_regular_file(e) || file.extension() != ".sqlite") continue;
+    try {
+      if (crypto::readEnvelope(file)) continue;
+      Envelope own = *sealed;
+      randombytes_buf(own.fileId.data(), own.fileId.size());
+      own.pageSize = static_cast<std::uint32_t>(std::stoul(Connection(file).text("PRAGMA page_size")));
+      rewrite(file, &own, {}, false);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "cannot lock the backup %s: %s\n", file.filename().c_str(), error.what());
+    }
+  }
 }
 
 // Text kept from a session that had to end follows the journal into its new
@@ -234,6 +272,7 @@ SecretBytes setPassphrase(const fs::path& journal, const SecretBytes& passphrase
   const Sealing sealing{dataKey, passphrase, code, kdf};
   rekey(journal, &sealing, progress);
   followedByRecoveryFile(journal);
+  sealPlainBackups(journal);
   return code;
 }
 
