@@ -160,3 +160,22 @@ TEST(PendingSaves, RefusedWindowSaveAsksBatchWritersToPause) {
     EXPECT_EQ(fs::status(flag).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
 }
+
+// A store that never waits (a window's) marks the journal as shared for as
+// long as it keeps that policy: penwick-cli import then keeps its batches short.
+TEST(PendingSaves, AWindowsStoreMarksTheJournalAsSharedWhileItIsOpen) {
+  penwick::testing::TempDataHome home;
+  const fs::path journal = dataDir() / "default.sqlite";
+  NotesProvider batch(NotesProvider::immediate());
+  batch.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
+  EXPECT_FALSE(windowShares(journal));
+  {
+    NotesProvider window(NotesProvider::immediate());
+    EXPECT_TRUE(windowShares(journal));
+    window.setLockPolicy(SqliteDb::LockPolicy::kWaitAndYield);
+    EXPECT_FALSE(windowShares(journal));
+    window.setLockPolicy(SqliteDb::LockPolicy::kNeverWait);
+    EXPECT_TRUE(windowShares(journal));
+  }
+  EXPECT_FALSE(windowShares(journal));
+}
