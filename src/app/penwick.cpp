@@ -292,6 +292,8 @@ void Penwick::rewriteJournal(const QString& doing, std::function<void(const Reke
         qApp,
         [self, bar, error, done] {
           if (!self) return;
+          // The work is over: what comes next (the recovery code, a message) is not drawn over its words.
+          if (bar) bar->hide();
           done(error);
           if (bar) bar->deleteLater();
           self->showLockScreen();

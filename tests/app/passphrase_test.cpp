@@ -25,6 +25,7 @@
 #include "components/menu/passphrase_dialog.h"
 #include "journal_files/journal_export.h"
 #include "components/menu/passphrase_actions.h"
+#include "components/shell/journal_progress_page.h"
 #include "components/shell/recovery_code_dialog.h"
 #include "components/shell/secret_dialog.h"
 #include "crypto/recovery_code.h"
@@ -202,7 +203,11 @@ class PassphraseTest : public QObject {
 
     // Lock: a short passphrase is refused in place, then the recovery code is shown once.
     std::string shown;
-    RecoveryCodeDialog::present = [&shown](QWidget*, const SecretBytes& code) { shown = std::string(code.view()); };
+    bool overProgress = false;  // the code's dialog drawn over the words of the finished work
+    RecoveryCodeDialog::present = [&](QWidget*, const SecretBytes& code) {
+      shown = std::string(code.view());
+      for (auto* page : root.findChildren<JournalProgressPage*>()) overProgress |= page->isVisible();
+    };
     whenShown<SecretDialog>([](SecretDialog* d) {
       d->field(0)->setText("short");
       QVERIFY(!d->actionButton()->isEnabled());
@@ -213,6 +218,7 @@ class PassphraseTest : public QObject {
     QTest::mouseClick(actions->lockButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!shown.empty() && root.app(), 20000);
     QVERIFY(std::regex_match(shown, std::regex("[2-9A-HJ-NP-Z]{24}")));
+    QVERIFY(!overProgress);
     QCOMPARE(lockState(), JournalLock::Unlocked);
     QTRY_VERIFY(!scope.read().isLoading());
     QCOMPARE(scope.read().rows().size(), 3u);
