@@ -212,9 +212,9 @@ TEST_F(CsvImportTest, EveryCharacterOfEveryEntryArrives) {
 }
 
 TEST_F(CsvImportTest, CommandLineImportReportsSuccessAndFailure) {
-  auto run = [&](const char* name, int& status) {
-    std::string cmd = "XDG_DATA_HOME='" + (root / "cli").string() + "' '" PENWICK_BINARY_DIR "/penwick-cli' import '" +
-                      fixture(name) + "' 2>&1";
+  auto run = [&](const char* name, int& status, const char* debug = "") {
+    std::string cmd = std::string("PENWICK_DEBUG=") + debug + " XDG_DATA_HOME='" + (root / "cli").string() +
+                      "' '" PENWICK_BINARY_DIR "/penwick-cli' import '" + fixture(name) + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -235,10 +235,16 @@ TEST_F(CsvImportTest, CommandLineImportReportsSuccessAndFailure) {
   out = run("three_rows.csv", status);
   EXPECT_NE(out.find("Imported 3 notes (0 new, 3 replaced)\n"), std::string::npos) << out;
 
+  // A cell may hold diary text: on the terminal it is named by its size, and
+  // quoted only when debugging.
   out = run("failing_row.csv", status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("Row 3: \"2023-13-45\" in column \"date\" is not a valid date (line 4)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Row 3: a value of 10 bytes in column \"date\" is not a valid date (line 4)"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("2023-13-45"), std::string::npos) << out;
   EXPECT_EQ(out.find("Imported"), std::string::npos) << out;
+  out = run("failing_row.csv", status, "1");
+  EXPECT_NE(out.find("Row 3: \"2023-13-45\" in column \"date\" is not a valid date (line 4)"), std::string::npos) << out;
 
   out = run("no_such_file.csv", status);
   EXPECT_EQ(status, 1);

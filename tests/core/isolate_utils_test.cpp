@@ -281,7 +281,9 @@ TEST_F(Worker, BatchLaneRunsOnEveryThreadAtOnceAndAnswersEachRequestOnce) {
   for (const auto& [uuid, reply] : delivered.replies) {
     EXPECT_TRUE(ids.insert(uuid).second) << uuid << " answered twice";
     EXPECT_EQ(reply.result.has_value(), uuid != "b7") << uuid;
-    if (reply.result) EXPECT_EQ(text(*reply.result, "noteId"), uuid);
+    if (reply.result) {
+      EXPECT_EQ(text(*reply.result, "noteId"), uuid);
+    }
   }
   EXPECT_EQ(ids.size(), std::size_t(kRequests));
   EXPECT_EQ(names, (std::set<std::string>{"InferenceIsolate", "InferenceHelper"}));

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "base/diagnostics.h"
 #include "base/paths.h"
 #include "base/version.h"
 #include "commands.h"
@@ -78,6 +79,8 @@ int usage(std::FILE* out) {
 
 int main(int argc, char** argv) {
   penwick::dropRelativeXdgDirs();
+  // Errors go to the terminal, which must not show a file's (diary) text unasked.
+  penwick::setQuoteValues(penwick::debugRequested());
   using namespace penwick::cli;
   if (argc < 2) return usage(stderr);
   const std::string name = argv[1];

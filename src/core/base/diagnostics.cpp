@@ -10,6 +10,7 @@ namespace penwick {
 namespace {
 std::atomic<std::FILE*> diagnosticOutput{stdout};
 std::atomic<bool> textDiagnosticsOn{false};
+std::atomic<bool> quoteValuesOn{true};
 }  // namespace
 
 std::string listText(std::span<const std::string> items) {
@@ -49,6 +50,17 @@ void setDiagnosticOutput(std::FILE* out) { diagnosticOutput = out; }
 
 void setTextDiagnostics(bool on) { textDiagnosticsOn = on; }
 bool textDiagnostics() { return textDiagnosticsOn; }
+
+void setQuoteValues(bool on) { quoteValuesOn = on; }
+
+std::string quotedValue(std::string_view text) {
+  if (!quoteValuesOn) return "a value of " + std::to_string(text.size()) + (text.size() == 1 ? " byte" : " bytes");
+  constexpr std::size_t kMax = 40;
+  if (text.size() <= kMax) return '"' + std::string(text) + '"';
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return '"' + std::string(text.substr(0, cut)) + "…\"";
+}
 
 bool debugRequested() {
   const char* debug = std::getenv("PENWICK_DEBUG");

@@ -19,6 +19,13 @@ void setDiagnosticOutput(std::FILE* out);
 // (PENWICK_DEBUG=1, in both programs); off by default.
 void setTextDiagnostics(bool on);
 bool textDiagnostics();
+// Messages about a file's rows quote the value they stumbled on, so a person
+// can find it in the window; a value may be diary text, so penwick-cli, which
+// writes them to standard error, turns quoting off unless PENWICK_DEBUG=1.
+void setQuoteValues(bool on);
+// `text` in double quotes, cut after 40 bytes on a character boundary; or,
+// with quoting off, only its size ("a value of 12 bytes").
+std::string quotedValue(std::string_view text);
 // True when the environment holds PENWICK_DEBUG=1.
 bool debugRequested();
 

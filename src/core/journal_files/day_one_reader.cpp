@@ -14,6 +14,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "base/diagnostics.h"
 #include "base/iso_date.h"
 #include "journal_files/csv_importer.h"
 #include "models/note_words.h"
@@ -100,7 +101,7 @@ DateTime entryDate(const QJsonObject& entry, const char* key, const std::string&
   if (!v.isString()) fail(std::string(key) + (v.isUndefined() ? " is missing" : " is not text"));
   const std::string text = v.toString().toStdString();
   if (auto t = parseIsoDate(text, zone)) return *t;
-  fail(std::string(key) + " \"" + text + "\" is not a date");
+  fail(std::string(key) + " " + quotedValue(text) + " is not a date");
 }
 
 std::size_t countOf(const QJsonObject& entry, const char* key) {

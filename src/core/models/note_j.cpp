@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/diagnostics.h"
 #include "base/iso_date.h"
 #include "models/labels.h"
 
@@ -24,15 +25,10 @@ std::string_view renamed(std::string_view column) {
 }
 
 // A value as a person would recognise it in the file: text in quotes, long
-// text cut short on a character boundary.
+// text cut short (see quotedValue).
 std::string shown(const Value& value) {
   const auto* s = std::get_if<std::string>(&value);
-  if (!s) return toText(value);
-  constexpr std::size_t kMax = 40;
-  if (s->size() <= kMax) return '"' + *s + '"';
-  std::size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>((*s)[cut]) & 0xC0) == 0x80) --cut;
-  return '"' + s->substr(0, cut) + "…\"";
+  return s ? quotedValue(*s) : toText(value);
 }
 
 class Reader {
