@@ -393,7 +393,17 @@ class MainMenuTest : public QObject {
     const QStringList kept = QDir(QFile::decodeName(folder.c_str())).entryList({"default-before-restore-*"});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(checkBackup(folder / kept[0].toStdString()), std::int64_t(5));
-    QCOMPARE(dialog->backups()->count(), 1);  // the kept journal is no daily backup
+    // The journal as it was is listed after the daily backups: restoring it undoes the restore.
+    QCOMPARE(dialog->backups()->count(), 2);
+    QCOMPARE(dialog->backups()->item(1)->text(),
+             "Before a restore on " +
+                 QString::fromStdString(formatDay(localDay(describeBackup(folder / kept[0].toStdString()).written))) +
+                 QString::fromUtf8(" — 5 notes"));
+    dialog->backups()->setCurrentRow(1);
+    QVERIFY(press(dialog, dialog->restoreButton()));
+    QTRY_COMPARE(dialog->progress()->status()->text().left(15), QString("Restored 5 note"));
+    QTRY_COMPARE(store.rows().size(), std::size_t(5));
+    QTRY_VERIFY(store.find(added).has_value());
   }
 
   void restoreRefusesWhatIsNoSoundJournal_data() {

@@ -398,7 +398,9 @@ TEST_F(JournalPassphraseTest, AChangedOrMovedPageIsDamageNeverData) {
         << c.what << ": " << texts.size() << " notes read, integrity check " << extended;
     // What is read is never the changed bytes taken as notes.
     for (const auto& [uuid, text] : texts)
-      if (uuid != "error") EXPECT_EQ(text.substr(0, 5), "note ") << c.what;
+      if (uuid != "error") {
+        EXPECT_EQ(text.substr(0, 5), "note ") << c.what;
+      }
   }
 }
 

@@ -94,6 +94,10 @@ TEST_F(JournalRestoreTest, AGoodBackupBecomesTheJournalAndTheOldOneIsKept) {
   EXPECT_EQ(result.before.parent_path(), backupDir(dataDir()));
   EXPECT_EQ(checkBackup(result.before), 5);
   for (const BackupFile& daily : dailyBackups(backupDir(dataDir()))) EXPECT_NE(daily.path, result.before);
+  const std::vector<BackupFile> kept = keptJournals(backupDir(dataDir()));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].path, result.before);
+  EXPECT_EQ(kept[0].notes, 5);
   for (const auto& e : fs::directory_iterator(dataDir()))
     EXPECT_EQ(e.path().filename().string().find(".restore"), std::string::npos) << "copy left behind";
 }

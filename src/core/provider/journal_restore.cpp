@@ -127,21 +127,42 @@ BackupFile describeBackup(const fs::path& backup) {
   return file;
 }
 
-std::vector<BackupFile> dailyBackups(const fs::path& folder) {
+BackupFile inspectBackup(const fs::path& backup) {
+  BackupFile file = describeBackup(backup);
+  try {
+    file.notes = checkBackup(backup);
+  } catch (const BackupLocked&) {
+    file.locked = true;
+  } catch (const BackupRefused&) {
+  }
+  return file;
+}
+
+namespace {
+
+template <class Wanted>
+std::vector<BackupFile> backupsIn(const fs::path& folder, Wanted wanted) {
   std::vector<BackupFile> found;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file() || !dayInName(entry.path())) continue;
-    BackupFile file = describeBackup(entry.path());
-    try {
-      file.notes = checkBackup(entry.path());
-    } catch (const BackupLocked&) {
-      file.locked = true;
-    } catch (const BackupRefused&) {
-    }
-    found.push_back(std::move(file));
-  }
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file() && wanted(entry.path())) found.push_back(inspectBackup(entry.path()));
+  return found;
+}
+
+}  // namespace
+
+std::vector<BackupFile> dailyBackups(const fs::path& folder) {
+  std::vector<BackupFile> found = backupsIn(folder, [](const fs::path& p) { return dayInName(p).has_value(); });
   std::sort(found.begin(), found.end(), [](const BackupFile& a, const BackupFile& b) { return *a.day > *b.day; });
+  return found;
+}
+
+std::vector<BackupFile> keptJournals(const fs::path& folder) {
+  static const std::regex kept(R"(default-before-restore-\d{8}-\d{6}(-\d+)?\.sqlite)");
+  std::vector<BackupFile> found =
+      backupsIn(folder, [](const fs::path& p) { return std::regex_match(p.filename().string(), kept); });
+  std::sort(found.begin(), found.end(),
+            [](const BackupFile& a, const BackupFile& b) { return a.written > b.written; });
   return found;
 }
 

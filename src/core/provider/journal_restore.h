@@ -54,8 +54,14 @@ struct BackupFile {
 // The daily backups in `folder` ("default-YYYY-MM-DD.sqlite"), newest first.
 std::vector<BackupFile> dailyBackups(const std::filesystem::path& folder);
 
+// The journals a restore kept ("default-before-restore-….sqlite"), newest first:
+// restoring one undoes that restore.
+std::vector<BackupFile> keptJournals(const std::filesystem::path& folder);
+
 // What the file says of itself: its day from a daily backup's name, its time.
 BackupFile describeBackup(const std::filesystem::path& backup);
+// describeBackup, and its notes or whether it is locked, from checkBackup.
+BackupFile inspectBackup(const std::filesystem::path& backup);
 
 // A checked copy of a backup beside the journal, ready to take its place.
 struct PreparedRestore {

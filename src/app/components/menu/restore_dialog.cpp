@@ -98,8 +98,14 @@ void RestoreDialog::fillList() {
   _list->clear();
   if (!_access.database) return;
   const std::filesystem::path database = _access.database();
-  for (const BackupFile& file : dailyBackups(backupDir(database.parent_path()))) {
+  const std::filesystem::path folder = backupDir(database.parent_path());
+  for (const BackupFile& file : dailyBackups(folder)) {
     auto* item = new QListWidgetItem(describe(file, true), _list);
+    item->setData(kPathRole, QFile::decodeName(file.path.c_str()));
+  }
+  // What the journal was before each restore, so a restore can be undone from here.
+  for (const BackupFile& file : keptJournals(folder)) {
+    auto* item = new QListWidgetItem("Before a restore on " + describe(file, true), _list);
     item->setData(kPathRole, QFile::decodeName(file.path.c_str()));
   }
   if (_list->count() == 0) {
@@ -109,14 +115,7 @@ void RestoreDialog::fillList() {
 }
 
 void RestoreDialog::addFile(const std::filesystem::path& file, int row) {
-  BackupFile described = describeBackup(file);
-  try {
-    described.notes = checkBackup(file);
-  } catch (const BackupLocked&) {
-    described.locked = true;
-  } catch (const BackupRefused&) {
-  }
-  auto* item = new QListWidgetItem(describe(described, false));
+  auto* item = new QListWidgetItem(describe(inspectBackup(file), false));
   item->setData(kPathRole, QFile::decodeName(file.c_str()));
   _list->insertItem(row, item);
   _list->setCurrentItem(item);
