@@ -56,7 +56,7 @@ RestoreDialog::RestoreDialog(JournalAccess access, QWidget* parent) : QDialog(pa
       this);
   about->setWordWrap(true);
 
-  auto* listLabel = new QLabel("Daily backups", this);
+  auto* listLabel = new QLabel("Backups", this);
   _list = new QListWidget(this);
   _list->setAccessibleName("Backups");
   listLabel->setBuddy(_list);
@@ -109,7 +109,7 @@ void RestoreDialog::fillList() {
     item->setData(kPathRole, QFile::decodeName(file.path.c_str()));
   }
   if (_list->count() == 0) {
-    auto* none = new QListWidgetItem("No daily backups yet", _list);
+    auto* none = new QListWidgetItem("No backups yet", _list);
     none->setFlags(Qt::NoItemFlags);
   }
 }
