@@ -22,6 +22,7 @@ StoreScope::Factory StoreScope::defaultFactory() {
 NotesProvider& StoreScope::store() {
   if (!_store) {
     _store = _factory();
+    ++_generation;
     _store->addListener([this] { scheduleRebuild(); });
     lookForOtherWriters();
   }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,9 @@ class StoreScope : public QObject {
 
   // Whether a lookup has made the store yet.
   bool hasStore() const { return _store != nullptr; }
+  // Grows each time a new store is made: what was built on an older one
+  // (pages hold the store by reference) must be built again.
+  std::uint64_t generation() const { return _generation; }
 
   // How often the journal is looked at for other programs' writes.
   static constexpr int kOtherWritersMs = 1000;
@@ -65,6 +69,7 @@ class StoreScope : public QObject {
   std::unique_ptr<PendingSaves> _saves;
   std::vector<Subscription> _subscriptions;
   bool _rebuildPending = false;
+  std::uint64_t _generation = 0;
   QTimer* _otherWriters = nullptr;
 };
 

@@ -117,6 +117,17 @@ class MainMenuTest : public QObject {
     _home.reset();
   }
 
+  // The pages hold the store by reference: one built on a store that a restore
+  // or a new passphrase replaced is built anew before it is asked anything.
+  void aReplacedStoreRebuildsThePage() {
+    showAt(1000);
+    QPointer<QWidget> before = app()->homeScreen()->page();
+    QVERIFY(before);
+    _scope->reopen();
+    QTRY_VERIFY(before.isNull());
+    QVERIFY(app()->homeScreen()->page());
+  }
+
   void menuButtonInEachLayout_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("narrow");

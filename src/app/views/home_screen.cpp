@@ -146,6 +146,7 @@ void HomeScreen::showPage(int index) {
   delete _page;
   _pageIndex = index;
   _page = buildPage(index);
+  _pageStore = _scope->generation();
   layout()->addWidget(_page);
   showLoading();
 }
@@ -270,6 +271,12 @@ void HomeScreen::tellKeptApart(NotesProvider& store) {
 
 void HomeScreen::refresh() {
   NotesProvider& store = _scope->read();
+  // A page built on a store since replaced (a restore, a new passphrase) holds
+  // it by reference: it is built anew before anything asks it.
+  if (_page && _pageStore != _scope->generation()) {
+    showPage(_pageIndex);
+    return;
+  }
   // Once the store has opened, or failed to, a page that shows the other state
   // is built anew; while it is still opening, the page stays.
   if ((store.isOpen() || store.openError()) && store.openError().has_value() != _unavailable) {

@@ -4,6 +4,7 @@
 // needs from the store.
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ class HomeScreen : public QWidget {
   // Null without a worker.
   ClassifyAsIWrite* _asIWrite = nullptr;
   int _pageIndex = -1;
+  // The store the page was built on (StoreScope::generation).
+  std::uint64_t _pageStore = 0;
   QWidget* _page = nullptr;
   // A quiet line above the page while the store still reads its notes.
   QWidget* _loading = nullptr;
