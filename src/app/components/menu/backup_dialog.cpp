@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "components/menu/background_task.h"
+#include "components/menu/dialog_frame.h"
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
 #include "provider/journal_backup.h"
@@ -22,8 +23,7 @@ namespace penwick {
 
 BackupDialog::BackupDialog(JournalAccess access, QWidget* parent) : QDialog(parent), _access(std::move(access)) {
   setObjectName("backupDialog");
-  setWindowTitle("Back up");
-  setAccessibleName("Back up");
+  const DialogFrame frame = frameDialog(this, "Back up");
   auto* about = new QLabel(
       "A backup is a copy of the whole journal, corrections and classifications included. "
       "\"Restore from backup…\" brings it back. Penwick also keeps a backup of each of the last seven days.",
@@ -33,17 +33,14 @@ BackupDialog::BackupDialog(JournalAccess access, QWidget* parent) : QDialog(pare
   _backup = new QPushButton(QString::fromUtf8("Back up…"), this);
   _backup->setAccessibleName(QString::fromUtf8("Back up…"));
   connect(_backup, &QPushButton::clicked, this, &BackupDialog::backUp);
-  auto* close = new QPushButton("Close", this);
-  close->setAccessibleName("Close");
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  QPushButton* close = frame.close;
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(_backup);
   buttons->addStretch(1);
   buttons->addWidget(close);
 
   _progress = new ProgressPanel("Backup progress", this);
-  auto* heading = new QLabel("Back up", this);
-  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
+  QLabel* heading = frame.heading;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addWidget(about);

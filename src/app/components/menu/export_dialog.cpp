@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "components/menu/background_task.h"
+#include "components/menu/dialog_frame.h"
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
 #include "paper/journal_paper.h"
@@ -79,8 +80,7 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
     : QDialog(parent), _access(std::move(access)), _mode(mode) {
   setObjectName(mode == Mode::Export ? "exportDialog" : "printDialog");
   const QString title = mode == Mode::Export ? "Export" : "Print";
-  setWindowTitle(title);
-  setAccessibleName(title);
+  const DialogFrame frame = frameDialog(this, title);
 
   auto* which = new QLabel("Which notes", this);
   _all = new QRadioButton("All notes", this);
@@ -143,17 +143,14 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
       _actions << b;
     }
   }
-  _close = new QPushButton("Close", this);
-  _close->setAccessibleName("Close");
-  connect(_close, &QPushButton::clicked, this, &QDialog::reject);
+  _close = frame.close;
   auto* closeRow = new QHBoxLayout;
   closeRow->addStretch(1);
   closeRow->addWidget(_close);
 
   _progress = new ProgressPanel(mode == Mode::Export ? "Export progress" : "Print progress", this);
 
-  auto* heading = new QLabel(title, this);
-  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
+  QLabel* heading = frame.heading;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   // A passphrase guards the journal, never what leaves it.

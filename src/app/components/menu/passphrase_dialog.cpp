@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "components/menu/dialog_frame.h"
 #include "components/menu/passphrase_dialog.h"
 
 #include <QHBoxLayout>
@@ -13,10 +14,8 @@ namespace penwick {
 
 PassphraseDialog::PassphraseDialog(const std::filesystem::path& journal, QWidget* parent) : QDialog(parent) {
   setObjectName("passphraseDialog");
-  setWindowTitle("Passphrase");
-  setAccessibleName("Passphrase");
-  auto* heading = new QLabel("Passphrase", this);
-  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
+  const DialogFrame frame = frameDialog(this, "Passphrase");
+  QLabel* heading = frame.heading;
 
   auto* about = new QLabel(
       "With a passphrase, the journal, its log and its backups are encrypted; without the passphrase or the "
@@ -27,9 +26,7 @@ PassphraseDialog::PassphraseDialog(const std::filesystem::path& journal, QWidget
   // Each action asks in a dialog of its own, and may close the journal.
   connect(_actions, &PassphraseActions::actionChosen, this, &QDialog::accept);
 
-  auto* close = new QPushButton("Close", this);
-  close->setAccessibleName("Close");
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  QPushButton* close = frame.close;
   auto* closeRow = new QHBoxLayout;
   closeRow->addStretch(1);
   closeRow->addWidget(close);

@@ -14,6 +14,7 @@
 #include "base/debouncer.h"
 #include "base/display_text.h"
 #include "components/menu/background_task.h"
+#include "components/menu/dialog_frame.h"
 #include "components/menu/file_choosers.h"
 #include "components/menu/progress_panel.h"
 #include "components/shell/secret_dialog.h"
@@ -46,10 +47,8 @@ QString describe(const BackupFile& file, bool daily) {
 
 RestoreDialog::RestoreDialog(JournalAccess access, QWidget* parent) : QDialog(parent), _access(std::move(access)) {
   setObjectName("restoreDialog");
-  setWindowTitle("Restore from backup");
-  setAccessibleName("Restore from backup");
-  auto* heading = new QLabel("Restore from backup", this);
-  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
+  const DialogFrame frame = frameDialog(this, "Restore from backup");
+  QLabel* heading = frame.heading;
   auto* about = new QLabel(
       "The journal becomes the backup you choose. The journal as it is now is kept among the backups first, "
       "so a restore can be undone by restoring that.",
@@ -71,9 +70,7 @@ RestoreDialog::RestoreDialog(JournalAccess access, QWidget* parent) : QDialog(pa
   connect(_restore, &QPushButton::clicked, this, &RestoreDialog::restore);
   connect(_list, &QListWidget::currentRowChanged, this, [this](int row) { _restore->setEnabled(row >= 0); });
   connect(_list, &QListWidget::itemActivated, this, [this] { restore(); });
-  auto* close = new QPushButton("Close", this);
-  close->setAccessibleName("Close");
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  QPushButton* close = frame.close;
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(_choose);
   buttons->addWidget(_restore);
