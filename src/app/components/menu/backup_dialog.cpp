@@ -23,7 +23,6 @@ namespace penwick {
 
 BackupDialog::BackupDialog(JournalAccess access, QWidget* parent) : QDialog(parent), _access(std::move(access)) {
   setObjectName("backupDialog");
-  const DialogFrame frame = frameDialog(this, "Back up");
   auto* about = new QLabel(
       "A backup is a copy of the whole journal, corrections and classifications included. "
       "\"Restore from backup…\" brings it back. Penwick also keeps a backup of each of the last seven days.",
@@ -33,14 +32,14 @@ BackupDialog::BackupDialog(JournalAccess access, QWidget* parent) : QDialog(pare
   _backup = new QPushButton(QString::fromUtf8("Back up…"), this);
   _backup->setAccessibleName(QString::fromUtf8("Back up…"));
   connect(_backup, &QPushButton::clicked, this, &BackupDialog::backUp);
-  QPushButton* close = frame.close;
+  QPushButton* close = closeButton(this);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(_backup);
   buttons->addStretch(1);
   buttons->addWidget(close);
 
   _progress = new ProgressPanel("Backup progress", this);
-  QLabel* heading = frame.heading;
+  QLabel* heading = titleDialog(this, "Back up");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addWidget(about);

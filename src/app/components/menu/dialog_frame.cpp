@@ -5,16 +5,19 @@
 
 namespace penwick {
 
-DialogFrame frameDialog(QDialog* dialog, const QString& title) {
+QLabel* titleDialog(QDialog* dialog, const QString& title) {
   dialog->setWindowTitle(title);
   dialog->setAccessibleName(title);
-  DialogFrame frame;
-  frame.heading = new QLabel(title, dialog);
-  frame.heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, frame.heading->font()));
-  frame.close = new QPushButton("Close", dialog);
-  frame.close->setAccessibleName("Close");
-  QObject::connect(frame.close, &QPushButton::clicked, dialog, &QDialog::reject);
-  return frame;
+  auto* heading = new QLabel(title, dialog);
+  heading->setFont(sizedFont(fontSizes::barHeading, QFont::DemiBold, heading->font()));
+  return heading;
+}
+
+QPushButton* closeButton(QDialog* dialog) {
+  auto* close = new QPushButton("Close", dialog);
+  close->setAccessibleName("Close");
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+  return close;
 }
 
 }  // namespace penwick

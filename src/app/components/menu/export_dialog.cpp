@@ -80,7 +80,6 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
     : QDialog(parent), _access(std::move(access)), _mode(mode) {
   setObjectName(mode == Mode::Export ? "exportDialog" : "printDialog");
   const QString title = mode == Mode::Export ? "Export" : "Print";
-  const DialogFrame frame = frameDialog(this, title);
 
   auto* which = new QLabel("Which notes", this);
   _all = new QRadioButton("All notes", this);
@@ -143,14 +142,14 @@ ExportDialog::ExportDialog(JournalAccess access, Mode mode, QWidget* parent)
       _actions << b;
     }
   }
-  _close = frame.close;
+  _close = closeButton(this);
   auto* closeRow = new QHBoxLayout;
   closeRow->addStretch(1);
   closeRow->addWidget(_close);
 
   _progress = new ProgressPanel(mode == Mode::Export ? "Export progress" : "Print progress", this);
 
-  QLabel* heading = frame.heading;
+  QLabel* heading = titleDialog(this, title);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   // A passphrase guards the journal, never what leaves it.

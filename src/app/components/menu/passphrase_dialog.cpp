@@ -14,8 +14,7 @@ namespace penwick {
 
 PassphraseDialog::PassphraseDialog(const std::filesystem::path& journal, QWidget* parent) : QDialog(parent) {
   setObjectName("passphraseDialog");
-  const DialogFrame frame = frameDialog(this, "Passphrase");
-  QLabel* heading = frame.heading;
+  QLabel* heading = titleDialog(this, "Passphrase");
 
   auto* about = new QLabel(
       "With a passphrase, the journal, its log and its backups are encrypted; without the passphrase or the "
@@ -26,7 +25,7 @@ PassphraseDialog::PassphraseDialog(const std::filesystem::path& journal, QWidget
   // Each action asks in a dialog of its own, and may close the journal.
   connect(_actions, &PassphraseActions::actionChosen, this, &QDialog::accept);
 
-  QPushButton* close = frame.close;
+  QPushButton* close = closeButton(this);
   auto* closeRow = new QHBoxLayout;
   closeRow->addStretch(1);
   closeRow->addWidget(close);

@@ -47,8 +47,7 @@ QString describe(const BackupFile& file, bool daily) {
 
 RestoreDialog::RestoreDialog(JournalAccess access, QWidget* parent) : QDialog(parent), _access(std::move(access)) {
   setObjectName("restoreDialog");
-  const DialogFrame frame = frameDialog(this, "Restore from backup");
-  QLabel* heading = frame.heading;
+  QLabel* heading = titleDialog(this, "Restore from backup");
   auto* about = new QLabel(
       "The journal becomes the backup you choose. The journal as it is now is kept among the backups first, "
       "so a restore can be undone by restoring that.",
@@ -70,7 +69,7 @@ RestoreDialog::RestoreDialog(JournalAccess access, QWidget* parent) : QDialog(pa
   connect(_restore, &QPushButton::clicked, this, &RestoreDialog::restore);
   connect(_list, &QListWidget::currentRowChanged, this, [this](int row) { _restore->setEnabled(row >= 0); });
   connect(_list, &QListWidget::itemActivated, this, [this] { restore(); });
-  QPushButton* close = frame.close;
+  QPushButton* close = closeButton(this);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(_choose);
   buttons->addWidget(_restore);
