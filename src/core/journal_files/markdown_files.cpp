@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/diagnostics.h"
 #include "base/iso_date.h"
 #include "journal_files/csv_importer.h"
 #include "journal_files/csv_reader.h"
@@ -293,7 +294,7 @@ Note readMarkdownNote(std::string_view content, std::string_view fileName, DateT
     };
     auto date = [&](const char* key) {
       auto t = parseIsoDate(*text(key));
-      if (!t) throw std::runtime_error(name + ": \"" + *text(key) + "\" under " + key + " is not a date");
+      if (!t) throw std::runtime_error(name + ": " + quotedValue(*text(key)) + " under " + key + " is not a date");
       return *t;
     };
     Note note;
