@@ -158,7 +158,7 @@ std::vector<BackupFile> dailyBackups(const fs::path& folder) {
 }
 
 std::vector<BackupFile> keptJournals(const fs::path& folder) {
-  static const std::regex kept(R"(default-before-restore-\d{8}-\d{6}(-\d+)?\.sqlite)");
+  static const std::regex kept(R"(default-before-restore-\d{8}-\d{6}\.sqlite)");
   std::vector<BackupFile> found =
       backupsIn(folder, [](const fs::path& p) { return std::regex_match(p.filename().string(), kept); });
   std::sort(found.begin(), found.end(),
