@@ -228,12 +228,29 @@ def _polarity(emotion: int, bad_surprise: bool) -> int:
     return POSITIVE if emotion in (JOY, LOVE) else NEGATIVE
 
 
-def _event(emotion: int, rng: random.Random, bad_surprise: bool = False) -> str:
-    pool = SURPRISE_BAD if bad_surprise else EVENTS[emotion]
+class Blocks:
+    """The pools an entry is built from: the first blocks, or those with the
+    wider set of diary_more.py beside them."""
+
+    def __init__(self, wide: bool = False):
+        more = _more() if wide else {}
+        self.plain = PLAIN + more.get("PLAIN_MORE", [])
+        self.events = {k: v + more.get("EVENTS_MORE", {}).get(k, []) for k, v in EVENTS.items()}
+        self.surprise_bad = SURPRISE_BAD + more.get("SURPRISE_BAD_MORE", [])
+        self.after = {k: v + more.get("AFTER_MORE", {}).get(k, []) for k, v in AFTER.items()}
+
+
+def _more() -> dict:
+    import diary_more
+    return vars(diary_more)
+
+
+def _event(emotion: int, rng: random.Random, bad_surprise: bool, b: Blocks) -> str:
+    pool = b.surprise_bad if bad_surprise else b.events[emotion]
     return _fill(rng.choice(pool), rng)
 
 
-def entry(rng: random.Random) -> tuple[str, int, int]:
+def entry(rng: random.Random, b: Blocks) -> tuple[str, int, int]:
     """One entry: (text, emotion, sentiment)."""
     emotion = rng.choices(range(6), weights=[5, 5, 3, 4, 4, 3])[0]
     bad_surprise = emotion == SURPRISE and rng.random() < 0.35
@@ -244,21 +261,21 @@ def entry(rng: random.Random) -> tuple[str, int, int]:
         # A mixed day: something of the other kind first, the deciding event last.
         pol = _polarity(emotion, bad_surprise)
         other = rng.choice([JOY, LOVE] if pol == NEGATIVE else [SAD, ANGER, FEAR])
-        parts += [_fill(rng.choice(PLAIN), rng) for _ in range(rng.randint(0, 2))]
-        parts.append(_event(other, rng))
+        parts += [_fill(rng.choice(b.plain), rng) for _ in range(rng.randint(0, 2))]
+        parts.append(_event(other, rng, False, b))
         if rng.random() < 0.5:
-            parts.append(_fill(rng.choice(AFTER[other]), rng))
+            parts.append(_fill(rng.choice(b.after[other]), rng))
         turn = rng.choice(TURNS)
-        ev = _event(emotion, rng, bad_surprise)
+        ev = _event(emotion, rng, bad_surprise, b)
         parts.append(turn + " " + ev[0].lower() + ev[1:] if not turn.endswith(",") else turn + " " + ev[0].lower() + ev[1:])
-        parts += [_fill(a, rng) for a in rng.sample(AFTER[emotion], rng.randint(1, 2))]
+        parts += [_fill(a, rng) for a in rng.sample(b.after[emotion], rng.randint(1, 2))]
     else:
-        plain = [_fill(p, rng) for p in rng.sample(PLAIN, n_plain)]
+        plain = [_fill(p, rng) for p in rng.sample(b.plain, n_plain)]
         at = rng.randint(0, len(plain))
-        core = [_event(emotion, rng, bad_surprise)]
+        core = [_event(emotion, rng, bad_surprise, b)]
         if rng.random() < 0.3:
-            core.append(_event(emotion, rng, bad_surprise))
-        core += [_fill(a, rng) for a in rng.sample(AFTER[emotion], rng.randint(1, 2))]
+            core.append(_event(emotion, rng, bad_surprise, b))
+        core += [_fill(a, rng) for a in rng.sample(b.after[emotion], rng.randint(1, 2))]
         if rng.random() < 0.12:
             core.insert(rng.randint(1, len(core)), rng.choice(NAMED[emotion]))
         parts = plain[:at] + core + plain[at:]
@@ -270,7 +287,7 @@ def entry(rng: random.Random) -> tuple[str, int, int]:
             parts.insert(0, rng.choice(UNDERSTATED_GOOD if pol == POSITIVE else UNDERSTATED_BAD))
     parts = [p for p in parts if p][:10]
     while len(parts) < 3:
-        parts.insert(rng.randint(0, len(parts) - 1), _fill(rng.choice(PLAIN), rng))
+        parts.insert(rng.randint(0, len(parts) - 1), _fill(rng.choice(b.plain), rng))
     style = rng.random()
     text = ("\n" if 0.35 <= style < 0.45 else " ").join(_sentence_case(p) for p in parts)
     if rng.random() < 0.4:
@@ -282,9 +299,10 @@ def entry(rng: random.Random) -> tuple[str, int, int]:
     return text, emotion, _polarity(emotion, bad_surprise)
 
 
-def entries(n: int, seed: int) -> list[tuple[str, int, int]]:
+def entries(n: int, seed: int, wide: bool = False) -> list[tuple[str, int, int]]:
     rng = random.Random(seed)
-    return [entry(rng) for _ in range(n)]
+    b = Blocks(wide)
+    return [entry(rng, b) for _ in range(n)]
 
 
 if __name__ == "__main__":

@@ -45,6 +45,7 @@ class EmotionConfig:
     transfer: str = ""           # teacher labels (teacher.py's emotion.jsonl); replaces `teachers`
     transfer_weight: float = 1.0  # weight of the texts only the teacher labelled
     negations: int = 0           # turned-around feelings with the reader's labels
+    more_diaries: int = 0        # made-up entries from the wider blocks, with their own labels
     limit: int = 0               # train on this many texts only (a quick check of the pipeline)
     init_weights: str = ""       # start from the weights of an earlier run with the same vocabulary (.npz)
 
@@ -61,6 +62,9 @@ def training_texts(cfg: EmotionConfig, rng: random.Random):
         out += [(e.text, e.label, cfg.goemotions_weight) for e in data.read_goemotions("train.tsv")]
     if cfg.negations:
         out += [(t, emo, 1.0) for t, emo, _ in negation.sentences(cfg.negations, common.SEED + 8)]
+    if cfg.more_diaries:
+        import transfer
+        out += [(t, emo, 1.0) for t, emo, _ in transfer.more_diaries(cfg.more_diaries)]
     return out
 
 

@@ -32,6 +32,7 @@ import emotion
 import fixtures
 import sentiment
 import tflite22
+import transfer
 import twins
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -39,9 +40,10 @@ ASSETS = ROOT / "assets" / "models"
 FIXTURES = ROOT / "tests" / "fixtures"
 
 EMOTION = emotion.EmotionConfig(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3,
-                                 epochs=3, augment_copies=1, negations=3000, transfer="committed")
+                                 epochs=3, augment_copies=1, negations=3000, transfer="committed",
+                                 more_diaries=transfer.MORE_DIARIES)
 SENTIMENT = sentiment.SentimentConfig(arch="bilstm", lstm=128, dim=100, glove=True, batch=128, negations=3000,
-                                      transfer="committed")
+                                      transfer="committed", more_diaries=transfer.MORE_DIARIES)
 
 TARGETS = {"emotion_accuracy": 0.94, "emotion_macro_f1": 0.91, "typed_drop": 0.01,
            "sentiment_accuracy": 0.88, "max_bytes": 60 * 1000 * 1000, "ece": 0.05}
@@ -279,6 +281,8 @@ def main() -> int:
                     help="train on the texts' own labels only (no teacher): a start for --emotion-init")
     ap.add_argument("--emotion-init", help="start the emotion student from <out>/emotion_weights.npz of an "
                                            "earlier run (same vocabulary)")
+    ap.add_argument("--more-diaries", type=int, help="made-up entries from the wider blocks that the students "
+                                                     f"learn with their own labels (default {transfer.MORE_DIARIES})")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
@@ -316,6 +320,8 @@ def main() -> int:
             cfg.transfer = "gold"
     if args.emotion_init:
         EMOTION.init_weights = args.emotion_init
+    if args.more_diaries is not None:
+        EMOTION.more_diaries = SENTIMENT.more_diaries = args.more_diaries
     if args.epochs_emotion:
         EMOTION.epochs = args.epochs_emotion
     if args.epochs_sentiment:

@@ -40,6 +40,7 @@ class SentimentConfig:
     glove: bool = False      # start the embedding's first 50 columns from GloVe
     glove_scale: float = 0.25
     negations: int = 0       # turned-around feelings with the reader's labels
+    more_diaries: int = 0    # made-up entries from the wider blocks, with their own labels
     arch: str = "conv"       # "bilstm": LSTMs over the words both ways instead of the convolution
     limit: int = 0           # train on this many texts only (a quick check of the pipeline)
     lstm: int = 128
@@ -94,6 +95,9 @@ def datasets(cfg: SentimentConfig, rng: random.Random):
         rows += [(data.augment(t, rng), l) for t, l in relab]
     if cfg.negations:
         rows += [(t, sen) for t, _, sen in negation.sentences(cfg.negations, common.SEED + 9)]
+    if cfg.more_diaries:
+        import transfer
+        rows += [(t, sen) for t, _, sen in transfer.more_diaries(cfg.more_diaries)]
     val = {
         "sst_sentences": [(data.sst_typed(t, random.Random(i)), l) for i, (t, l) in enumerate(sst_val_sent)],
         "sst_phrases": sst_val,

@@ -18,6 +18,9 @@ import sentiment
 # teachers learn from one batch of them and label another.
 TEACHER_DIARIES = 12000
 TRANSFER_DIARIES = 40000
+# Entries from the wider blocks (diary_more.py) that the students learn with
+# their own labels: on made-up entries the teachers agree with those labels.
+MORE_DIARIES = 40000
 
 # Plain diary sentences that name no feeling.
 PLAIN = [
@@ -108,6 +111,10 @@ def teacher_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
 
 def transfer_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
     return diary_gen.entries(TRANSFER_DIARIES, seed + 11)
+
+
+def more_diaries(n: int = MORE_DIARIES, seed: int = common.SEED) -> list[tuple[str, int, int]]:
+    return diary_gen.entries(n, seed + 12, wide=True)
 
 
 def goemotions_sample(seed: int = common.SEED, n: int = 15000) -> list[str]:
