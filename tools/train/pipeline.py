@@ -41,7 +41,7 @@ FIXTURES = ROOT / "tests" / "fixtures"
 
 EMOTION = emotion.EmotionConfig(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3,
                                  epochs=3, augment_copies=1, negations=3000, transfer="committed",
-                                 more_diaries=transfer.MORE_DIARIES)
+                                 more_diaries=2 * transfer.MORE_DIARIES)
 SENTIMENT = sentiment.SentimentConfig(arch="bilstm", lstm=128, dim=100, glove=True, batch=128, negations=3000,
                                       transfer="committed", more_diaries=transfer.MORE_DIARIES)
 
@@ -281,8 +281,9 @@ def main() -> int:
                     help="train on the texts' own labels only (no teacher): a start for --emotion-init")
     ap.add_argument("--emotion-init", help="start the emotion student from <out>/emotion_weights.npz of an "
                                            "earlier run (same vocabulary)")
-    ap.add_argument("--more-diaries", type=int, help="made-up entries from the wider blocks that the students "
-                                                     f"learn with their own labels (default {transfer.MORE_DIARIES})")
+    ap.add_argument("--more-diaries", type=int, help="made-up entries from the wider blocks that both students "
+                                                     f"learn with their own labels (default: emotion "
+                                                     f"{EMOTION.more_diaries}, sentiment {SENTIMENT.more_diaries})")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
     args = ap.parse_args()
