@@ -85,14 +85,24 @@ PENWICK_AVX2 inline __m256 sigmoid8(__m256 x) {
   return reciprocal8(_mm256_add_ps(_mm256_set1_ps(1.0f), exp8(_mm256_sub_ps(_mm256_setzero_ps(), x))));
 }
 
+// tanh near 0 from its odd series: the form below it leaves about 1e-7 at
+// x = 0, and an LSTM whose gates are shut adds that up over every padded step.
+constexpr float kTanhSeriesBelow = 0.0625f;
+constexpr float kTanhC3 = -1.0f / 3, kTanhC5 = 2.0f / 15, kTanhC7 = -17.0f / 315;
+
 PENWICK_AVX2 inline __m256 tanh8(__m256 x) {
   // 1 - 2 / (e^(2|x|) + 1), with the sign of x.
   const __m256 sign = _mm256_set1_ps(-0.0f);
   const __m256 ax = _mm256_andnot_ps(sign, x);
   const __m256 e = exp8(_mm256_add_ps(ax, ax));
   const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 t = _mm256_fnmadd_ps(_mm256_set1_ps(2.0f), reciprocal8(_mm256_add_ps(e, one)), one);
-  return _mm256_or_ps(t, _mm256_and_ps(sign, x));
+  const __m256 t = _mm256_or_ps(_mm256_fnmadd_ps(_mm256_set1_ps(2.0f), reciprocal8(_mm256_add_ps(e, one)), one),
+                                _mm256_and_ps(sign, x));
+  const __m256 x2 = _mm256_mul_ps(x, x);
+  __m256 p = _mm256_fmadd_ps(x2, _mm256_set1_ps(kTanhC7), _mm256_set1_ps(kTanhC5));
+  p = _mm256_fmadd_ps(x2, p, _mm256_set1_ps(kTanhC3));
+  p = _mm256_fmadd_ps(_mm256_mul_ps(x2, p), x, x);
+  return _mm256_blendv_ps(t, p, _mm256_cmp_ps(ax, _mm256_set1_ps(kTanhSeriesBelow), _CMP_LT_OQ));
 }
 
 template <int NV>
@@ -217,7 +227,12 @@ PENWICK_AVX512 inline __m512 tanh16(__m512 x) {
   const __m512 ax = _mm512_castsi512_ps(_mm512_andnot_si512(sign, bits));
   const __m512 one = _mm512_set1_ps(1.0f);
   const __m512 t = _mm512_fnmadd_ps(_mm512_set1_ps(2.0f), reciprocal16(_mm512_add_ps(exp16(_mm512_add_ps(ax, ax)), one)), one);
-  return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(t), _mm512_and_si512(sign, bits)));
+  const __m512 signed_t = _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(t), _mm512_and_si512(sign, bits)));
+  const __m512 x2 = _mm512_mul_ps(x, x);
+  __m512 p = _mm512_fmadd_ps(x2, _mm512_set1_ps(kTanhC7), _mm512_set1_ps(kTanhC5));
+  p = _mm512_fmadd_ps(x2, p, _mm512_set1_ps(kTanhC3));
+  p = _mm512_fmadd_ps(_mm512_mul_ps(x2, p), x, x);
+  return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(ax, _mm512_set1_ps(kTanhSeriesBelow), _CMP_LT_OQ), signed_t, p);
 }
 
 template <int NV>
