@@ -87,10 +87,10 @@ TEST_F(Calibration, ScoresOnTheDiaryDevSets) {
     double most;
   };
   const Bound bounds[] = {
-      {"emotion", "diary_dev.tsv", 0.09},
-      {"emotion", "diary_implied_dev.tsv", 0.095},
-      {"sentiment", "diary_dev.tsv", 0.10},
-      {"sentiment", "diary_implied_dev.tsv", 0.10},
+      {"emotion", "diary_dev.tsv", 0.07},
+      {"emotion", "diary_implied_dev.tsv", 0.07},
+      {"sentiment", "diary_dev.tsv", 0.065},
+      {"sentiment", "diary_implied_dev.tsv", 0.06},
   };
   testing::onEachPath([&](kernels::VectorPath) {
     for (const Bound& b : bounds) {

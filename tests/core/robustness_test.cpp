@@ -72,9 +72,8 @@ TEST_F(Robustness, ReaderAnswers) {
       {"angry emoji alone", "😡", {"anger", "NEGATIVE"}, kSentiment},
       {"heart alone", "❤️", {"love", "POSITIVE"}, kSentiment | kEmotion},
       {"sad face alone", ":(", {"sadness", "NEGATIVE"}, kSentiment},
-      // Without its emoji, which the sentiment tokenizer drops, the sentiment model
-      // reads "Passed my test" as NEGATIVE: a known miss the card names.
-      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}, kSentiment},
+      // The sentiment tokenizer drops the emoji, so the words alone must carry it.
+      {"celebration emoji", "Passed my test 🎉😊", {"joy", "POSITIVE"}},
       {"negated joy", "I'm not happy at all", {"sadness", "NEGATIVE"}},
       {"anger that has passed", "I don't feel angry anymore", {"joy", "POSITIVE"}},
   };

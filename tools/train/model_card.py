@@ -27,11 +27,31 @@ def _teacher_line(name: str, t: dict | None) -> str:
     return f" On its own the {name} teacher reaches {figs}."
 
 
+def _wide_blocks() -> str:
+    import diary_more as m
+    per = lambda d: round(sum(len(v) for v in d.values()) / len(d), -1)
+    return (f"`tools/train/diary_more.py`: about {per(m.EVENTS_MORE):.0f} events and {per(m.AFTER_MORE):.0f} "
+            "after-lines per feeling in many voices and registers, from a teenager's texting to a retiree's "
+            f"plain notes, {len(m.SURPRISE_BAD_MORE)} surprises gone wrong, {len(m.PLAIN_MORE)} plain sentences")
+
+
 def _calibrated(r: dict) -> bool:
     """Whether every diary dev set's calibration error is within the target."""
     import data
     return all(v["ece"] <= 0.05 for kind in ("emotion", "sentiment")
                for k, v in r[kind].get("calibration", {}).get("sets", {}).items() if k in data.DIARY_SETS)
+
+
+def _calibration_miss(r: dict) -> str:
+    import data
+    sets = [(kind, name, v) for kind in ("emotion", "sentiment")
+            for name, v in r[kind].get("calibration", {}).get("sets", {}).items() if name in data.DIARY_SETS]
+    missed = ", ".join(f"{kind} on {name} ({v['ece']:.3f})" for kind, name, v in sets if v["ece"] > 0.05)
+    floors = [v["perfect_ece"] for _, _, v in sets if "perfect_ece" in v]
+    return (f"These files miss the target: {missed}. One temperature per model scales both diary sets alike, "
+            "and on sets this small the error has a floor of its own"
+            + (f" ({min(floors):.3f}–{max(floors):.3f} here, \"ECE if perfect\" below)" if floors else "")
+            + ", which these figures are close to. ")
 
 
 def calibration_section(r: dict) -> list[str]:
@@ -45,11 +65,8 @@ def calibration_section(r: dict) -> list[str]:
            f"TensorFlow Lite {r['runtime']}; target ≤ 0.05 on each diary dev set. "
            "`tests/core/calibration_test.cpp` holds the shipped files to the diary figures below on every "
            "vector path. "
-           + ("" if _calibrated(r) else
-              "These files miss the target: on the same confidence the models are right far less often on "
-              "the implied-feeling entries than on the others, and one temperature scales both alike, so it "
-              "can only split the difference. "),
-           "", "A set this small is itself a floor: \"perfect\" below is the mean ECE of a perfectly "
+           + ("" if _calibrated(r) else _calibration_miss(r)),
+           "", "A set this small is itself a floor: \"ECE if perfect\" below is the mean ECE of a perfectly "
            "calibrated model with the same confidences on a set of the same size (labels drawn at those "
            "probabilities), what ten bins over 144–176 entries cost however good the scores are.", ""]
     for kind in ("emotion", "sentiment"):
@@ -140,11 +157,11 @@ def render(r: dict) -> str:
         "did afterwards, days that turn (\"But then …\"), irony (\"Well that was fun.\") and "
         "understatement, British or American spelling, some in lower case without punctuation. 12,000 "
         "teach the teachers with their made-up labels; 40,000 others are labelled by the teachers for the students."
-        + (f" {ec['more_diaries']:,} more, built from a second, wider set of blocks (`tools/train/diary_more.py`: "
-           "about 200 events and 90 after-lines per feeling in many voices and registers, a teenager's texting to "
-           "a retiree's plain notes, 90 surprises gone wrong, 260 plain sentences), teach both students with "
-           "their made-up labels: on made-up entries the teachers agree with those labels (99.9 %), so a "
-           "teacher adds nothing there, and the variety is what the students lacked." if ec.get("more_diaries") else ""),
+        + (f" More, built from a second, wider set of blocks ({_wide_blocks()}), teach the students with "
+           f"their made-up labels ({ec.get('more_diaries', 0):,} the emotion student, {sc.get('more_diaries', 0):,} "
+           "the sentiment student): on made-up entries the teachers agree with those labels (99.9 %), so a "
+           "teacher adds nothing there, and the variety is what the students lacked."
+           if ec.get("more_diaries") or sc.get("more_diaries") else ""),
         "- Two diary dev sets written by hand for choosing models, never trained on: "
         "`tools/train/diary_dev.tsv` (176 entries, many name the feeling) and "
         "`tools/train/diary_implied_dev.tsv` (144 entries where the feeling is only implied by what "
