@@ -40,13 +40,9 @@ def vectors(enc, tok, texts: list[str], out: Path, batch: int = 64) -> np.ndarra
     order = sorted(range(len(texts)), key=lambda i: len(texts[i]))
     res = np.zeros((len(texts), enc.config.hidden_size), np.float32)
     t0 = time.time()
-    for j in range(0, len(order), batch):
-        idx = order[j:j + batch]
-        e = tok([texts[i] for i in idx], truncation=True, max_length=teacher.MAX_LEN, padding=True,
-                return_tensors="pt")
-        h = enc(input_ids=e["input_ids"], attention_mask=e["attention_mask"]).last_hidden_state
-        m = e["attention_mask"].unsqueeze(-1).float()
-        res[idx] = torch.nn.functional.normalize((h * m).sum(1) / m.sum(1).clamp(min=1), dim=-1).numpy()
+    for idx, ids, mask in teacher._batches(tok, texts, order, batch):
+        h = enc(input_ids=ids, attention_mask=mask).last_hidden_state
+        res[idx] = torch.nn.functional.normalize(teacher.mean_pooled(h, mask), dim=-1).numpy()
     teacher.log(f"{out.name}: {len(texts)} texts in {time.time() - t0:.0f} s")
     np.save(out, res)
     return res
