@@ -226,13 +226,13 @@ PENWICK_AVX512 inline __m512 tanh16(__m512 x) {
   const __m512i bits = _mm512_castps_si512(x);
   const __m512 ax = _mm512_castsi512_ps(_mm512_andnot_si512(sign, bits));
   const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 t = _mm512_fnmadd_ps(_mm512_set1_ps(2.0f), reciprocal16(_mm512_add_ps(exp16(_mm512_add_ps(ax, ax)), one)), one);
-  const __m512 signed_t = _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(t), _mm512_and_si512(sign, bits)));
+  const __m512 far = _mm512_fnmadd_ps(_mm512_set1_ps(2.0f), reciprocal16(_mm512_add_ps(exp16(_mm512_add_ps(ax, ax)), one)), one);
+  const __m512 t = _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(far), _mm512_and_si512(sign, bits)));
   const __m512 x2 = _mm512_mul_ps(x, x);
   __m512 p = _mm512_fmadd_ps(x2, _mm512_set1_ps(kTanhC7), _mm512_set1_ps(kTanhC5));
   p = _mm512_fmadd_ps(x2, p, _mm512_set1_ps(kTanhC3));
   p = _mm512_fmadd_ps(_mm512_mul_ps(x2, p), x, x);
-  return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(ax, _mm512_set1_ps(kTanhSeriesBelow), _CMP_LT_OQ), signed_t, p);
+  return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(ax, _mm512_set1_ps(kTanhSeriesBelow), _CMP_LT_OQ), t, p);
 }
 
 template <int NV>
