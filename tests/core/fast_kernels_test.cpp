@@ -201,6 +201,11 @@ TEST_F(KernelMath, ReductionsOverAnyAxes) {
 struct LstmCase {
   int nInput, nCell, steps;
   float clip;
+  // Steps before padBefore and from padFrom on read the padding row, as the
+  // shipped models' LSTMs do: its last input is a mark whose input and forget
+  // weights are -1000, so the state empties and stays empty.
+  int padBefore = 0, padFrom = 1 << 30;
+  bool twice = false;  // every word read twice in a row ("very very")
 };
 
 TEST_F(KernelMath, LstmOfAnySizeEqualsTheFormula) {
@@ -212,6 +217,9 @@ TEST_F(KernelMath, LstmOfAnySizeEqualsTheFormula) {
       {20, 67, 40, 0},   // more than one block of columns, with a remainder
       {33, 130, 4, 0},   //
       {12, 24, 30, 0.5f},  // cell clipping
+      {9, 16, 40, 0, 0, 13},  // padding after the words
+      {9, 16, 40, 0, 6, 30, true},  // padding before and after, words repeated
+      {9, 16, 9, 0, 2, 5},    // fewer than four words between
   };
   auto sigmoid = [](double x) { return 1.0 / (1.0 + std::exp(-x)); };
   for (VectorPath path : testedPaths()) {
@@ -223,16 +231,31 @@ TEST_F(KernelMath, LstmOfAnySizeEqualsTheFormula) {
       const float* wInP[4];
       const float* wRecP[4];
       const float* biasP[4];
+      const bool padded = c.padBefore > 0 || c.padFrom < c.steps;
       for (int g = 0; g < 4; ++g) {
         wIn[g] = randomValues(nc * ni, rng, 0.5f);
         wRec[g] = randomValues(nc * nc, rng, 0.5f);
         bias[g] = randomValues(nc, rng, 0.5f);
+        if (padded && g < 2)
+          for (std::size_t j = 0; j < nc; ++j) wIn[g][j * ni + ni - 1] = -1000.0f;
         wInP[g] = wIn[g].data();
         wRecP[g] = wRec[g].data();
         biasP[g] = bias[g].data();
       }
       const kernels::LstmWeights w = kernels::packLstm(c.nInput, c.nCell, wInP, wRecP, biasP, c.clip);
-      const std::vector<float> x = randomValues(ni * static_cast<std::size_t>(c.steps), rng);
+      std::vector<float> x = randomValues(ni * static_cast<std::size_t>(c.steps), rng);
+      const auto isPad = [&](int t) { return t < c.padBefore || t >= c.padFrom; };
+      if (padded)
+        for (int t = 0; t < c.steps; ++t) {
+          float* row = x.data() + static_cast<std::size_t>(t) * ni;
+          std::fill(row, row + ni, 0.0f);
+          if (isPad(t))
+            row[ni - 1] = 1.0f;
+          else if (c.twice && (t - c.padBefore) % 2 == 1)
+            std::copy_n(row - ni, ni, row);
+          else
+            std::copy_n(randomValues(ni - 1, rng).begin(), ni - 1, row);
+        }
       std::vector<float> h = randomValues(nc, rng), cell = randomValues(nc, rng);
       std::vector<double> rh(h.begin(), h.end()), rc(cell.begin(), cell.end());
       std::vector<float> out(nc * static_cast<std::size_t>(c.steps)), expected(out.size());
@@ -259,6 +282,10 @@ TEST_F(KernelMath, LstmOfAnySizeEqualsTheFormula) {
       const std::string what = std::string(pathName(path)) + ", " + std::to_string(c.nInput) + " inputs, " +
                                std::to_string(c.nCell) + " cells";
       expectNear(out, expected, what);
+      // Pooling leaves padding out only if its outputs are exactly 0.
+      for (int t = 0; t < c.steps; ++t)
+        if (isPad(t))
+          for (std::size_t j = 0; j < nc; ++j) ASSERT_EQ(out[static_cast<std::size_t>(t) * nc + j], 0.0f) << what << ", step " << t;
       expectNear(h, std::vector<float>(rh.begin(), rh.end()), what + " (final output state)");
       expectNear(cell, std::vector<float>(rc.begin(), rc.end()), what + " (final cell state)");
     }

@@ -513,21 +513,42 @@ void lstmSequence(const LstmWeights& w, const float* input, std::ptrdiff_t input
   const int nc8 = roundUp8(w.nCell), ld = w.ld();
   const bool avx2 = useAvx2(), avx512 = useAvx512();
   const auto rows = avx512 ? accumulateRowsAvx512 : avx2 ? accumulateRowsAvx2 : accumulateRowsPortable;
-  // The input's share of every step first: its weights and the recurrent ones
-  // then each stay in the first-level cache while they are used.
+  const auto at = [&](int t) { return input + t * inputStride; };
+  const std::size_t rowBytes = static_cast<std::size_t>(w.nInput) * sizeof(float);
+  // The input's share of every step first, four steps at a time so that each
+  // weight loaded feeds four products. A step whose input repeats the step
+  // before's bit for bit (padding) takes that step's share as it is.
   std::vector<float> gates(static_cast<std::size_t>(steps) * static_cast<std::size_t>(ld));
-  for (int t = 0; t < steps; ++t) {
-    float* g = gates.data() + static_cast<std::ptrdiff_t>(t) * ld;
-    std::copy(w.bias.begin(), w.bias.end(), g);
-    rows(g, ld, input + t * inputStride, w.nInput, w.packed.data(), ld);
+  const auto gatesAt = [&](int t) { return gates.data() + static_cast<std::ptrdiff_t>(t) * ld; };
+  std::vector<int> fresh;
+  fresh.reserve(static_cast<std::size_t>(steps));
+  for (int t = 0; t < steps; ++t)
+    if (t == 0 || std::memcmp(at(t), at(t - 1), rowBytes) != 0) fresh.push_back(t);
+  for (int t : fresh) std::copy(w.bias.begin(), w.bias.end(), gatesAt(t));
+  for (std::size_t i = 0; i < fresh.size();) {
+    const int t = fresh[i];
+    if (i + 3 < fresh.size() && fresh[i + 3] == t + 3) {
+      accumulateRows4(gatesAt(t), ld, ld, at(t), inputStride, w.nInput, w.packed.data(), ld);
+      i += 4;
+    } else {
+      rows(gatesAt(t), ld, at(t), w.nInput, w.packed.data(), ld);
+      ++i;
+    }
   }
+  for (int t = 1; t < steps; ++t)
+    if (!std::binary_search(fresh.begin(), fresh.end(), t)) std::copy_n(gatesAt(t - 1), ld, gatesAt(t));
+
   std::vector<float> hp(static_cast<std::size_t>(nc8), 0.0f), cp(static_cast<std::size_t>(nc8), 0.0f);
   std::copy_n(h, w.nCell, hp.begin());
   std::copy_n(c, w.nCell, cp.begin());
+  const auto isZero = [](float v) { return v == 0.0f; };
+  // An empty state adds nothing through the recurrent weights (they are
+  // finite), so steps after the gates shut it skip that product.
+  bool emptyState = std::all_of(hp.begin(), hp.end(), isZero);
   const float* recurrent = w.packed.data() + static_cast<std::ptrdiff_t>(w.nInput) * ld;
   for (int t = 0; t < steps; ++t) {
-    float* g = gates.data() + static_cast<std::ptrdiff_t>(t) * ld;
-    rows(g, ld, hp.data(), w.nCell, recurrent, ld);
+    float* g = gatesAt(t);
+    if (!emptyState) rows(g, ld, hp.data(), w.nCell, recurrent, ld);
     if (avx512)
       lstmGatesAvx512(g, nc8, w.cellClip, hp.data(), cp.data());
     else if (avx2)
@@ -535,6 +556,7 @@ void lstmSequence(const LstmWeights& w, const float* input, std::ptrdiff_t input
     else
       lstmGatesPortable(g, w.nCell, nc8, w.cellClip, hp.data(), cp.data());
     std::copy_n(hp.begin(), w.nCell, output + t * outputStride);
+    emptyState = std::all_of(hp.begin(), hp.end(), isZero);
   }
   std::copy_n(hp.begin(), w.nCell, h);
   std::copy_n(cp.begin(), w.nCell, c);
