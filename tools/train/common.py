@@ -9,6 +9,7 @@ import os
 import pickle
 import random
 import shutil
+import time
 from pathlib import Path
 
 import numpy as np
@@ -104,6 +105,18 @@ def padded_batches(seqs: list[list[int]], labels, weights, batch: int, rng: rand
         yield x, labels[b], weights[b]
 
 
+# Seconds that the epochs restored by EpochState.load took in the runs that
+# finished them, so that a run that went on reports the whole training time.
+_earlier_seconds = 0.0
+
+
+def take_earlier_seconds() -> float:
+    """The restored epochs' seconds since the last call."""
+    global _earlier_seconds
+    seconds, _earlier_seconds = _earlier_seconds, 0.0
+    return seconds
+
+
 class EpochState:
     """A run's state after each finished epoch (weights, optimiser, weight
     average, random state, figures), so a stopped run goes on from its last
@@ -113,6 +126,7 @@ class EpochState:
     def __init__(self, tag: str, key):
         self.key = hashlib.sha256(repr(key).encode()).hexdigest()[:16]
         self.folder = (STATE_DIR / "".join(c if c.isalnum() else "-" for c in tag)) if STATE_DIR else None
+        self.earlier, self.started = 0.0, time.time()
 
     def _ckpt(self, model):
         import tensorflow as tf
@@ -133,6 +147,9 @@ class EpochState:
         average._sum, average.count = rest["sum"], rest["count"]
         for r, s in zip(rngs, rest["rngs"]):
             r.setstate(s)
+        global _earlier_seconds
+        self.earlier, self.started = state.get("seconds", 0.0), time.time()
+        _earlier_seconds += self.earlier
         return state["epoch"], rest["history"]
 
     def save(self, epoch: int, model, average: "WeightAverage", rngs: list[random.Random], history: list) -> None:
@@ -146,7 +163,8 @@ class EpochState:
             pickle.dump({"sum": average._sum, "count": average.count, "rngs": [r.getstate() for r in rngs],
                          "history": history}, f)
         tmp = self.folder / "state.json.tmp"
-        tmp.write_text(json.dumps({"key": self.key, "epoch": epoch}))
+        seconds = self.earlier + time.time() - self.started
+        tmp.write_text(json.dumps({"key": self.key, "epoch": epoch, "seconds": seconds}))
         os.replace(tmp, self.folder / "state.json")
         for old in self.folder.glob("epoch*"):
             if old != where:

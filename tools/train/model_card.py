@@ -2,6 +2,8 @@
 """Writes assets/models/MODEL_CARD.md from the pipeline's report."""
 from __future__ import annotations
 
+from pathlib import Path
+
 import twins
 
 
@@ -52,6 +54,17 @@ def _calibration_miss(r: dict) -> str:
             "and on sets this small the error has a floor of its own"
             + (f" ({min(floors):.3f}–{max(floors):.3f} here, \"ECE if perfect\" below)" if floors else "")
             + ", which these figures are close to. ")
+
+
+NOTES = Path(__file__).with_name("card_notes.md")
+
+
+def hand_notes() -> list[str]:
+    """The card's sections that people write (the files against those before
+    them, runs tried and not shipped, robustness), kept in card_notes.md so
+    that a new card keeps them; update it when new files ship."""
+    text = NOTES.read_text(encoding="utf-8").strip() if NOTES.exists() else ""
+    return ["", text] if text else []
 
 
 def calibration_section(r: dict) -> list[str]:
@@ -339,6 +352,7 @@ def render(r: dict) -> str:
             "",
             evaluate.markdown(r["sets"], teachers),
         ]
+    lines += hand_notes()
     lines += calibration_section(r)
     if r.get("failures"):
         lines += ["", "The pipeline's own checks missed: " + "; ".join(r["failures"]) + "."]
@@ -363,7 +377,9 @@ def render(r: dict) -> str:
     lines += [
         "",
         f"Training time: emotion {r['emotion_train_seconds'] / 60:.1f} min, sentiment "
-        f"{r['sentiment_train_seconds'] / 60:.1f} min; whole pipeline {r['total_seconds'] / 60:.1f} min.",
+        f"{r['sentiment_train_seconds'] / 60:.1f} min; whole pipeline {r['total_seconds'] / 60:.1f} min"
+        + (f" (this run, which went on from epochs that earlier runs finished in "
+           f"{r['earlier_seconds'] / 60:.1f} min)" if r.get("earlier_seconds") else "") + ".",
         "",
         "## Reproducing",
         "",

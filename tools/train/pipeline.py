@@ -338,7 +338,8 @@ def main() -> int:
     model, tokens, rowmap, seqs, history = emotion.train(EMOTION, log=log)
     emotion.save_weights(model[0], out / "emotion_weights.npz")
     infer = emotion.export_weights(model, EMOTION, tokens, rowmap, seqs)
-    report["emotion_train_seconds"] = time.time() - t0
+    report["earlier_seconds"] = common.take_earlier_seconds()
+    report["emotion_train_seconds"] = time.time() - t0 + report["earlier_seconds"]
     twins.write_vocab(cand / "emotion_classification.vocab.txt", tokens)
     emo_vocab = twins.load_vocab(cand / "emotion_classification.vocab.txt")
 
@@ -379,7 +380,9 @@ def main() -> int:
     t0 = time.time()
     smodel, stokens, sval, shistory = sentiment.train(SENTIMENT, log=log)
     sinfer = sentiment.export_weights(smodel, SENTIMENT, len(stokens))
-    report["sentiment_train_seconds"] = time.time() - t0
+    earlier = common.take_earlier_seconds()
+    report["earlier_seconds"] += earlier
+    report["sentiment_train_seconds"] = time.time() - t0 + earlier
     twins.write_vocab(cand / "sentiment_classification.vocab.txt", stokens)
     sen_vocab = twins.load_vocab(cand / "sentiment_classification.vocab.txt")
 
