@@ -263,6 +263,18 @@ def wait_for_labels(path: str) -> None:
         time.sleep(30)
 
 
+def override(cfg, settings: list[str]) -> None:
+    """Sets FIELD=VALUE fields of a configuration, each value read as its field's type."""
+    import dataclasses
+    fields = {f.name: f for f in dataclasses.fields(cfg)}
+    for item in settings:
+        name, sep, value = item.partition("=")
+        if not sep or name not in fields:
+            raise ValueError(f"{item!r}: expected FIELD=VALUE with one of: {', '.join(fields)}")
+        kind = type(getattr(cfg, name))
+        setattr(cfg, name, value.lower() in ("1", "true", "yes") if kind is bool else kind(value))
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=str(ROOT / "build-train"))
@@ -286,7 +298,16 @@ def main() -> int:
                                                      f"{EMOTION.more_diaries}, sentiment {SENTIMENT.more_diaries})")
     ap.add_argument("--epochs-emotion", type=int)
     ap.add_argument("--epochs-sentiment", type=int)
+    ap.add_argument("--emotion-set", action="append", default=[], metavar="FIELD=VALUE",
+                    help="an experiment: set a field of the emotion student's configuration (repeatable)")
+    ap.add_argument("--sentiment-set", action="append", default=[], metavar="FIELD=VALUE",
+                    help="the same for the sentiment student")
     args = ap.parse_args()
+    for cfg, settings in ((EMOTION, args.emotion_set), (SENTIMENT, args.sentiment_set)):
+        try:
+            override(cfg, settings)
+        except ValueError as e:
+            ap.error(str(e))
 
     import tensorflow as tf
     # A shared machine: at most this many threads (5 unless PENWICK_TRAIN_THREADS says otherwise).
