@@ -542,8 +542,9 @@ void lstmSequence(const LstmWeights& w, const float* input, std::ptrdiff_t input
   std::copy_n(h, w.nCell, hp.begin());
   std::copy_n(c, w.nCell, cp.begin());
   const auto isZero = [](float v) { return v == 0.0f; };
-  // An empty state adds nothing through the recurrent weights (they are
-  // finite), so steps after the gates shut it skip that product.
+  // An empty state adds nothing through the recurrent weights (finite in any
+  // file that passes its manifest), so steps after the gates shut it skip
+  // that product.
   bool emptyState = std::all_of(hp.begin(), hp.end(), isZero);
   const float* recurrent = w.packed.data() + static_cast<std::ptrdiff_t>(w.nInput) * ld;
   for (int t = 0; t < steps; ++t) {
