@@ -225,7 +225,7 @@ def render(r: dict) -> str:
         "all-mpnet-base-v2 is the stronger teacher for diary entries (frozen, it beats the fine-tuned MiniLM "
         "teachers on both diary sets) and the weaker one for CARER and SST-2, which fine-tuning learns. It "
         "reads about 40 entries a second on 8 cores, so vectors of the 30,000 texts take 15 minutes, but "
-        "fine-tuning it is about three times slower than reading and was not done. Its labels would change "
+        "it was not fine-tuned for these files (a fine-tuned emotion teacher was tried later, see below). Its labels would change "
         "little for these students: on the made-up diary entries, which are most of what they learn from "
         "a teacher, both MiniLM teachers already agree with the made-up labels on 99.9 % of entries, and "
         "the linear layer over mpnet agrees with them on 68 % of the wider entries, mostly differing on days "
