@@ -76,10 +76,11 @@ class Calibration : public penwick::testing::ShippedModelFiles {
 
 const char* const kSets[] = {"diary_dev.tsv", "diary_implied_dev.tsv"};
 
-// The target is 0.05 on each set; one temperature a model cannot reach it on
-// both (the card's calibration section), so these hold the files to what they
-// reach, a little above the card's figures for float differences between
-// kernel paths at the bin edges.
+// The target is 0.05 on each set. The sentiment model reaches it; with one
+// temperature the emotion model cannot reach it on both sets (the card's
+// calibration section), so its bounds hold the file to what it reaches, a
+// little above the card's figures for float differences between kernel paths
+// at the bin edges.
 TEST_F(Calibration, ScoresOnTheDiaryDevSets) {
   struct Bound {
     const char* model;
@@ -89,8 +90,8 @@ TEST_F(Calibration, ScoresOnTheDiaryDevSets) {
   const Bound bounds[] = {
       {"emotion", "diary_dev.tsv", 0.07},
       {"emotion", "diary_implied_dev.tsv", 0.07},
-      {"sentiment", "diary_dev.tsv", 0.065},
-      {"sentiment", "diary_implied_dev.tsv", 0.06},
+      {"sentiment", "diary_dev.tsv", 0.05},
+      {"sentiment", "diary_implied_dev.tsv", 0.05},
   };
   testing::onEachPath([&](kernels::VectorPath) {
     for (const Bound& b : bounds) {

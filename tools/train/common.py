@@ -117,6 +117,11 @@ def take_earlier_seconds() -> float:
     return seconds
 
 
+def digest(values) -> str:
+    """A short hash of an array's values, for the keys of saved runs."""
+    return hashlib.sha256(np.ascontiguousarray(values).tobytes()).hexdigest()[:16]
+
+
 class EpochState:
     """A run's state after each finished epoch (weights, optimiser, weight
     average, random state, figures), so a stopped run goes on from its last

@@ -207,7 +207,8 @@ def _fit(cfg: EmotionConfig, n_rows, seqs, targets, weights, val_sets, log, tag,
     steps = sum(1 for _ in batches(seqs, targets, weights, cfg.batch, random.Random(0)))
     common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing, from_logits=True)
     history, average = [], common.WeightAverage()
-    state = common.EpochState(tag, (tag, sorted(vars(cfg).items()), n_rows, len(seqs), float(np.sum(targets))))
+    # The targets' values, not their sum, which is the row count whatever the teacher said.
+    state = common.EpochState(tag, (tag, sorted(vars(cfg).items()), n_rows, len(seqs), common.digest(targets)))
     done, history = state.load(model, average, [rng])
     if done:
         log(f"{tag}: going on after epoch {done}")

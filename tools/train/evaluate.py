@@ -96,6 +96,13 @@ def evaluate(cli: Path, models: Path | None, out: Path) -> dict:
     return {"figures": figures, "diary_misses": misses}
 
 
+def teacher_figures(teachers: dict | None, kind: str) -> dict:
+    """The own figures of the teacher whose probabilities the texts only a
+    teacher labels carry: the mpnet teacher's where it labelled them."""
+    t = teachers or {}
+    return t.get(f"{kind}-mpnet") or t.get(kind) or {}
+
+
 def missed_targets(figures: dict, teachers: dict | None = None) -> list[str]:
     """Every target missed: the least figures, typed copies against the set
     as given, and the diary sets against the teacher (teachers.json figures)."""
@@ -112,7 +119,7 @@ def missed_targets(figures: dict, teachers: dict | None = None) -> list[str]:
                        f"(at most {TYPED_DROP} lower)")
     for kind in ("emotion", "sentiment"):
         for name in data.DIARY_SETS:
-            teacher = (teachers or {}).get(kind, {}).get(name)
+            teacher = teacher_figures(teachers, kind).get(name)
             if teacher is not None and teacher - figures[f"{kind}/{name}"]["accuracy"] > TEACHER_GAP:
                 out.append(f"{kind}, {name}: {figures[f'{kind}/{name}']['accuracy']:.4f} against the teacher's "
                            f"{teacher:.4f} (at most {TEACHER_GAP} lower)")
@@ -127,7 +134,7 @@ def markdown(result: dict, teachers: dict | None = None) -> str:
     lines = ["| model | set | n | accuracy | macro-F1 | teacher |", "|---|---|---|---|---|---|"]
     for key, f in result["figures"].items():
         kind, name = key.split("/")
-        t = (teachers or {}).get(kind, {}).get(name)
+        t = teacher_figures(teachers, kind).get(name)
         lines.append(f"| {kind} | {name} | {f['n']} | {100 * f['accuracy']:.2f} % | {f['macro_f1']:.4f} | "
                      + (f"{100 * t:.2f} % |" if t is not None else "— |"))
     missed = missed_targets(result["figures"], teachers)

@@ -218,7 +218,7 @@ def train(cfg: SentimentConfig, log=print):
         common.compile_cosine_adam(model, cfg.lr, steps * cfg.epochs, cfg.label_smoothing)
     rngs = [brng] if cfg.arch == "bilstm" else []
     state = common.EpochState("sentiment", ("sentiment", sorted(vars(cfg).items()), len(tokens), len(x),
-                                            float(np.sum(y))))
+                                            common.digest(y)))
     done, history = state.load(model, average, rngs)
     if done:
         log(f"sentiment: going on after epoch {done}")

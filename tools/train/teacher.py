@@ -40,6 +40,11 @@ import transfer
 
 # Long diary entries must be read to their end, where the day often turns.
 MAX_LEN = 128
+# The mpnet teachers read diary text far better than MiniLM but take eight times as
+# long: they run second and label again only the texts that have no label of their
+# own (elsewhere the label is half the target and the teachers agree anyway), with
+# this share of those texts' targets. The shipped emotion model learns MiniLM's alone.
+SECOND_SHARE = {"sentiment": 0.5}
 CHECKPOINT = 100  # steps between saved states of a fine-tuning run
 SUFFIX = ""  # "-mpnet" for the larger encoder, so both can be kept
 BATCH = 32
@@ -206,19 +211,32 @@ def load(path: Path, n: int):
     return model, AutoTokenizer.from_pretrained(str(path), local_files_only=True)
 
 
-def label_set(teacher: Path, n: int, rows, out: Path) -> None:
-    key = hashlib.sha256(json.dumps([t for t, _ in rows]).encode()).hexdigest()[:16]
+def label_set(teacher: Path, n: int, rows, out: Path, second: float = 0.0) -> None:
+    """The teacher's probabilities over the transfer texts, to `out` and to the
+    committed soft labels. A second teacher (`second` > 0) labels only the
+    texts that have no label of their own, where its probabilities make that
+    share of the target and the committed ones the rest; the other texts keep
+    the committed probabilities."""
+    texts = [t for t, _ in rows]
+    key = hashlib.sha256(json.dumps(texts + ([teacher.name, second] if second else [])).encode()).hexdigest()[:16]
     if out.is_file() and out.with_suffix(".key").read_text() == key:
         log(f"{out.name}: cached")
         return
+    committed = softlabels.DIR / out.with_suffix(".npz").name
+    pick = [i for i, (_, g) in enumerate(rows) if g < 0] if second else list(range(len(rows)))
+    probs = softlabels.load(committed, texts) if second else None
     model, tok = load(teacher, n)
     t0 = time.time()
-    probs = predict_resumable(model, tok, [t for t, _ in rows], out.with_suffix(f".{key}.partial.npy"))
-    log(f"{out.name}: {len(rows)} texts labelled in {time.time() - t0:.0f} s")
+    new = predict_resumable(model, tok, [texts[i] for i in pick], out.with_suffix(f".{key}.partial.npy"))
+    log(f"{out.name}: {len(pick)} texts labelled in {time.time() - t0:.0f} s")
+    if probs is None:
+        probs = new
+    else:
+        probs[pick] = second * new + (1 - second) * probs[pick]
     with open(out, "w", encoding="utf-8") as f:
         for (t, g), p in zip(rows, probs):
             f.write(json.dumps({"text": t, "gold": g, "probs": [round(float(x), 5) for x in p]}) + "\n")
-    softlabels.save(softlabels.DIR / out.with_suffix(".npz").name, [t for t, _ in rows], probs)
+    softlabels.save(committed, texts, probs)
     out.with_suffix(".key").write_text(key)
 
 
@@ -299,7 +317,8 @@ def sentiment_teacher(base: Path, cache: Path, carer, diary) -> None:
     finetune(base, [t for t, _ in rows], [l for _, l in rows], 2, 1, cache / f"teacher-sentiment{SUFFIX}", held_typed)
     report(cache / f"teacher-sentiment{SUFFIX}", 2, {"SST-2 held-out sentences": held_typed,
                                             **{n: [(t, s) for _, s, t in d] for n, d in diary.items()}})
-    label_set(cache / f"teacher-sentiment{SUFFIX}", 2, transfer.sentiment_texts(), cache / "sentiment.jsonl")
+    label_set(cache / f"teacher-sentiment{SUFFIX}", 2, transfer.sentiment_texts(), cache / "sentiment.jsonl",
+              second=SECOND_SHARE["sentiment"] if SUFFIX else 0.0)
 
 
 if __name__ == "__main__":
