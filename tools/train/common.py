@@ -117,6 +117,11 @@ def take_earlier_seconds() -> float:
     return seconds
 
 
+# The models taught by a second teacher (mpnet, after MiniLM), with that teacher's
+# share of the targets of the texts that have no label of their own.
+SECOND_TEACHER = {"sentiment": 0.5}
+
+
 def digest(values) -> str:
     """A short hash of an array's values, for the keys of saved runs."""
     return hashlib.sha256(np.ascontiguousarray(values).tobytes()).hexdigest()[:16]

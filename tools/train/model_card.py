@@ -4,6 +4,7 @@ from __future__ import annotations
 
 from pathlib import Path
 
+import common
 import twins
 
 
@@ -122,7 +123,7 @@ def render(r: dict) -> str:
     speed = r["speed"]
     teachers = r.get("teachers") or {}
     distilled = bool(ec.get("transfer"))
-    second = teachers.get("sentiment-mpnet")
+    second = teachers.get("sentiment-mpnet") if "sentiment" in common.SECOND_TEACHER else None
     lines = [
         "# Penwick models",
         "",

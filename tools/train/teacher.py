@@ -40,11 +40,6 @@ import transfer
 
 # Long diary entries must be read to their end, where the day often turns.
 MAX_LEN = 128
-# The mpnet teachers read diary text far better than MiniLM but take eight times as
-# long: they run second and label again only the texts that have no label of their
-# own (elsewhere the label is half the target and the teachers agree anyway), with
-# this share of those texts' targets. The shipped emotion model learns MiniLM's alone.
-SECOND_SHARE = {"sentiment": 0.5}
 CHECKPOINT = 100  # steps between saved states of a fine-tuning run
 SUFFIX = ""  # "-mpnet" for the larger encoder, so both can be kept
 BATCH = 32
@@ -317,8 +312,11 @@ def sentiment_teacher(base: Path, cache: Path, carer, diary) -> None:
     finetune(base, [t for t, _ in rows], [l for _, l in rows], 2, 1, cache / f"teacher-sentiment{SUFFIX}", held_typed)
     report(cache / f"teacher-sentiment{SUFFIX}", 2, {"SST-2 held-out sentences": held_typed,
                                             **{n: [(t, s) for _, s, t in d] for n, d in diary.items()}})
+    # The mpnet teacher reads diary text far better than MiniLM but takes eight times as
+    # long: it runs second and labels again only the texts that have no label of their
+    # own (elsewhere the label is half the target and the teachers agree anyway).
     label_set(cache / f"teacher-sentiment{SUFFIX}", 2, transfer.sentiment_texts(), cache / "sentiment.jsonl",
-              second=SECOND_SHARE["sentiment"] if SUFFIX else 0.0)
+              second=common.SECOND_TEACHER["sentiment"] if SUFFIX else 0.0)
 
 
 if __name__ == "__main__":
