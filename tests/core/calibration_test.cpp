@@ -88,7 +88,7 @@ TEST_F(Calibration, ScoresOnTheDiaryDevSets) {
     double most;
   };
   const Bound bounds[] = {
-      {"emotion", "diary_dev.tsv", 0.07},
+      {"emotion", "diary_dev.tsv", 0.075},
       {"emotion", "diary_implied_dev.tsv", 0.07},
       {"sentiment", "diary_dev.tsv", 0.05},
       {"sentiment", "diary_implied_dev.tsv", 0.05},

@@ -119,7 +119,7 @@ def take_earlier_seconds() -> float:
 
 # The models taught by a second teacher (mpnet, after MiniLM), with that teacher's
 # share of the targets of the texts that have no label of their own.
-SECOND_TEACHER = {"sentiment": 0.5}
+SECOND_TEACHER = {"emotion": 1.0, "sentiment": 0.5}
 
 
 def digest(values) -> str:

@@ -46,6 +46,8 @@ class EmotionConfig:
     transfer_weight: float = 1.0  # weight of the texts only the teacher labelled
     negations: int = 0           # turned-around feelings with the reader's labels
     more_diaries: int = 0        # made-up entries from the wider blocks, with their own labels
+    diary_own: float = 1.0       # share of those entries' own label in their targets; the rest spread evenly
+    teacher_temperature: float = 1.0  # below 1 sharpens the teacher's probabilities before they are learned
     limit: int = 0               # train on this many texts only (a quick check of the pipeline)
     init_weights: str = ""       # start from the weights of an earlier run with the same vocabulary (.npz)
 
@@ -246,7 +248,8 @@ def train(cfg: EmotionConfig, log=print):
     # The whole transfer list, whatever labels it carries, so a run on the texts'
     # own labels and a run on the teacher's share one vocabulary.
     import transfer
-    vocab_texts = texts + ([t for t, _ in transfer.emotion_texts() if t] if cfg.transfer else [])
+    # Without the changed CARER copies: they hold no word CARER lacks, only typing slips.
+    vocab_texts = texts + ([t for t, _ in transfer.emotion_texts(variants=False) if t] if cfg.transfer else [])
     tokens, rowmap = make_vocab(cfg, vocab_texts)
     vocab = {t: i for i, t in enumerate(tokens)}
     seqs = [rowmap[s].tolist() for s in encode(texts, vocab)]
@@ -268,6 +271,11 @@ def train(cfg: EmotionConfig, log=print):
         import glove
         init, found = glove.rows(tokens, cfg.dim, np.random.default_rng(common.SEED), cfg.glove_scale)
         log(f"emotion: {found} of {len(tokens)} tokens start from GloVe")
+    if cfg.more_diaries and cfg.diary_own < 1.0:
+        # Made-up entries come last. Learned as certain, they made the student
+        # sure of itself on real entries that only imply a feeling.
+        made_up = len(rows_train) - cfg.more_diaries
+        onehot[made_up:] = cfg.diary_own * onehot[made_up:] + (1.0 - cfg.diary_own) / 6.0
     targets = onehot
     if cfg.transfer:
         seqs, targets, weights = add_transfer(cfg, rows_train, onehot, weights, seqs, vocab, rowmap, log)
@@ -315,6 +323,15 @@ def transfer_rows(source: str, kind: str = "emotion") -> list[dict]:
     return [{"text": t, "gold": g, "probs": p} for (t, g), p in zip(rows, probs)]
 
 
+def sharpened(p: np.ndarray, temperature: float) -> np.ndarray:
+    """The teacher's probabilities at another temperature: mpnet is unsure
+    even where a text names its feeling, and the student learned that."""
+    if temperature == 1.0:
+        return p
+    q = np.power(np.maximum(p, 1e-12), 1.0 / temperature)
+    return (q / q.sum()).astype(np.float32)
+
+
 def add_transfer(cfg: EmotionConfig, rows_train, onehot, weights, seqs, vocab, rowmap, log):
     """The teacher's probabilities: mixed into the targets of the labelled
     texts it saw, mixed with the label of the made-up diary entries, and the
@@ -324,7 +341,8 @@ def add_transfer(cfg: EmotionConfig, rows_train, onehot, weights, seqs, vocab, r
     train_texts = {t for t, _, _ in rows_train}
     eye = np.eye(6, dtype=np.float32)
     for r in transfer_rows(cfg.transfer, "emotion"):
-        p = None if r["probs"] is None else np.asarray(r["probs"], dtype=np.float32)
+        p = None if r["probs"] is None else sharpened(np.asarray(r["probs"], dtype=np.float32),
+                                                      cfg.teacher_temperature)
         if r["gold"] >= 0 and r["text"] in train_texts:
             if p is not None:
                 soft[r["text"]] = p

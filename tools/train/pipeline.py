@@ -41,7 +41,7 @@ FIXTURES = ROOT / "tests" / "fixtures"
 
 EMOTION = emotion.EmotionConfig(arch="bilstm", dim=128, lstm=128, hidden=128, glove=True, batch=128, lr=3e-3,
                                  epochs=3, augment_copies=1, negations=3000, transfer="committed",
-                                 more_diaries=2 * transfer.MORE_DIARIES)
+                                 more_diaries=2 * transfer.MORE_DIARIES, diary_own=0.7, teacher_temperature=0.7)
 SENTIMENT = sentiment.SentimentConfig(arch="bilstm", lstm=128, dim=100, glove=True, batch=128, negations=3000,
                                       transfer="committed", more_diaries=transfer.MORE_DIARIES)
 

@@ -292,7 +292,8 @@ def emotion_teacher(base: Path, cache: Path, carer, val, diary) -> None:
     finetune(base, [t for t, _ in rows], [l for _, l in rows], 6, 1, cache / f"teacher-emotion{SUFFIX}", val)
     report(cache / f"teacher-emotion{SUFFIX}", 6, {"CARER val": val, **{n: [(t, e) for e, _, t in d] for n, d in diary.items()}})
     # The emotion student can start on these while the sentiment teacher trains.
-    label_set(cache / f"teacher-emotion{SUFFIX}", 6, transfer.emotion_texts(), cache / "emotion.jsonl")
+    label_set(cache / f"teacher-emotion{SUFFIX}", 6, transfer.emotion_texts(), cache / "emotion.jsonl",
+              second=common.SECOND_TEACHER["emotion"] if SUFFIX else 0.0)
 
 
 def sentiment_teacher(base: Path, cache: Path, carer, diary) -> None:

@@ -21,6 +21,8 @@ TRANSFER_DIARIES = 40000
 # Entries from the wider blocks (diary_more.py) that the students learn with
 # their own labels: on made-up entries the teachers agree with those labels.
 MORE_DIARIES = 40000
+# Changed copies of CARER sentences that only the mpnet emotion teacher labels.
+CARER_VARIANTS = 60000
 
 # Plain diary sentences that name no feeling.
 PLAIN = [
@@ -85,10 +87,10 @@ def diary_copy(text: str, label: int, rng: random.Random) -> str:
     return diary_entry(typo(data.augment(text, rng), rng), label, rng)
 
 
-def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
+def emotion_texts(seed: int = common.SEED, variants: bool = True) -> list[tuple[str, int]]:
     """(text, gold label or -1) the emotion teacher labels: CARER, diary
-    entries built around CARER sentences and around the templates, and a
-    sample of GoEmotions comments."""
+    entries built around CARER sentences and around the templates, a
+    sample of GoEmotions comments, and changed copies of CARER sentences."""
     rng = random.Random(seed + 1)
     carer = data.read_carer("train.txt")
     out = [(e.text, e.label) for e in carer]
@@ -102,7 +104,38 @@ def emotion_texts(seed: int = common.SEED) -> list[tuple[str, int]]:
             out.append((diary_entry(s, label, rng), -1))
     out += [(t, -1) for t in goemotions_sample(seed, 20000)]
     out += [(t, emo) for t, emo, _ in transfer_diaries(seed)]
+    if variants:
+        out += [(t, -1) for t in carer_variants(CARER_VARIANTS, seed)]
     return out
+
+
+def changed_copies(base: list[str], n: int, rng: random.Random) -> list[str]:
+    """Sentences of `base` with a span cut out now and then, a tenth of the
+    words dropped and a tenth swapped for another word of `base`: the same
+    feeling in words the student has not seen together."""
+    words = sorted({w for t in base for w in t.split(" ")})
+    out = []
+    for _ in range(n):
+        ws = rng.choice(base).split(" ")
+        if rng.random() < 0.25:
+            k = rng.randint(min(4, len(ws)), len(ws))
+            start = rng.randint(0, len(ws) - k)
+            ws = ws[start:start + k]
+        changed = []
+        for w in ws:
+            r = rng.random()
+            if r < 0.1:
+                continue
+            changed.append(rng.choice(words) if r < 0.2 else w)
+        out.append(" ".join(changed or ws))
+    return out
+
+
+def carer_variants(n: int = CARER_VARIANTS, seed: int = common.SEED) -> list[str]:
+    """Changed CARER sentences, half of them typed the way people type."""
+    rng = random.Random(seed + 15)
+    base = sorted({e.text for e in data.read_carer("train.txt")})
+    return [data.augment(t, rng) if rng.random() < 0.5 else t for t in changed_copies(base, n, rng)]
 
 
 def teacher_diaries(seed: int = common.SEED) -> list[tuple[str, int, int]]:
