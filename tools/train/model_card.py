@@ -29,6 +29,24 @@ def _emotion_teacher_only() -> int:
     return sum(1 for _, g in transfer.emotion_texts(variants=False) if g < 0)
 
 
+def _target_changes(ec: dict) -> str:
+    """The emotion student's targets where they differ from the teacher's and the labels."""
+    parts = []
+    if ec.get("teacher_temperature", 1.0) != 1.0:
+        parts.append(f"the teacher's probabilities are sharpened (temperature {ec['teacher_temperature']}) "
+                     "before they are learned")
+    if ec.get("diary_own", 1.0) != 1.0:
+        parts.append(f"the made-up entries' targets are {ec['diary_own']:.0%} their own label, the rest spread "
+                     "over the six emotions")
+    if not parts:
+        return ""
+    text = " and ".join(parts) + "."
+    if len(parts) == 2:
+        text += (" Both make the student surer where a feeling is named and less sure where it is only "
+                 "implied, so that one temperature comes closer to serving both kinds of entry.")
+    return " " + text[0].upper() + text[1:]
+
+
 def _teacher_line(name: str, t: dict | None) -> str:
     if not t:
         return ""
@@ -298,15 +316,7 @@ def render(r: dict) -> str:
         + (f" Where the teacher labelled a text too, its target is {ec['distill']:.0%} the teacher's "
            "probabilities and the rest the label; texts only the teacher labelled learn its probabilities."
            if distilled else "")
-        + (f" The teacher's probabilities are sharpened (temperature {ec['teacher_temperature']}) before they "
-           "are learned" if ec.get("teacher_temperature", 1.0) != 1.0 else "")
-        + ((" and" if ec.get("teacher_temperature", 1.0) != 1.0 else " The") +
-           f" the made-up entries' targets are {ec['diary_own']:.0%} their own label, the rest spread over "
-           "the six emotions" if ec.get("diary_own", 1.0) != 1.0 else "")
-        + ("." if ec.get("teacher_temperature", 1.0) != 1.0 or ec.get("diary_own", 1.0) != 1.0 else "")
-        + (" Both make the student surer where a feeling is named and less sure where it is only implied, "
-           "so that one temperature comes closer to serving both kinds of entry." if ec.get("teacher_temperature", 1.0) != 1.0
-           and ec.get("diary_own", 1.0) != 1.0 else ""),
+        + _target_changes(ec),
         f"- Checked on TensorFlow Lite {r['runtime']}: outputs equal the Keras model's within "
         f"{e['check']['max_abs_diff']:.1e} for m from {e['check']['lengths'][0]} to {e['check']['lengths'][1]}.",
         "",
