@@ -122,6 +122,11 @@ def take_earlier_seconds() -> float:
 SECOND_TEACHER = {"emotion": 1.0, "sentiment": 0.5}
 
 
+def second_teacher_figures(teachers: dict | None, kind: str) -> dict | None:
+    """The mpnet teacher's own figures (teachers.json) for a model it teaches."""
+    return (teachers or {}).get(f"{kind}-mpnet") if kind in SECOND_TEACHER else None
+
+
 def digest(values) -> str:
     """A short hash of an array's values, for the keys of saved runs."""
     return hashlib.sha256(np.ascontiguousarray(values).tobytes()).hexdigest()[:16]

@@ -99,9 +99,7 @@ def evaluate(cli: Path, models: Path | None, out: Path) -> dict:
 def teacher_figures(teachers: dict | None, kind: str) -> dict:
     """The own figures of the teacher whose probabilities the texts only a
     teacher labels carry: the mpnet teacher's for a model it teaches."""
-    t = teachers or {}
-    second = t.get(f"{kind}-mpnet") if kind in common.SECOND_TEACHER else None
-    return second or t.get(kind) or {}
+    return common.second_teacher_figures(teachers, kind) or (teachers or {}).get(kind) or {}
 
 
 def missed_targets(figures: dict, teachers: dict | None = None) -> list[str]:

@@ -147,8 +147,8 @@ def render(r: dict) -> str:
     speed = r["speed"]
     teachers = r.get("teachers") or {}
     distilled = bool(ec.get("transfer"))
-    second = teachers.get("sentiment-mpnet") if "sentiment" in common.SECOND_TEACHER else None
-    second_e = teachers.get("emotion-mpnet") if "emotion" in common.SECOND_TEACHER else None
+    second = common.second_teacher_figures(teachers, "sentiment")
+    second_e = common.second_teacher_figures(teachers, "emotion")
     taught = " and ".join(k for k, v in (("the emotion model", second_e), ("the sentiment model", second)) if v)
     lines = [
         "# Penwick models",
