@@ -203,8 +203,8 @@ def render(r: dict) -> str:
         "teach the teachers with their made-up labels; 40,000 others are labelled by the teachers for the students."
         + (f" More, built from a second, wider set of blocks ({_wide_blocks()}), teach the students with "
            f"their made-up labels ({ec.get('more_diaries', 0):,} the emotion student, {sc.get('more_diaries', 0):,} "
-           "the sentiment student): on made-up entries the teachers agree with those labels (99.9 %), so a "
-           "teacher adds nothing there, and the variety is what the students lacked."
+           "the sentiment student): on made-up entries the MiniLM teachers agree with those labels (99.9 %), so "
+           "they add nothing there, and the variety is what the students lacked."
            if ec.get("more_diaries") or sc.get("more_diaries") else ""),
         "- Two diary dev sets written by hand for choosing models, never trained on: "
         "`tools/train/diary_dev.tsv` (176 entries, many name the feeling) and "
