@@ -329,7 +329,7 @@ def sharpened(p: np.ndarray, temperature: float) -> np.ndarray:
     if temperature == 1.0:
         return p
     q = np.power(np.maximum(p, 1e-12), 1.0 / temperature)
-    return (q / q.sum()).astype(np.float32)
+    return (q / q.sum(axis=-1, keepdims=True)).astype(np.float32)
 
 
 def add_transfer(cfg: EmotionConfig, rows_train, onehot, weights, seqs, vocab, rowmap, log):
